@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per area. Nothing is written to files; passphrases and passwords are never logged.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcBloc)
+Q_DECLARE_LOGGING_CATEGORY(lcCmd)
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+Q_DECLARE_LOGGING_CATEGORY(lcDiscover)
+Q_DECLARE_LOGGING_CATEGORY(lcUpgrade)
+Q_DECLARE_LOGGING_CATEGORY(lcUi)

@@ -1,0 +1,26 @@
+# One INTERFACE target that every Telvane target links: language level, warnings, Qt macros.
+add_library(telvane_options INTERFACE)
+target_compile_features(telvane_options INTERFACE cxx_std_20)
+target_compile_options(telvane_options INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -fcoroutines)
+target_compile_definitions(telvane_options INTERFACE
+  QT_NO_KEYWORDS
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_URL_CAST_FROM_STRING
+  TELVANE_VERSION_TEXT="${TELVANE_VERSION_TEXT}")
+if(TELVANE_SANITIZE)
+  target_compile_options(telvane_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(telvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# telvane_add_test(<name> SOURCES ... LIBS ...): one Qt Test executable registered with CTest.
+function(telvane_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE telvane_options Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=telvane.*.debug=false;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    TIMEOUT 300)
+endfunction()

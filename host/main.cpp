@@ -1,0 +1,47 @@
+// The telvane executable: process set-up, the application version, the platform services, and
+// the application entry with the command-line arguments.
+#include "main.h"
+#include "platform/platform_services.h"
+#include "platform_setup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdio>
+#include <io.h>
+
+namespace {
+// Attach to the parent's console so that output reaches it; with none and a debugger present,
+// open a console of our own.
+void attachConsole() {
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!::IsDebuggerPresent() || !::AllocConsole()) return;
+  FILE* unused = nullptr;
+  if (freopen_s(&unused, "CONOUT$", "w", stdout)) _dup2(_fileno(stdout), 1);
+  if (freopen_s(&unused, "CONOUT$", "w", stderr)) _dup2(_fileno(stdout), 2);
+  std::ios::sync_with_stdio();
+}
+}  // namespace
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  attachConsole();
+#endif
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+  QCoreApplication::setApplicationName(QStringLiteral("Telvane"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Telvane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION_TEXT));
+
+  int exitCode = 0;
+  if (appHandleInfoOptions(arguments, &exitCode)) return exitCode;
+
+  QApplication app(argc, argv);
+  PlatformServices::install(createPlatformServices());
+  return appMain(app, arguments);
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs everything Telvane needs to build, test and run, from Debian 12's packages.
+# Safe to run twice: apt-get skips what is already there.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev libgl-dev
+  qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
+  qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix
+  python3 python3-dbusmock dbus dbus-x11
+  xvfb xauth x11-utils imagemagick curl
+  fonts-dejavu-core fonts-noto-core
+)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

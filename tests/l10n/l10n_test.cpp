@@ -1,0 +1,50 @@
+#include "l10n/l10n.h"
+
+#include <QTest>
+
+class L10nTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void localeChoosesCatalogue_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("pictures");
+    QTest::newRow("en_US") << QStringLiteral("en_US") << QStringLiteral("Pictures");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Pictures");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN") << QStringLiteral("图片");
+    QTest::newRow("zh_TW") << QStringLiteral("zh_TW") << QStringLiteral("图片");
+    QTest::newRow("zh_CH") << QStringLiteral("zh_CH") << QStringLiteral("图片");
+    QTest::newRow("zh-Hant-TW") << QStringLiteral("zh-Hant-TW") << QStringLiteral("图片");
+    QTest::newRow("unsupported") << QStringLiteral("de_DE") << QString();
+  }
+  void localeChoosesCatalogue() {
+    QFETCH(QString, locale);
+    QFETCH(QString, pictures);
+    const AppLocalizations* l = AppLocalizations::forLocale(locale);
+    QCOMPARE(l ? l->pictures() : QString(), pictures);
+  }
+
+  void loaderSupportsEnglishAndChineseOnly() {
+    QVERIFY(AppLocalizations::isSupported(QStringLiteral("en")));
+    QVERIFY(AppLocalizations::isSupported(QStringLiteral("ZH")));
+    QVERIFY(!AppLocalizations::isSupported(QStringLiteral("fr")));
+    QCOMPARE(AppLocalizations::canonicalLanguageCode(QStringLiteral("iw")), QStringLiteral("he"));
+  }
+
+  void activeCatalogueIsEnglish() {
+    QCOMPARE(AppLocalizations::of().telescope(), QStringLiteral("Telescope"));
+    QCOMPARE(AppLocalizations::of().localeName(), QStringLiteral("en"));
+  }
+
+  void placeholdersReplaceFirstOccurrenceOnly() {
+    const auto& en = AppLocalizations::of();
+    QCOMPARE(en.copyToComputer(QStringLiteral("M42 %s.jpg")), QStringLiteral("Copy M42 %s.jpg to computer"));
+    QCOMPARE(AppLocalizations::fill(QStringLiteral("%s and %s"), QStringLiteral("x")),
+             QStringLiteral("x and %s"));
+    QCOMPARE(en.items(3), QStringLiteral("3 items"));
+    QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->deleteItems(QStringLiteral("2")),
+             QStringLiteral("确定删除选中 2 项吗？"));
+  }
+};
+
+QTEST_GUILESS_MAIN(L10nTest)
+#include "l10n_test.moc"
