@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"; shift || true
+# Lets ccache share results between checkouts in different folders.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 if [ ! -f "build/$preset/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi
