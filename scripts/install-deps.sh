@@ -11,7 +11,7 @@ pkgs=(
   g++-mingw-w64-x86-64-posix
   python3 python3-dbusmock dbus dbus-x11
   xvfb xauth x11-utils imagemagick curl
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -20,7 +20,7 @@ Timings Timings::scaled(int factor) {
                 &t.startupExchangeDelay, &t.livenessTick, &t.reconnectDelay, &t.closeGrace,
                 &t.asyncCommandDelay, &t.bandRequestDelay, &t.focusRestoreDelay,
                 &t.httpConnectTimeout, &t.radarSweepPeriod, &t.spinnerPeriod,
-                &t.dialogTransition, &t.rawConvertSettle})
+                &t.dialogTransition, &t.rawConvertSettle, &t.snackBarDuration, &t.toastDuration})
     s(*v);
   return t;
 }

@@ -25,6 +25,8 @@ struct Timings {
   ms spinnerPeriod{1200};         // one turn of the busy spinner
   ms dialogTransition{300};       // progress dialog route transition
   ms rawConvertSettle{500};       // after a RAW conversion run, before clearing the flag
+  ms snackBarDuration{4000};      // a snack bar message stays this long
+  ms toastDuration{3000};         // an error notification stays this long
 
   static const Timings& current();
   static void set(const Timings& timings);

@@ -1,0 +1,36 @@
+#include "widget/dialog_box.h"
+
+#include "widget/theme.h"
+
+#include <QLabel>
+#include <QPainter>
+
+DialogBox::DialogBox(const QColor& fill, QWidget* parent) : QWidget(parent), _fill(fill) {
+  setFixedWidth(kWidth);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, theme::kDialogText);
+  pal.setColor(QPalette::Text, theme::kDialogText);
+  setPalette(pal);
+}
+
+void DialogBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(_fill);
+  p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}
+
+QLabel* DialogBox::makeLabel(const QString& objectName, const QString& text, int pixelSize,
+                             int weight) {
+  auto* label = new QLabel(this);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(f);
+  return label;
+}

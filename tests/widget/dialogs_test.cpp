@@ -1,0 +1,433 @@
+// The four dialogs as a user meets them: opened over the main window, clicked, typed into.
+#include "support/test_env.h"
+#include "util/timings.h"
+#include "widget/about_app_dialog_builder.h"
+#include "widget/common_dialogs.h"
+#include "widget/dialog_button.h"
+#include "widget/dialog_layer.h"
+#include "widget/main_window.h"
+#include "widget/navigator.h"
+#include "widget/progress_indicator_dialog.h"
+#include "widget/unified_text_field.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+enum class Kind { Confirm, Input, About, Progress };
+
+// The test environment silences debug lines; the button lines of the UI category are part of
+// what is checked here.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+void enableUiDebug(QLoggingCategory* category) {
+  if (g_previousFilter) g_previousFilter(category);
+  if (qstrcmp(category->categoryName(), "telvane.ui") == 0) category->setEnabled(QtDebugMsg, true);
+}
+
+QString shownText(const QLabel* label) {
+  if (label->textFormat() != Qt::RichText) return label->text();
+  QTextDocument doc;
+  doc.setHtml(label->text());
+  return doc.toPlainText();
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindow> _window;
+  QWidget* _page = nullptr;
+
+  DialogLayer* layer() const { return _window->dialogLayer(); }
+  // A click on the barrier, far from the centred dialog, delivered as the window system would.
+  void clickBarrier() {
+    QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, QPoint(8, 8));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    useTestEnvironment();
+    Timings t;
+    t.dialogTransition = std::chrono::milliseconds(1);
+    Timings::set(t);
+  }
+
+  void init() {
+    _window = std::make_unique<MainWindow>();
+    _page = new QWidget;
+    _window->navigator()->pushPage(QStringLiteral("/"), _page);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+
+  void cleanup() {
+    _window.reset();
+    _page = nullptr;
+  }
+
+  void barrierClick_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("confirm") << Kind::Confirm << true;
+    QTest::newRow("input") << Kind::Input << true;
+    QTest::newRow("about") << Kind::About << true;
+    QTest::newRow("progress") << Kind::Progress << false;
+  }
+
+  // A click outside closes the question dialogs without running a callback; the progress
+  // dialog stays.
+  void barrierClick() {
+    QFETCH(Kind, kind);
+    QFETCH(bool, closes);
+    int callbacks = 0;
+    auto count = [&](QWidget*) { ++callbacks; };
+    ProgressIndicatorDialog progress(_page);
+    progress.setOnCancel([&] { ++callbacks; });
+    switch (kind) {
+      case Kind::Confirm:
+        CommonDialogs::showConfirmDialog(_page, QStringLiteral("Delete?"), QStringLiteral("Sure?"),
+                                         QStringLiteral("OK"), QStringLiteral("Cancel"), count,
+                                         count);
+        break;
+      case Kind::Input:
+        CommonDialogs::showInputDialog(
+            _page, QStringLiteral("Name"), std::nullopt, QStringLiteral("OK"),
+            [&](QWidget*, const QString&) { ++callbacks; }, count);
+        break;
+      case Kind::About:
+        CommonDialogs::showAboutAppDialog(_page, QStringLiteral("1.0"));
+        break;
+      case Kind::Progress:
+        progress.show();
+        break;
+    }
+    QCOMPARE(layer()->count(), 1);
+    clickBarrier();
+    QCOMPARE(layer()->count(), closes ? 0 : 1);
+    QCOMPARE(callbacks, 0);
+    QCOMPARE(progress.isShowing(), kind == Kind::Progress);
+    // Escape is the keyboard's click outside.
+    if (!closes) {
+      QTest::keyClick(_window.get(), Qt::Key_Escape);
+      QCOMPARE(layer()->count(), 1);
+    }
+  }
+
+  // The barrier takes the clicks: nothing below a dialog can be pressed while it is open.
+  void barrierShieldsThePage() {
+    auto* button = new QPushButton(QStringLiteral("below"), _page);
+    button->setGeometry(2, 2, 60, 30);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    ProgressIndicatorDialog progress(_page);
+    progress.show();
+    QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 15));
+    QCOMPARE(clicked.count(), 0);
+    progress.dismiss();
+    QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 15));
+    QCOMPARE(clicked.count(), 1);
+  }
+
+  void confirmButtons_data() {
+    QTest::addColumn<bool>("withPositive");
+    QTest::addColumn<bool>("withNegative");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("positive only") << true << false;
+    QTest::newRow("negative only") << false << true;
+    QTest::newRow("none") << false << false;
+  }
+
+  // A button is drawn only for a callback that is set; the row is aligned right with the
+  // positive button first.
+  void confirmButtons() {
+    QFETCH(bool, withPositive);
+    QFETCH(bool, withNegative);
+    DialogCallback pop = [](QWidget* ctx) { DialogLayer::pop(ctx); };
+    CommonDialogs::showConfirmDialog(
+        _page, std::nullopt, QStringLiteral("Body"), QStringLiteral("Yes"), std::nullopt,
+        withPositive ? pop : DialogCallback{}, withNegative ? pop : DialogCallback{});
+    auto* dialog = qobject_cast<ConfirmDialog*>(layer()->topDialog());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->positiveButton() != nullptr, withPositive);
+    QCOMPARE(dialog->negativeButton() != nullptr, withNegative);
+    QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("title")));  // absent title: no line
+    QCOMPARE(dialog->width(), 500);
+    QWidget* rightmost =
+        withNegative ? static_cast<QWidget*>(dialog->negativeButton()) : dialog->positiveButton();
+    if (rightmost) {
+      QCOMPARE(rightmost->size(), QSize(80, 30));
+      QCOMPARE(dialog->width() - rightmost->geometry().right() - 1,
+               dialog->layout()->contentsMargins().right());
+    }
+    if (withPositive && withNegative) {
+      QVERIFY(dialog->positiveButton()->x() < dialog->negativeButton()->x());
+      QCOMPARE(dialog->positiveButton()->text(), QStringLiteral("Yes"));
+      QCOMPARE(dialog->negativeButton()->text(), QStringLiteral("Cancel"));
+    }
+  }
+
+  // Each button hands the dialog to its callback, logs its line, and the dialog closes only
+  // when the callback closes it.
+  void confirmCallbacks() {
+    g_previousFilter = QLoggingCategory::installFilter(enableUiDebug);
+    QWidget* positiveContext = nullptr;
+    int negative = 0;
+    CommonDialogs::showConfirmDialog(
+        _page, QStringLiteral("Title"), QStringLiteral("Content"), QStringLiteral("Yes"),
+        QStringLiteral("No"), [&](QWidget* ctx) { positiveContext = ctx; },
+        [&](QWidget* ctx) {
+          ++negative;
+          DialogLayer::pop(ctx);
+        });
+    QWidget* dialog = layer()->topDialog();
+    auto* confirm = qobject_cast<ConfirmDialog*>(dialog);
+    QCOMPARE(confirm->negativeButton()->text(), QStringLiteral("No"));
+    QTest::ignoreMessage(QtDebugMsg, "Positive button clicked");
+    QTest::mouseClick(confirm->positiveButton(), Qt::LeftButton);
+    QCOMPARE(positiveContext, dialog);
+    QCOMPARE(layer()->count(), 1);  // the callback did not close it
+    QTest::ignoreMessage(QtDebugMsg, "Negative button clicked");
+    QTest::mouseClick(confirm->negativeButton(), Qt::LeftButton);
+    QCOMPARE(negative, 1);
+    QCOMPARE(layer()->count(), 0);
+    QLoggingCategory::installFilter(g_previousFilter);
+  }
+
+  // The pressed look lasts from pointer down to pointer up.
+  void pressedLook() {
+    CommonDialogs::showConfirmDialog(
+        _page, std::nullopt, std::nullopt, QStringLiteral("OK"), std::nullopt, [](QWidget*) {},
+        [](QWidget*) {});
+    auto* confirm = qobject_cast<ConfirmDialog*>(layer()->topDialog());
+    DialogButton* ok = confirm->positiveButton();
+    const QImage normal = ok->grab().toImage();
+    QTest::mousePress(ok, Qt::LeftButton);
+    QVERIFY(ok->isPressed());
+    QVERIFY(ok->grab().toImage() != normal);
+    QTest::mouseRelease(ok, Qt::LeftButton);
+    QVERIFY(!ok->isPressed());
+    QCOMPARE(ok->grab().toImage(), normal);
+  }
+
+  // Texts are shown as written, never read as markup.
+  void textsAreNotMarkup() {
+    const QString title = QStringLiteral("<i>album</i>");
+    const QString content = QStringLiteral("Delete <b>IMG_0001.jpg</b> & more?\nSecond line");
+    CommonDialogs::showConfirmDialog(_page, title, content, QStringLiteral("OK"), std::nullopt,
+                                     [](QWidget*) {}, {});
+    auto* confirm = qobject_cast<ConfirmDialog*>(layer()->topDialog());
+    QCOMPARE(confirm->titleLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(confirm->titleLabel()->text(), title);
+    QCOMPARE(shownText(confirm->contentLabel()), content);
+  }
+
+  void inputPositive_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blanks") << QStringLiteral("   ") << false;
+    QTest::newRow("tab") << QStringLiteral("\t") << false;
+    QTest::newRow("word") << QStringLiteral("secret") << true;
+    QTest::newRow("surrounding blanks kept") << QStringLiteral("  pass word ") << true;
+  }
+
+  // Blank input is ignored with the dialog left open; anything else is handed over as typed.
+  void inputPositive() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QStringList received;
+    CommonDialogs::showInputDialog(
+        _page, QStringLiteral("Password"), QStringLiteral("Enter the Wi-Fi password"),
+        QStringLiteral("Join"),
+        [&](QWidget* ctx, const QString& text) {
+          received << text;
+          DialogLayer::pop(ctx);
+        },
+        [](QWidget* ctx) { DialogLayer::pop(ctx); });
+    auto* input = qobject_cast<InputDialog*>(layer()->topDialog());
+    QVERIFY(input);
+    QVERIFY(input->textField()->hasFocus() || _window->focusWidget() == input->textField());
+    QTest::keyClicks(input->textField(), typed);
+    QTest::mouseClick(input->positiveButton(), Qt::LeftButton);
+    if (accepted) {
+      QCOMPARE(received, QStringList{typed});
+      QCOMPARE(layer()->count(), 0);
+    } else {
+      QVERIFY(received.isEmpty());
+      QCOMPARE(layer()->count(), 1);
+    }
+  }
+
+  // Password mode shows bullets; the negative button reads "Cancel" and hands over the dialog.
+  void inputPasswordAndCancel() {
+    QWidget* cancelled = nullptr;
+    CommonDialogs::showInputDialog(
+        _page, std::nullopt, QString(), QStringLiteral("OK"), [](QWidget*, const QString&) {},
+        [&](QWidget* ctx) { cancelled = ctx; }, /*password=*/true);
+    auto* input = qobject_cast<InputDialog*>(layer()->topDialog());
+    QVERIFY(!input->titleLabel());
+    QVERIFY(!input->contentLabel());  // an empty prompt is not drawn
+    UnifiedTextField* field = input->textField();
+    QVERIFY(field->isPassword());
+    QCOMPARE(field->height(), 40);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QCOMPARE(field->text(), QStringLiteral("abc"));
+    QVERIFY(!field->displayText().contains(QLatin1Char('a')));
+    QCOMPARE(field->displayText().size(), 3);
+    QCOMPARE(input->negativeButton()->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(input->negativeButton(), Qt::LeftButton);
+    QCOMPARE(cancelled, input);
+  }
+
+  void aboutVersion_data() {
+    QTest::addColumn<std::optional<QString>>("version");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("absent") << std::optional<QString>() << QStringLiteral("v ");
+    QTest::newRow("given") << std::optional<QString>(QStringLiteral("0.9.6+1"))
+                           << QStringLiteral("v 0.9.6+1");
+  }
+
+  void aboutVersion() {
+    QFETCH(std::optional<QString>, version);
+    QFETCH(QString, shown);
+    CommonDialogs::showAboutAppDialog(_page, version);
+    auto* about = qobject_cast<AboutAppDialog*>(layer()->topDialog());
+    QVERIFY(about);
+    QCOMPARE(about->titleLabel()->text(), QStringLiteral("Telvane桌面客户端"));
+    QCOMPARE(about->versionLabel()->text(), shown);
+    QVERIFY(about->findChild<QLabel*>(QStringLiteral("legalNotice")));
+    QVERIFY(!about->findChild<QLabel*>(QStringLiteral("logo"))->pixmap().isNull());
+    QTest::mousePress(about->closeButton(), Qt::LeftButton);
+    QVERIFY(about->closeButton()->isPressed());
+    QTest::mouseRelease(about->closeButton(), Qt::LeftButton);
+    QCOMPARE(layer()->count(), 0);
+  }
+
+  // Before show(): progress and subtitle are dropped, the title is kept. While shown all three
+  // are drawn. Values survive dismiss and show.
+  void progressUpdateRules() {
+    ProgressIndicatorDialog progress(_page);
+    progress.updateProgress(0.5);
+    progress.setSubtitle(QStringLiteral("lost"));
+    progress.setTitle(QStringLiteral("In preparation, please wait..."));
+    QCOMPARE(progress.progress(), 0.0);
+    QCOMPARE(progress.subtitle(), QString());
+    QVERIFY(!progress.isShowing());
+
+    progress.show();
+    QVERIFY(progress.isShowing());
+    ProgressDialogView* view = progress.view();
+    QVERIFY(view);
+    QCOMPARE(layer()->topDialog(), view);
+    QCOMPARE(view->titleLabel()->text(), QStringLiteral("In preparation, please wait..."));
+    QCOMPARE(view->progressBar()->value(), 0.0);
+    QCOMPARE(view->subtitleLabel()->text(), QString());
+
+    progress.updateProgress(0.25);
+    progress.setSubtitle(QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
+    progress.setTitle(QStringLiteral("Copying"));
+    QCOMPARE(view->progressBar()->value(), 0.25);
+    QCOMPARE(view->subtitleLabel()->text(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
+    QCOMPARE(view->titleLabel()->text(), QStringLiteral("Copying"));
+
+    progress.dismiss();
+    QVERIFY(!progress.isShowing());
+    QVERIFY(!progress.view());
+    QCOMPARE(layer()->count(), 0);
+    progress.updateProgress(0.9);  // dropped
+    progress.setSubtitle(QStringLiteral("dropped"));
+    progress.setTitle(QStringLiteral("Next"));  // kept for the next show
+    progress.dismiss();                         // hidden: nothing happens
+
+    progress.show();
+    view = progress.view();
+    QCOMPARE(view->progressBar()->value(), 0.25);
+    QCOMPARE(view->subtitleLabel()->text(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
+    QCOMPARE(view->titleLabel()->text(), QStringLiteral("Next"));
+  }
+
+  // show() on a showing dialog opens no second one; dismiss() closes this dialog, not whatever
+  // is on top.
+  void progressOwnRouteOnly() {
+    ProgressIndicatorDialog progress(_page);
+    progress.show();
+    progress.show();
+    QCOMPARE(layer()->count(), 1);
+    CommonDialogs::showConfirmDialog(_page, QStringLiteral("Over it"), std::nullopt,
+                                     QStringLiteral("OK"), std::nullopt, [](QWidget*) {}, {});
+    QWidget* confirm = layer()->topDialog();
+    progress.dismiss();
+    QCOMPARE(layer()->count(), 1);
+    QCOMPARE(layer()->topDialog(), confirm);
+    QVERIFY(!progress.isShowing());
+  }
+
+  void progressCancel_data() {
+    QTest::addColumn<bool>("withOnCancel");
+    QTest::newRow("onCancel set") << true;
+    QTest::newRow("no onCancel") << false;
+  }
+
+  // The cancel button runs onCancel (which dismisses and cancels), or else dismisses.
+  void progressCancel() {
+    QFETCH(bool, withOnCancel);
+    ProgressIndicatorDialog progress(_page);
+    int cancelled = 0;
+    if (withOnCancel) progress.setOnCancel([&] { ++cancelled; });
+    progress.show();
+    DialogButton* cancel = progress.view()->cancelButton();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(cancelled, withOnCancel ? 1 : 0);
+    QCOMPARE(progress.isShowing(), withOnCancel);
+  }
+
+  void progressWithoutCancelButton() {
+    ProgressIndicatorDialog progress(_page);
+    progress.setShowCancelButton(false);
+    progress.show();
+    QVERIFY(!progress.view()->cancelButton());
+  }
+
+  // The screen that owns the dialog takes it off the window when it goes; the route ending on
+  // its own (window closing) leaves the dialog hidden.
+  void progressLifetime() {
+    auto* owner = new QWidget(_page);
+    auto* progress = new ProgressIndicatorDialog(owner);
+    progress->show();
+    QCOMPARE(layer()->count(), 1);
+    delete owner;
+    QCOMPARE(layer()->count(), 0);
+
+    ProgressIndicatorDialog second(_page);
+    second.show();
+    layer()->closeTop();
+    QVERIFY(!second.isShowing());
+    QVERIFY(!second.view());
+  }
+
+  // Without a main window nothing opens and nothing breaks.
+  void noWindow() {
+    _window.reset();
+    QWidget orphan;
+    ProgressIndicatorDialog progress(&orphan);
+    progress.show();
+    QVERIFY(!progress.isShowing());
+    CommonDialogs::showConfirmDialog(&orphan, QStringLiteral("t"), std::nullopt, std::nullopt,
+                                     std::nullopt, {}, {});
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
