@@ -10,8 +10,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 
 namespace {
 // Attach to the parent's console so that output reaches it; with none and a debugger present,
@@ -43,5 +43,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   PlatformServices::install(createPlatformServices());
-  return appMain(app, arguments);
+  const int code = appMain(app, arguments);
+  // The services hold Qt objects: release them while the application still exists.
+  PlatformServices::install({});
+  return code;
 }

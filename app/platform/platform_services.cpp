@@ -7,5 +7,9 @@ PlatformServices& storage() {
 }
 }  // namespace
 
-PlatformServices& PlatformServices::current() { return storage(); }
-void PlatformServices::install(PlatformServices services) { storage() = std::move(services); }
+PlatformServices& PlatformServices::current() {
+  return storage();
+}
+void PlatformServices::install(PlatformServices services) {
+  storage() = std::move(services);
+}

@@ -2,13 +2,24 @@
 
 #include <memory>
 
+class Connectivity;
+class NetworkInterfaceInfo;
+class WifiService;
+
 // What differs per operating system reaches the application through these services. The host
 // executable creates the implementations for the platform it runs on and hands them to the
 // application entry; tests install fakes. A service that is absent is simply not offered.
 //
-// Each service is an interface in app/platform/ with its implementations beside it (Linux) or in
-// Qt-free files (Windows). The members are added by the features that need them.
+// Each service is an interface in app/platform/ with its implementations beside it (Linux-only
+// ones below linux/, Windows-only Qt-free ones below win/).
 struct PlatformServices {
+  // Wi-Fi scanning and joining, the current SSID (NetworkManager / WLAN API).
+  std::shared_ptr<WifiService> wifi;
+  // Connectivity changes and the one-off check.
+  std::shared_ptr<Connectivity> connectivity;
+  // The PC's network adapters with their gateways (USB telescope detection).
+  std::shared_ptr<NetworkInterfaceInfo> networkInterfaces;
+
   static PlatformServices& current();
   static void install(PlatformServices services);
 };

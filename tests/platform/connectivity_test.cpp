@@ -1,0 +1,71 @@
+#include "platform/qt_connectivity.h"
+#include "support/fake_platform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using R = QNetworkInformation::Reachability;
+using M = QNetworkInformation::TransportMedium;
+Q_DECLARE_METATYPE(std::optional<QNetworkInformation::Reachability>)
+
+class ConnectivityTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void classify_data() {
+    QTest::addColumn<std::optional<R>>("reachability");
+    QTest::addColumn<M>("medium");
+    QTest::addColumn<ConnectivityResult>("guess");
+    QTest::addColumn<ConnectivityResult>("expected");
+    const auto none = ConnectivityResult::none, wifi = ConnectivityResult::wifi,
+               eth = ConnectivityResult::ethernet;
+    QTest::newRow("offline") << std::optional(R::Disconnected) << M::WiFi << wifi << none;
+    QTest::newRow("online over Wi-Fi") << std::optional(R::Online) << M::WiFi << eth << wifi;
+    QTest::newRow("local network over Ethernet")
+        << std::optional(R::Local) << M::Ethernet << none << eth;
+    QTest::newRow("cellular") << std::optional(R::Online) << M::Cellular << eth
+                              << ConnectivityResult::mobile;
+    QTest::newRow("bluetooth") << std::optional(R::Site) << M::Bluetooth << eth
+                               << ConnectivityResult::bluetooth;
+    QTest::newRow("medium unknown, interfaces say Wi-Fi")
+        << std::optional(R::Online) << M::Unknown << wifi << wifi;
+    QTest::newRow("medium unknown, reachable")
+        << std::optional(R::Online) << M::Unknown << none << eth;
+    QTest::newRow("reachability unknown") << std::optional(R::Unknown) << M::WiFi << none << none;
+    QTest::newRow("no backend") << std::optional<R>() << M::Unknown << eth << eth;
+  }
+  void classify() {
+    QFETCH(std::optional<R>, reachability);
+    QFETCH(M, medium);
+    QFETCH(ConnectivityResult, guess);
+    QFETCH(ConnectivityResult, expected);
+    QCOMPARE(QtConnectivity::classify(reachability, medium, guess), expected);
+  }
+
+  // A subscription hears the current state first (never inline), then changes, until it is
+  // dropped.
+  void subscription() {
+    FakeConnectivity source;
+    source.state = ConnectivityResult::ethernet;
+    QList<ConnectivityResult> heard;
+    auto sub = subscribeConnectivity(source, [&](ConnectivityResult r) { heard << r; });
+    QVERIFY(heard.isEmpty());
+    QTRY_COMPARE(heard, QList<ConnectivityResult>{ConnectivityResult::ethernet});
+    source.set(ConnectivityResult::none);
+    QCOMPARE(heard.size(), 2);
+    sub.reset();
+    source.set(ConnectivityResult::wifi);
+    QCOMPARE(heard.size(), 2);
+  }
+
+  void droppedBeforeTheFirstReport() {
+    FakeConnectivity source;
+    int heard = 0;
+    auto sub = subscribeConnectivity(source, [&](ConnectivityResult) { ++heard; });
+    sub.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(ConnectivityTest)
+#include "connectivity_test.moc"
