@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// One EXIF line of a picture: a label and a value of any JSON kind.
+struct Exif {
+  QString exifType;
+  nlohmann::ordered_json exifVal;
+
+  bool operator==(const Exif&) const = default;
+
+  // Fails (nlohmann's out_of_range) when "exif_type" is missing.
+  static Exif fromJson(const nlohmann::ordered_json& object);
+  nlohmann::ordered_json toJson() const;
+};

@@ -1,0 +1,479 @@
+#include "repository/scopelink_client.h"
+
+#include "l10n/l10n.h"
+#include "model/json_text.h"
+#include "model/response_entity.h"
+#include "model/upgrade_info.h"
+#include "network/endpoints.h"
+#include "repository/business_error.h"
+#include "util/common_util.h"
+#include "util/preferences.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QByteArray enc(const QString& value) {
+  return QUrl::toPercentEncoding(value);
+}
+
+struct HttpResult {
+  int status = 0;  // 0: no HTTP answer at all
+  QByteArray reason;
+  QByteArray body;
+  QByteArray contentType;
+  QString transportError;
+};
+
+// One GET through `nam`, read whole. `nam` is held by the frame so that the reply outlives a
+// client that is destroyed meanwhile.
+QCoro::Task<HttpResult> httpGet(std::shared_ptr<QNetworkAccessManager> nam, QUrl url,
+                                QList<QPair<QByteArray, QByteArray>> headers) {
+  QNetworkRequest request(url);
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  QNetworkReply* reply = nam->get(request);
+  co_await reply;
+  HttpResult r;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) {
+    r.status = status.toInt();
+    r.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    r.body = reply->readAll();
+    r.contentType = reply->rawHeader("Content-Type");
+  } else {
+    r.transportError = reply->errorString();
+  }
+  reply->deleteLater();
+  co_return r;
+}
+
+void requireAnswer(const HttpResult& r) {
+  if (r.status == 0) throw HttpTransportError(r.transportError);
+}
+
+// Steps shared by every listing: an answer, status 200, the body decoded by its charset.
+QString okBodyText(const HttpResult& r) {
+  requireAnswer(r);
+  if (r.status != 200) throw BusinessError(QString::fromLatin1(r.reason));
+  // The charset named in Content-Type; none, or one not recognised, reads as ISO-8859-1.
+  QByteArray charset;
+  for (const QByteArray& part : r.contentType.split(';')) {
+    const QByteArray p = part.trimmed();
+    if (p.toLower().startsWith("charset=")) {
+      charset = p.mid(8).trimmed();
+      if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+        charset = charset.mid(1, charset.size() - 2);
+    }
+  }
+  if (!charset.isEmpty()) {
+    QStringDecoder decoder(charset.constData());
+    if (decoder.isValid()) return decoder.decode(r.body);
+  }
+  return QString::fromLatin1(r.body);
+}
+
+ordered_json parseObject(const QString& text) {
+  ordered_json json = ordered_json::parse(json_text::utf8(text));
+  if (!json.is_object()) throw std::runtime_error("The reply is not a JSON object");
+  return json;
+}
+
+ResponseEntity successfulEntity(const QString& text) {
+  const ResponseEntity entity = ResponseEntity::fromJson(parseObject(text));
+  if (!entity.isSuccessful())
+    throw BusinessError(entity.msg.value_or(ScopeLinkClient::kUnknownError));
+  return entity;
+}
+
+// The list under a key of a successful reply; absent or null gives an empty list.
+template <class Item>
+QList<Item> listOf(const std::optional<ordered_json>& list, const char* key) {
+  QList<Item> items;
+  if (!list) return items;
+  if (!list->is_array())
+    throw std::runtime_error(std::string("The reply's \"") + key + "\" is not a list");
+  for (const auto& element : *list) items << Item::fromJson(element);
+  return items;
+}
+
+template <class Item, class Key>
+QList<Item> sortedBy(QList<Item> items, Key key) {
+  // QString's operator< compares UTF-16 code units: case-sensitive, no natural number order.
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const Item& a, const Item& b) { return key(a) < key(b); });
+  return items;
+}
+
+const QString kFirmwareErrorMarker =
+    QStringLiteral("Error\uFF1AValue too large for defined data type");
+
+}  // namespace
+
+ScopeLinkClient::ScopeLinkClient(QString rootURL, QObject* parent)
+    : QObject(parent),
+      _rootURL(std::move(rootURL)),
+      _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }) {}
+
+ScopeLinkClient::~ScopeLinkClient() {
+  cancelDownload();
+}
+
+QList<QPair<QByteArray, QByteArray>> ScopeLinkClient::_commonHeaders() {
+  return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+          {QByteArrayLiteral("languageCode"), AppLocalizations::of().localeName().toUtf8()}};
+}
+
+QUrl ScopeLinkClient::requestUrl(const QByteArray& query) const {
+  return QUrl::fromEncoded(QUrl(_rootURL).toEncoded() + '?' + query);
+}
+
+QUrl ScopeLinkClient::imageFileUrl(const QString& rootURL, const QString& album,
+                                   const QString& name) {
+  return QUrl::fromEncoded(QUrl(rootURL).toEncoded() + "?op=file&obj=image&dir=" + enc(album) +
+                           "&name=" + enc(name));
+}
+
+QUrl ScopeLinkClient::videoFileUrl(const QString& rootURL, const QString& folder,
+                                   const QString& name) {
+  return QUrl::fromEncoded(QUrl(rootURL).toEncoded() + "?op=file&obj=video&dir=" + enc(folder) +
+                           "&name=" + enc(name));
+}
+
+bool ScopeLinkClient::isSinglePathComponent(const QString& name) {
+  return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QChar(0));
+}
+
+std::optional<QString> ScopeLinkClient::localFileName(const QString& name) {
+  const qsizetype cut =
+      std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+  const QString last = name.mid(cut + 1);
+  if (!isSinglePathComponent(last)) return std::nullopt;
+  return last;
+}
+
+// ---- listings -------------------------------------------------------------------------------
+
+QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+  const HttpResult r = co_await httpGet(_nam, requestUrl("op=image&obj=albums"), _commonHeaders());
+  const ResponseEntity entity = successfulEntity(okBodyText(r));
+  co_return sortedBy(listOf<AlbumItem>(entity.albums, "albums"),
+                     [](const AlbumItem& a) { return a.name; });
+}
+
+QCoro::Task<QList<ImageItem>> ScopeLinkClient::getImagesInAlbum(AlbumItem album) {
+  const HttpResult r = co_await httpGet(
+      _nam, requestUrl("op=image&obj=imagesOfAlbum&dir=" + enc(album.name)), _commonHeaders());
+  const ResponseEntity entity = successfulEntity(okBodyText(r));
+  co_return sortedBy(listOf<ImageItem>(entity.urlList, "url_list"),
+                     [](const ImageItem& i) { return i.url; });
+}
+
+QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::getAllVideoFolders() {
+  const HttpResult r = co_await httpGet(_nam, requestUrl("op=video&obj=folders"), _commonHeaders());
+  const ResponseEntity entity = successfulEntity(okBodyText(r));
+  co_return sortedBy(listOf<VideoFolderItem>(entity.folders, "folders"),
+                     [](const VideoFolderItem& f) { return f.name; });
+}
+
+QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderName) {
+  const HttpResult r = co_await httpGet(
+      _nam, requestUrl("op=video&obj=videosOfFolder&dir=" + enc(folderName)), _commonHeaders());
+  const QString text = okBodyText(r);
+  // Older firmware answers 200 with this text for folders holding files above 2 GB.
+  if (text.contains(kFirmwareErrorMarker)) throw BusinessError(kFirmwareTooOld);
+  const ResponseEntity entity = successfulEntity(text);
+  co_return sortedBy(listOf<VideoItem>(entity.urlList, "url_list"),
+                     [](const VideoItem& v) { return v.mtime; });
+}
+
+// ---- deletes --------------------------------------------------------------------------------
+
+namespace {
+// Sends the per-item delete requests in order; the replies are not examined. Only a request
+// that gets no HTTP answer at all stops the batch.
+QCoro::Task<> sendDeletes(std::shared_ptr<QNetworkAccessManager> nam, QList<QUrl> urls,
+                          QList<QPair<QByteArray, QByteArray>> headers) {
+  for (const QUrl& url : urls) {
+    const HttpResult r = co_await httpGet(nam, url, headers);
+    requireAnswer(r);
+  }
+}
+}  // namespace
+
+QCoro::Task<QList<ImageItem>> ScopeLinkClient::deleteImages(AlbumItem album, QStringList names) {
+  QList<QUrl> urls;
+  for (const QString& name : names)
+    urls << requestUrl("op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name));
+  co_await sendDeletes(_nam, urls, _commonHeaders());
+  co_return co_await getImagesInAlbum(album);
+}
+
+QCoro::Task<QList<AlbumItem>> ScopeLinkClient::deleteAlbums(QStringList names) {
+  QList<QUrl> urls;
+  for (const QString& name : names) urls << requestUrl("op=del&obj=image_folder&dir=" + enc(name));
+  co_await sendDeletes(_nam, urls, _commonHeaders());
+  co_return co_await getAllAlbums();
+}
+
+QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem folder,
+                                                            QStringList names) {
+  QList<QUrl> urls;
+  for (const QString& name : names)
+    urls << requestUrl("op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name));
+  co_await sendDeletes(_nam, urls, _commonHeaders());
+  co_return co_await getVideosInFolder(folder.name);
+}
+
+QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::deleteVideoFolders(QStringList names) {
+  QList<QUrl> urls;
+  for (const QString& name : names) urls << requestUrl("op=del&obj=video_folder&dir=" + enc(name));
+  co_await sendDeletes(_nam, urls, _commonHeaders());
+  co_return co_await getAllVideoFolders();
+}
+
+QCoro::Task<int> ScopeLinkClient::deleteAllFiles() {
+  const HttpResult r = co_await httpGet(_nam, requestUrl("op=onekey_clear"), _commonHeaders());
+  const ResponseEntity entity = ResponseEntity::fromJson(parseObject(okBodyText(r)));
+  const QString status = entity.status.value_or(QString());
+  if (status == QStringLiteral("1")) throw BusinessError(kClearInProgress);
+  if (status == QStringLiteral("2")) throw BusinessError(kClearFailed);
+  if (status == QStringLiteral("3")) co_return 0;
+  throw BusinessError(entity.msg.value_or(kUnknownError));
+}
+
+// ---- downloads ------------------------------------------------------------------------------
+
+void ScopeLinkClient::cancelDownload() {
+  if (_currentCancelToken) _currentCancelToken->cancel();
+}
+
+QCoro::Task<std::shared_ptr<FileDownload>> ScopeLinkClient::transfer(
+    QUrl url, QString targetPath, FileDownload::Progress onChunk) {
+  auto token = std::make_shared<CancelToken>();
+  _currentCancelToken = token;
+  std::shared_ptr<FileDownload> download(
+      new FileDownload(_nam, std::move(url), std::move(targetPath), token, std::move(onChunk)),
+      [](FileDownload* d) { d->deleteLater(); });
+  download->start();
+  // `finished` is always queued, so it cannot have been emitted yet.
+  co_await qCoro(download.get(), &FileDownload::finished);
+  co_return download;
+}
+
+namespace {
+// Progress adapters, built outside the coroutines: GCC mishandles lambda captures inside
+// coroutine bodies.
+FileDownload::Progress copyProgress(ScopeLinkClient::ProgressCallback onProgress, QString name,
+                                    qint64 base, qint64 total, bool isCompanion) {
+  return [onProgress = std::move(onProgress), name = std::move(name), base, total, isCompanion](
+             qint64 received, qint64) {
+    // A companion's bytes are not part of the total.
+    onProgress(name, isCompanion ? base : base + received, total);
+  };
+}
+
+FileDownload::Progress upgradeProgress(ScopeLinkClient::UpgradeProgressCallback onProgress,
+                                       qint64 offset, qint64 total) {
+  return [onProgress = std::move(onProgress), offset, total](qint64 received, qint64) {
+    onProgress(received + offset, total);
+  };
+}
+}  // namespace
+
+QCoro::Task<> ScopeLinkClient::copyFileTo(std::optional<AlbumItem> album, QString folderPath,
+                                          DoneCallback onDone, ErrorCallback onError,
+                                          ProgressCallback onProgress, QStringList names,
+                                          qint64 totalBytes, FileKind kind,
+                                          std::optional<VideoFolderItem> folder) {
+  QPointer<ScopeLinkClient> guard(this);
+  if (names.isEmpty()) {
+    onDone(kCopyCompleted);
+    co_return;
+  }
+  onProgress(names.first(), 0, totalBytes);
+  qint64 doneBytes = 0;
+  const QDir target(folderPath);
+
+  for (const QString& name : names) {
+    const std::optional<QString> dirName =
+        kind == FileKind::image ? (album ? std::optional(album->name) : std::nullopt)
+                                : (folder ? std::optional(folder->name) : std::nullopt);
+    if (!dirName) {
+      onError(QStringLiteral("%1: no %2 was given")
+                  .arg(name, kind == FileKind::image ? QStringLiteral("album")
+                                                     : QStringLiteral("folder")));
+      continue;
+    }
+    // The companion of a ".jpeg" picture follows it into the same folder.
+    QStringList parts{name};
+    if (kind == FileKind::image && name.contains(QStringLiteral(".jpeg"))) {
+      QString companion = name;
+      companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
+      parts << companion;
+    }
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+      const QString& part = parts.at(p);
+      const bool isCompanion = p > 0;
+      const std::optional<QString> local = localFileName(part);
+      if (!local) {
+        onError(QStringLiteral("\"%1\" was not copied: it is not a usable file name").arg(part));
+        continue;
+      }
+      const QUrl url = kind == FileKind::image ? imageFileUrl(_rootURL, *dirName, part)
+                                               : videoFileUrl(_rootURL, *dirName, part);
+      const auto download =
+          co_await transfer(url, target.filePath(*local),
+                            copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion));
+      if (!guard) co_return;
+      const DownloadOutcome& outcome = download->outcome();
+      if (outcome.kind == DownloadOutcome::Kind::cancelled) {
+        onDone(kCopyCanceled);
+        co_return;
+      }
+      QString error = outcome.error;
+      if (outcome.kind == DownloadOutcome::Kind::completed) download->commit(&error);
+      if (!error.isEmpty()) onError(part + QStringLiteral(": ") + error);
+      // Partial transfers count as done too, so the bar never goes back.
+      if (!isCompanion) doneBytes += outcome.received;
+    }
+  }
+  onDone(kCopyCompleted);
+}
+
+// ---- update server --------------------------------------------------------------------------
+
+QString ScopeLinkClient::updateServerBase() {
+  QString base = Endpoints::override_().updateServerBase;
+  if (base.isEmpty()) base = Preferences::instance().getString(kUpdateServerKey);
+  if (base.isEmpty()) base = kDefaultUpdateServer;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return base;
+}
+
+QString ScopeLinkClient::upgradeFolder() {
+  return QDir::tempPath() + QStringLiteral("/Telvane");
+}
+
+QCoro::Task<VersionInfo> ScopeLinkClient::getLatestVersion(QString name) {
+  // The name comes from the telescope: encoded, it stays one path segment.
+  const QUrl url = QUrl::fromEncoded(QUrl(updateServerBase()).toEncoded() + "/ver_" + enc(name));
+  const HttpResult r = co_await httpGet(_nam, url, _commonHeaders());
+  requireAnswer(r);
+  if (r.status != 200) throw BusinessError(QString::fromLatin1(r.reason));
+  co_return VersionInfo::fromJson(parseObject(QString::fromUtf8(r.body)));
+}
+
+namespace {
+// The package address on the update server: the base followed by the server's "/..." path. A
+// path that would move the request to another host ("@host", "//host") is refused.
+std::optional<QUrl> packageUrl(const QString& base, const QString& path) {
+  if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QStringLiteral("//")))
+    return std::nullopt;
+  const QUrl baseUrl(base);
+  const QUrl url = QUrl::fromEncoded(baseUrl.toEncoded() + path.toUtf8(), QUrl::TolerantMode);
+  if (!url.isValid() || url.scheme() != baseUrl.scheme() || url.host() != baseUrl.host() ||
+      url.port() != baseUrl.port() || !url.userInfo().isEmpty())
+    return std::nullopt;
+  return url;
+}
+}  // namespace
+
+QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
+    std::optional<QString> cameraName, std::optional<MAINVER> cameraPackage,
+    std::optional<MAINVER> motorPackage, std::optional<QString> motorName, ErrorCallback onError,
+    UpgradeProgressCallback onProgress, std::function<void()> onDone) {
+  QPointer<ScopeLinkClient> guard(this);
+  const QString folder = upgradeFolder();
+  const QString base = updateServerBase();
+
+  struct Part {
+    QString type;
+    QString name;
+    MAINVER package;
+  };
+  const MAINVER noPackage;
+  const QList<Part> parts{
+      {QStringLiteral("camera"), cameraName.value_or(QString()), cameraPackage.value_or(noPackage)},
+      {QStringLiteral("motor"), motorName.value_or(QString()), motorPackage.value_or(noPackage)}};
+  const qint64 total = parts[0].package.SIZE.value_or(0) + parts[1].package.SIZE.value_or(0);
+  qint64 offset = 0;  // bytes of the camera package, once it is complete
+
+  for (const Part& part : parts) {
+    const QString path = part.package.URL.value_or(QString());
+    if (path.isEmpty() || part.name.isEmpty()) continue;
+    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::optional<QUrl> url = packageUrl(base, path);
+    if (!isSinglePathComponent(part.name) || !isSinglePathComponent(segment) || !url) {
+      onError(QStringLiteral("The %1 package \"%2\" for \"%3\" cannot be stored: invalid name")
+                  .arg(part.type, path, part.name));
+      co_return;
+    }
+    const QString targetPath = folder + QLatin1Char('/') + part.name + QLatin1Char('/') + segment;
+    const auto download =
+        co_await transfer(*url, targetPath, upgradeProgress(onProgress, offset, total));
+    if (!guard) co_return;
+    const DownloadOutcome& outcome = download->outcome();
+    if (outcome.kind == DownloadOutcome::Kind::cancelled) {
+      onError(kDownloadCanceled);
+      co_return;
+    }
+    if (outcome.kind == DownloadOutcome::Kind::failed) {
+      onError(outcome.error);
+      co_return;
+    }
+    // Complete means the server announced a length and all of it arrived; a package of unknown
+    // length is stored but neither verified nor recorded.
+    const bool complete = outcome.announced >= 0 && outcome.received == outcome.announced;
+    const QString expectedMd5 = part.package.MD5.value_or(QString());
+    if (complete && !expectedMd5.isEmpty()) {
+      QString digest;
+      try {
+        digest = co_await CommonUtil::calculateMd5(download->receivedFilePath());
+      } catch (const std::exception&) {
+        digest.clear();
+      }
+      if (!guard) co_return;
+      // Checked before the package replaces the one on disk, so a failed download never
+      // overwrites a verified package that a record points at.
+      if (digest.isEmpty() || digest != expectedMd5) {
+        onError(kDownloadIncomplete);
+        co_return;
+      }
+    }
+    QString error;
+    if (!download->commit(&error)) {
+      onError(error);
+      co_return;
+    }
+    if (!complete) continue;
+    offset = outcome.received;
+    if (!QFileInfo::exists(targetPath)) {
+      onError(kFileDownloadFailed);
+      co_return;
+    }
+    const UpgradeInfo record{.type = part.type,
+                             .name = part.name,
+                             .ver = part.package.VER.value_or(QString()),
+                             .md5 = expectedMd5,
+                             .path = QFileInfo(targetPath).absoluteFilePath()};
+    auto& preferences = Preferences::instance();
+    preferences.setString(
+        QString::fromLatin1(UpgradeInfo::kPreferencesKey),
+        UpgradeInfo::recordInto(
+            preferences.getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey)), record));
+    preferences.sync();
+  }
+  onDone();
+}

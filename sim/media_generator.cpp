@@ -1,0 +1,132 @@
+#include "sim/media_generator.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+void makeDir(const QString& path) {
+  if (!QDir().mkpath(path)) throw std::runtime_error("cannot create " + path.toStdString());
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+}  // namespace
+
+QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(4, 6, 18));
+  QRandomGenerator random(seed);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const int stars = std::max(20, width * height / 400);
+  for (int i = 0; i < stars; ++i) {
+    const double x = random.bounded(static_cast<double>(width));
+    const double y = random.bounded(static_cast<double>(height));
+    // Most stars are faint points; a few are bright with a warm or cool tint.
+    const double magnitude = random.bounded(1.0);
+    const double radius = magnitude > 0.97 ? 2.2 : (magnitude > 0.85 ? 1.3 : 0.7);
+    const int level = 120 + static_cast<int>(magnitude * 135);
+    const int tint = random.bounded(-30, 31);
+    painter.setBrush(
+        QColor(std::clamp(level + tint, 0, 255), level, std::clamp(level - tint, 0, 255)));
+    painter.drawEllipse(QPointF(x, y), radius, radius);
+  }
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 85)) throw std::runtime_error("JPEG encoding is not available");
+  return bytes;
+}
+
+nlohmann::ordered_json MediaGenerator::exifLines(int index) {
+  static const char* targets[] = {"M42", "M31", "M45", "NGC 7000", "M8"};
+  return nlohmann::ordered_json::array({
+      {{"exif_type", "Target"}, {"exif_val", targets[index % 5]}},
+      {{"exif_type", "Exposure"}, {"exif_val", std::to_string(5 + index % 10) + "s"}},
+      {{"exif_type", "Gain"}, {"exif_val", 60 + index % 40}},
+      {{"exif_type", "Stacked frames"}, {"exif_val", 10 * (1 + index % 7)}},
+  });
+}
+
+void MediaGenerator::writePatternedFile(const QString& path, qint64 size, quint32 seed) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path.toStdString());
+  constexpr qint64 kBlock = 4 << 20;
+  constexpr qint64 kPage = 4096;
+  QByteArray block(kBlock, Qt::Uninitialized);
+  QRandomGenerator random(seed);
+  random.fillRange(reinterpret_cast<quint32*>(block.data()), kBlock / 4);
+  for (qint64 offset = 0; offset < size; offset += kBlock) {
+    // Every page starts with its own offset, so a byte that lands in the wrong place shows.
+    for (qint64 page = 0; page < kBlock; page += kPage) {
+      const quint64 at = static_cast<quint64>(offset + page) ^ seed;
+      std::memcpy(block.data() + page, &at, sizeof at);
+    }
+    const qint64 n = std::min(kBlock, size - offset);
+    if (f.write(block.constData(), n) != n)
+      throw std::runtime_error("cannot write " + path.toStdString());
+  }
+}
+
+void MediaGenerator::addPicture(const QString& root, const QString& album, const QString& name,
+                                const QByteArray& jpeg, qint64 rawSize,
+                                const nlohmann::ordered_json& exif, quint32 seed) {
+  const QString dir = root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album;
+  const QString exifDir = root + QLatin1Char('/') + QLatin1String(kExif) + QLatin1Char('/') + album;
+  makeDir(dir);
+  makeDir(exifDir);
+  writeFile(dir + QLatin1Char('/') + name, jpeg);
+  if (rawSize > 0 && name.contains(QStringLiteral(".jpeg"))) {
+    QString raw = name;
+    raw.replace(raw.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
+    writePatternedFile(dir + QLatin1Char('/') + raw, rawSize, seed);
+  }
+  writeFile(exifDir + QLatin1Char('/') + name + QStringLiteral(".json"),
+            QByteArray::fromStdString(exif.dump()));
+}
+
+void MediaGenerator::addVideo(const QString& root, const QString& folder, const QString& name,
+                              qint64 size, quint32 seed) {
+  const QString dir = root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder;
+  makeDir(dir);
+  writePatternedFile(dir + QLatin1Char('/') + name, size, seed);
+}
+
+void MediaGenerator::generate(const QString& root, const MediaSetSpec& spec) {
+  makeDir(root + QLatin1Char('/') + QLatin1String(kPictures));
+  makeDir(root + QLatin1Char('/') + QLatin1String(kVideos));
+  int picture = 0;
+  for (int a = 1; a <= spec.albums; ++a) {
+    const QString album = QStringLiteral("Album %1").arg(a);
+    makeDir(root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album);
+    for (int p = 0; p < spec.picturesPerAlbum; ++p, ++picture) {
+      const quint32 seed = spec.seed * 7919u + static_cast<quint32>(picture);
+      addPicture(root, album,
+                 QStringLiteral("IMG_%1.jpeg").arg(picture + 1, 4, 10, QLatin1Char('0')),
+                 starFieldJpeg(spec.pictureWidth, spec.pictureHeight, seed), spec.rawSize,
+                 exifLines(picture), seed);
+    }
+  }
+  int video = 0;
+  for (int f = 1; f <= spec.videoFolders; ++f) {
+    const QString folder = QStringLiteral("Videos %1").arg(f);
+    makeDir(root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder);
+    for (int v = 0; v < spec.videosPerFolder; ++v, ++video) {
+      addVideo(root, folder, QStringLiteral("VID_%1.mp4").arg(video + 1, 4, 10, QLatin1Char('0')),
+               spec.videoSize, spec.seed * 104729u + static_cast<quint32>(video));
+    }
+  }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The simulator's media folder: pictures in <root>/Pictures/<album>/, each ".jpeg" with its
+// ".raw" companion beside it; videos in <root>/Videos/<folder>/; the EXIF lines of a picture in
+// <root>/.exif/<album>/<picture>.json. So a folder copied from the telescope can be compared with
+// <root>/Pictures and <root>/Videos directly.
+struct MediaSetSpec {
+  int albums = 2;
+  int picturesPerAlbum = 3;
+  int pictureWidth = 320;
+  int pictureHeight = 240;
+  qint64 rawSize = 64 * 1024;  // 0: no companions
+  int videoFolders = 1;
+  int videosPerFolder = 2;
+  qint64 videoSize = 1 << 20;
+  quint32 seed = 1;
+};
+
+class MediaGenerator {
+ public:
+  static constexpr const char* kPictures = "Pictures";
+  static constexpr const char* kVideos = "Videos";
+  static constexpr const char* kExif = ".exif";
+
+  // Fills `root` with a generated set (albums "Album 1"…, pictures "IMG_0001.jpeg"…, folders
+  // "Videos 1"…, videos "VID_0001.mp4"…). Throws std::runtime_error when it cannot write.
+  static void generate(const QString& root, const MediaSetSpec& spec);
+
+  // A star field as JPEG bytes (deterministic for a seed).
+  static QByteArray starFieldJpeg(int width, int height, quint32 seed);
+  // The EXIF lines the generator gives a picture.
+  static nlohmann::ordered_json exifLines(int index);
+
+  // Writes one picture (and its companion when rawSize > 0) with its EXIF lines.
+  static void addPicture(const QString& root, const QString& album, const QString& name,
+                         const QByteArray& jpeg, qint64 rawSize, const nlohmann::ordered_json& exif,
+                         quint32 seed);
+  // Writes one video of `size` bytes: a repeating pattern that carries the offset of every
+  // 4 KiB page, written in large blocks (2 GiB takes seconds).
+  static void addVideo(const QString& root, const QString& folder, const QString& name, qint64 size,
+                       quint32 seed);
+  // The same content as a file of any name (also used for RAW companions and packages).
+  static void writePatternedFile(const QString& path, qint64 size, quint32 seed);
+};

@@ -1,0 +1,216 @@
+#include "sim/sim_http_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+}  // namespace
+
+bool SimHttpRequest::hasHeader(const std::string& name) const {
+  const std::string wanted = lower(name);
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return lower(h.first) == wanted; });
+}
+
+std::string SimHttpRequest::header(const std::string& name) const {
+  const std::string wanted = lower(name);
+  for (const auto& [key, value] : headers)
+    if (lower(key) == wanted) return value;
+  return {};
+}
+
+std::string SimHttpRequest::param(const std::string& name) const {
+  const auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+SimHttpServer::SimHttpServer() {
+  _server.set_keep_alive_timeout(1);
+  _server.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
+  _server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    std::lock_guard lock(_mutex);
+    _active.erase(&req);
+  });
+}
+
+SimHttpServer::~SimHttpServer() {
+  stop();
+}
+
+quint16 SimHttpServer::start(const std::string& host, int port) {
+  if (_thread.joinable()) return _port;
+  registerRoutes();
+  _host = host;
+  _stopping = false;
+  const int bound =
+      port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return 0;
+  _port = static_cast<quint16>(bound);
+  _thread = std::thread([this] { _server.listen_after_bind(); });
+  // stop() only works once the accept loop runs.
+  while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return _port;
+}
+
+void SimHttpServer::stop() {
+  if (!_thread.joinable()) return;
+  _stopping = true;
+  _server.stop();
+  _thread.join();
+}
+
+std::string SimHttpServer::baseUrl() const {
+  return "http://" + _host + ":" + std::to_string(_port);
+}
+
+void SimHttpServer::addFault(SimHttpFault fault) {
+  std::lock_guard lock(_mutex);
+  _faults.push_back(std::move(fault));
+}
+
+void SimHttpServer::clearFaults() {
+  std::lock_guard lock(_mutex);
+  _faults.clear();
+}
+
+std::vector<SimHttpRequest> SimHttpServer::requests() const {
+  std::lock_guard lock(_mutex);
+  return _requests;
+}
+
+void SimHttpServer::clearRequests() {
+  std::lock_guard lock(_mutex);
+  _requests.clear();
+}
+
+httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request& req,
+                                                         httplib::Response& res) {
+  SimHttpRequest seen{.method = req.method, .path = req.path, .target = req.target};
+  for (const auto& h : req.headers) seen.headers.emplace(h.first, h.second);
+  for (const auto& p : req.params) seen.params.emplace(p.first, p.second);
+
+  std::optional<SimHttpFault> fault;
+  {
+    std::lock_guard lock(_mutex);
+    _requests.push_back(std::move(seen));
+    for (auto it = _faults.begin(); it != _faults.end(); ++it) {
+      if (!it->path.empty() && it->path != req.path) continue;
+      const bool match = std::all_of(it->params.begin(), it->params.end(), [&](const auto& p) {
+        return req.has_param(p.first.c_str()) && req.get_param_value(p.first.c_str()) == p.second;
+      });
+      if (!match) continue;
+      fault = *it;
+      if (it->times > 0 && --it->times == 0) _faults.erase(it);
+      break;
+    }
+    if (fault && fault->status == 0 && !fault->body) _active[&req] = *fault;
+  }
+  // Faults that only shape the reply (charset, streaming) stay active for the route handler.
+  if (!fault || (fault->status == 0 && !fault->body))
+    return httplib::Server::HandlerResponse::Unhandled;
+  res.status = fault->status ? fault->status : 200;
+  if (fault->body) {
+    res.set_content(*fault->body, fault->contentType.c_str());
+  } else {
+    res.set_content("{\"status\":\"fail\",\"msg\":\"injected\"}",
+                    "application/json; charset=utf-8");
+  }
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+std::optional<SimHttpFault> SimHttpServer::faultFor(const httplib::Request& request) const {
+  std::lock_guard lock(_mutex);
+  const auto it = _active.find(&request);
+  if (it == _active.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimHttpServer::replyJson(const httplib::Request& request, httplib::Response& response,
+                              const nlohmann::ordered_json& body) const {
+  const auto fault = faultFor(request);
+  const bool noCharset = fault && fault->withoutCharset;
+  response.set_content(body.dump(),
+                       noCharset ? "application/json" : "application/json; charset=utf-8");
+}
+
+namespace {
+struct FileHandle {
+  int fd = -1;
+  ~FileHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+constexpr size_t kChunk = 256 * 1024;
+}  // namespace
+
+bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response& response,
+                              const std::string& filePath, const std::string& contentType) {
+  auto file = std::make_shared<FileHandle>();
+  file->fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const size_t size = static_cast<size_t>(info.st_size);
+  const SimHttpFault fault = faultFor(request).value_or(SimHttpFault{});
+
+  // Writes [offset, offset + length) of the file, applying the fault's cut, stall and throttle.
+  auto provide = [this, file, fault, size](size_t offset, httplib::DataSink& sink) -> bool {
+    thread_local std::vector<char> buffer(kChunk);
+    if (fault.cutAfter && offset >= *fault.cutAfter) return false;  // closes the connection
+    size_t want = std::min(kChunk, size - offset);
+    if (fault.cutAfter) want = std::min(want, *fault.cutAfter - offset);
+    if (fault.stallAfter && offset >= *fault.stallAfter) {
+      // A few bytes at a time, so a client that went away is noticed by the failing write.
+      for (int i = 0; i < 20 && !_stopping; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (_stopping) return false;
+      want = std::min<size_t>(want, 1);
+    } else if (fault.stallAfter) {
+      want = std::min(want, *fault.stallAfter - offset);
+    }
+    if (fault.bytesPerSecond > 0) {
+      want = std::min(want, std::max<size_t>(1, fault.bytesPerSecond / 20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const ssize_t n = ::pread(file->fd, buffer.data(), want, static_cast<off_t>(offset));
+    if (n <= 0) return false;
+    return sink.write(buffer.data(), static_cast<size_t>(n));
+  };
+
+  if (fault.noContentLength) {
+    auto offset = std::make_shared<size_t>(0);
+    response.set_chunked_content_provider(contentType,
+                                          [provide, offset, size](size_t, httplib::DataSink& sink) {
+                                            if (*offset >= size) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            // Counts what the sink took: a chunk is written whole
+                                            // or the call fails.
+                                            httplib::DataSink counting;
+                                            counting.write = [&](const char* d, size_t l) {
+                                              if (!sink.write(d, l)) return false;
+                                              *offset += l;
+                                              return true;
+                                            };
+                                            counting.is_writable = sink.is_writable;
+                                            return provide(*offset, counting);
+                                          });
+  } else {
+    response.set_content_provider(size, contentType,
+                                  [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return provide(offset, sink);
+                                  });
+  }
+  return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One request as the simulator saw it.
+struct SimHttpRequest {
+  std::string method;
+  std::string path;    // decoded
+  std::string target;  // as sent: path and query, still percent-encoded
+  std::multimap<std::string, std::string> headers;
+  std::multimap<std::string, std::string> params;  // decoded query parameters
+
+  bool hasHeader(const std::string& name) const;
+  std::string header(const std::string& name) const;  // case-insensitive name; "" when absent
+  std::string param(const std::string& name) const;   // "" when absent
+};
+
+// A fault the simulator injects into the requests it matches.
+struct SimHttpFault {
+  std::string path;                           // request path it applies to; empty = any
+  std::map<std::string, std::string> params;  // decoded query parameters that must all match
+  int status = 0;                   // answer with this HTTP status (its standard reason phrase)
+  std::optional<std::string> body;  // answer with this body (status 200 unless `status`)
+  std::string contentType = "application/json; charset=utf-8";  // of `body`
+  bool withoutCharset = false;       // JSON replies say "application/json" with no charset
+  std::optional<size_t> cutAfter;    // files: close the connection after this many body bytes
+  std::optional<size_t> stallAfter;  // files: after this many bytes go on at a few bytes a second
+  size_t bytesPerSecond = 0;         // files: throttle the whole transfer
+  bool noContentLength = false;      // files: chunked, announcing no length
+  int times = -1;                    // how many requests it applies to; -1: every one
+};
+
+// An HTTP server of the simulator: cpp-httplib on its own thread, bound to loopback on an
+// ephemeral port, with a request log and fault injection shared by the file service and the
+// update server.
+class SimHttpServer {
+ public:
+  SimHttpServer();
+  virtual ~SimHttpServer();
+  SimHttpServer(const SimHttpServer&) = delete;
+  SimHttpServer& operator=(const SimHttpServer&) = delete;
+
+  // Binds `host` (port 0: any free port) and starts serving; returns the port, 0 on failure.
+  quint16 start(const std::string& host = "127.0.0.1", int port = 0);
+  void stop();
+  quint16 port() const { return _port; }
+  std::string baseUrl() const;  // "http://" + host + ":" + port
+
+  void addFault(SimHttpFault fault);
+  void clearFaults();
+  std::vector<SimHttpRequest> requests() const;
+  void clearRequests();
+
+ protected:
+  httplib::Server& server() { return _server; }
+  virtual void registerRoutes() = 0;
+
+  // The streaming fault that matched this request, if any.
+  std::optional<SimHttpFault> faultFor(const httplib::Request& request) const;
+  // A JSON reply (charset unless the matched fault drops it).
+  void replyJson(const httplib::Request& request, httplib::Response& response,
+                 const nlohmann::ordered_json& body) const;
+  // Streams a file from disk in chunks; false when it cannot be opened.
+  bool serveFile(const httplib::Request& request, httplib::Response& response,
+                 const std::string& filePath, const std::string& contentType);
+
+  bool stopping() const { return _stopping; }
+
+ private:
+  httplib::Server::HandlerResponse preRoute(const httplib::Request& request,
+                                            httplib::Response& response);
+
+  httplib::Server _server;
+  std::thread _thread;
+  std::string _host;
+  quint16 _port = 0;
+  std::atomic<bool> _stopping{false};
+
+  mutable std::mutex _mutex;
+  std::vector<SimHttpRequest> _requests;
+  std::vector<SimHttpFault> _faults;
+  std::map<const httplib::Request*, SimHttpFault> _active;  // streaming faults by request
+};

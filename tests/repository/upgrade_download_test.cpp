@@ -1,0 +1,307 @@
+// The update-server side of the client: version files, package downloads with MD5 checks, and
+// the "upgradeInfoList" record, against the simulator's update server on loopback.
+#include "model/upgrade_info.h"
+#include "network/endpoints.h"
+#include "repository/business_error.h"
+#include "repository/common_repository.h"
+#include "sim/sim_update_server.h"
+#include "support/await_task.h"
+#include "support/sim_media.h"
+#include "support/test_env.h"
+#include "util/common_util.h"
+#include "util/preferences.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using nlohmann::ordered_json;
+using test_support::awaitTask;
+using test_support::failureOf;
+
+namespace {
+QByteArray bytes(int size, char seed) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i) data[i] = static_cast<char>(seed + i * 13);
+  return data;
+}
+
+// Records the callbacks of one download.
+struct UpgradeLog {
+  QList<QPair<qint64, qint64>> progress;
+  QStringList errors;
+  int doneCalls = 0;
+  bool ended() const { return doneCalls > 0 || !errors.isEmpty(); }
+  ScopeLinkClient::ErrorCallback onError() {
+    return [this](const QString& m) { errors << m; };
+  }
+  ScopeLinkClient::UpgradeProgressCallback onProgress() {
+    return [this](qint64 r, qint64 t) { progress << qMakePair(r, t); };
+  }
+  std::function<void()> onDone() {
+    return [this] { ++doneCalls; };
+  }
+};
+
+QString upgradeList() {
+  return Preferences::instance().getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
+}
+}  // namespace
+
+class UpgradeDownloadTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> _tmp;
+  std::unique_ptr<SimUpdateServer> _server;
+  std::unique_ptr<CommonRepository> _repository;
+  QByteArray _savedTmpdir;
+
+  QString telvane() const { return _tmp->path() + u"/Telvane"_s; }
+  MAINVER package(const std::string& url, const QByteArray& content, const std::string& ver) {
+    return MAINVER::fromJson(_server->addPackage(url, content, ver));
+  }
+  void download(UpgradeLog& log, std::optional<QString> cameraName, std::optional<MAINVER> camera,
+                std::optional<MAINVER> motor, std::optional<QString> motorName) {
+    _repository->downloadUpgradeFiles(cameraName, camera, motor, motorName, log.onError(),
+                                      log.onProgress(), log.onDone());
+  }
+  size_t packageRequests() const {
+    size_t n = 0;
+    for (const auto& r : _server->requests())
+      if (r.path.rfind("/ver_", 0) != 0) ++n;
+    return n;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    useTestEnvironment();
+    _savedTmpdir = qgetenv("TMPDIR");
+  }
+
+  void init() {
+    Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
+    _tmp = std::make_unique<QTemporaryDir>();
+    // The packages go below the temporary directory; this one is the test's own.
+    qputenv("TMPDIR", _tmp->path().toUtf8());
+    _server = std::make_unique<SimUpdateServer>(_tmp->path() + u"/server"_s);
+    QVERIFY(_server->start());
+    Endpoints::setOverride(
+        EndpointOverride{.updateServerBase = QString::fromStdString(_server->baseUrl())});
+    _repository = std::make_unique<CommonRepository>(
+        std::make_shared<ScopeLinkClient>(u"http://127.0.0.1:1/fm.cgi"_s));
+  }
+
+  void cleanup() {
+    _repository.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _server.reset();
+    Endpoints::clearOverride();
+    qputenv("TMPDIR", _savedTmpdir);
+    _tmp.reset();
+  }
+
+  void latestVersion() {
+    _server->setVersionFile("STL Cam_2",
+                            {{"CAMERA_NAME", "STL Cam"},
+                             {"MAIN_VER", {{"VER", "2.1.0"}, {"SIZE", 10}, {"URL", "/f/c.bin"}}},
+                             {"NEW_FEATURE", {"Faster focus", "Darker sky"}}});
+    const VersionInfo info = awaitTask(_repository->getLatestVersion(u"STL Cam_2"_s));
+    QCOMPARE(info.CAMERA_NAME, std::optional(u"STL Cam"_s));
+    QVERIFY(!info.MOTOR_NAME);
+    QCOMPARE(info.MAIN_VER->VER, std::optional(u"2.1.0"_s));
+    QCOMPARE(info.MAIN_VER->SIZE, std::optional<qint64>(10));
+    QVERIFY(!info.MCU_VER);
+    QCOMPARE(info.NEW_FEATURE, std::optional(QStringList{u"Faster focus"_s, u"Darker sky"_s}));
+    const auto request = _server->requests().back();
+    QCOMPARE(request.header("Content-Type"), std::string("application/json"));
+    QCOMPARE(request.header("languageCode"), std::string("en"));
+    QCOMPARE(request.target, std::string("/ver_STL%20Cam_2"));
+  }
+
+  void latestVersionFailures() {
+    auto error = failureOf(_repository->getLatestVersion(u"unknown"_s));
+    QCOMPARE(CommonUtil::convertHttpError(error), u"Not Found"_s);
+    _server->addFault({.path = "/ver_bad", .body = "<html>", .contentType = "text/html"});
+    error = failureOf(_repository->getLatestVersion(u"bad"_s));
+    QVERIFY(error);
+    try {
+      std::rethrow_exception(error);
+    } catch (const BusinessError&) {
+      QFAIL("a body that is not JSON is the parser's failure");
+    } catch (...) {
+    }
+    // A name from the telescope stays one path segment.
+    failureOf(_repository->getLatestVersion(u"../x?y#z"_s));
+    QCOMPARE(_server->requests().back().target, std::string("/ver_..%2Fx%3Fy%23z"));
+  }
+
+  void bothAbsentEndsAtOnce() {
+    UpgradeLog log;
+    download(log, u"cam"_s, std::nullopt, std::nullopt, u"motor"_s);
+    QCOMPARE(log.doneCalls, 1);  // no transfer, so no wait
+    QVERIFY(_server->requests().empty());
+  }
+
+  void cameraThenMotor() {
+    const MAINVER camera = package("/fw/camera_2.1.bin", bytes(3000, 1), "2.1");
+    const MAINVER motor = package("/fw/motor_1.4.bin", bytes(5000, 2), "1.4");
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, motor, u"MOT"_s);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.errors, QStringList());
+    QCOMPARE(log.doneCalls, 1);
+    // The motor's progress continues from the camera's bytes, over the sum of both sizes.
+    QCOMPARE(log.progress.first().second, 8000);
+    QCOMPARE(log.progress.last(), qMakePair(qint64(8000), qint64(8000)));
+    const auto cameraEnd =
+        std::find(log.progress.begin(), log.progress.end(), qMakePair(qint64(3000), qint64(8000)));
+    QVERIFY(cameraEnd != log.progress.end());
+    QVERIFY(std::is_sorted(log.progress.begin(), log.progress.end()));
+    const QString cameraPath = telvane() + u"/CAM/camera_2.1.bin"_s;
+    const QString motorPath = telvane() + u"/MOT/motor_1.4.bin"_s;
+    QCOMPARE(fileBytes(cameraPath), bytes(3000, 1));
+    QCOMPARE(fileBytes(motorPath), bytes(5000, 2));
+    const auto records = UpgradeInfo::listFromText(upgradeList());
+    QCOMPARE(records,
+             (QList<UpgradeInfo>{{u"camera"_s, u"CAM"_s, u"2.1"_s, *camera.MD5, cameraPath},
+                                 {u"motor"_s, u"MOT"_s, u"1.4"_s, *motor.MD5, motorPath}}));
+    QVERIFY(upgradeList().startsWith(
+        u"[{\"type\":\"camera\",\"name\":\"CAM\",\"ver\":\"2.1\",\"md5\":"_s));
+  }
+
+  void motorAloneStartsAtZero() {
+    const MAINVER motor = package("/fw/m.bin", bytes(5000, 3), "1.0");
+    UpgradeLog log;
+    download(log, u"CAM"_s, std::nullopt, motor, u"MOT"_s);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.doneCalls, 1);
+    QVERIFY(log.progress.first().first <= 5000);
+    QCOMPARE(log.progress.last(), qMakePair(qint64(5000), qint64(5000)));
+  }
+
+  void missingSizesGiveTotalZero() {
+    MAINVER camera = package("/fw/c.bin", bytes(700, 4), "1.0");
+    camera.SIZE.reset();
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.doneCalls, 1);
+    QCOMPARE(log.progress.last(), qMakePair(qint64(700), qint64(0)));
+  }
+
+  // The server's digest in upper case never matches the computed lower-case one. The package
+  // that was verified before stays on disk, and so does its record.
+  void md5MismatchKeepsTheVerifiedPackage() {
+    const MAINVER good = package("/fw/c.bin", bytes(1000, 5), "1.0");
+    UpgradeLog first;
+    download(first, u"CAM"_s, good, std::nullopt, std::nullopt);
+    QTRY_VERIFY(first.ended());
+    QCOMPARE(first.doneCalls, 1);
+    const QString recorded = upgradeList();
+
+    MAINVER upper = package("/fw2/c.bin", bytes(1200, 6), "1.1");
+    upper.MD5 = upper.MD5->toUpper();
+    const MAINVER motor = package("/fw/m.bin", bytes(10, 7), "1.0");
+    UpgradeLog log;
+    download(log, u"CAM"_s, upper, motor, u"MOT"_s);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kDownloadIncomplete});
+    QCOMPARE(log.doneCalls, 0);
+    QCOMPARE(fileBytes(telvane() + u"/CAM/c.bin"_s), bytes(1000, 5));
+    QCOMPARE(upgradeList(), recorded);
+    QCOMPARE(QDir(telvane() + u"/CAM"_s).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"c.bin"_s});
+    QVERIFY(!QFile::exists(telvane() + u"/MOT"_s));  // the motor package is not fetched
+  }
+
+  void recordReplacedInPlace() {
+    const QString before =
+        uR"([{"type":"motor","name":"MOT","ver":"1","md5":"a","path":"/p/m"},)"
+        uR"({"type":"camera","name":"CAM","ver":"1","md5":"b","path":"/p/c"},)"
+        uR"({"type":"camera","name":"OTHER","ver":"3","md5":"c","path":"/p/o"}])"_s;
+    Preferences::instance().setString(QString::fromLatin1(UpgradeInfo::kPreferencesKey), before);
+    const MAINVER camera = package("/fw/c.bin", bytes(100, 8), "2.0");
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    const QString path = telvane() + u"/CAM/c.bin"_s;
+    QCOMPARE(upgradeList(),
+             uR"([{"type":"motor","name":"MOT","ver":"1","md5":"a","path":"/p/m"},)"
+             uR"({"type":"camera","name":"CAM","ver":"2.0","md5":")"_s +
+                 *camera.MD5 + uR"(","path":")"_s + path +
+                 uR"("},)"_s
+                 uR"({"type":"camera","name":"OTHER","ver":"3","md5":"c","path":"/p/o"}])"_s);
+  }
+
+  void undecodableRecordTextIsReplaced() {
+    Preferences::instance().setString(QString::fromLatin1(UpgradeInfo::kPreferencesKey),
+                                      u"{not json"_s);
+    const MAINVER camera = package("/fw/c.bin", bytes(100, 8), "2.0");
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(UpgradeInfo::listFromText(upgradeList()).size(), 1);
+  }
+
+  void cancelDuringCamera() {
+    const MAINVER camera = package("/fw/c.bin", bytes(400000, 1), "2.0");
+    const MAINVER motor = package("/fw/m.bin", bytes(100, 2), "1.0");
+    _server->addFault({.path = "/fw/c.bin", .stallAfter = size_t(50000)});
+    UpgradeLog log;
+    auto* repository = _repository.get();
+    _repository->downloadUpgradeFiles(
+        u"CAM"_s, camera, motor, u"MOT"_s, log.onError(),
+        [&](qint64 received, qint64) {
+          if (received > 0) repository->cancelDownload();
+        },
+        log.onDone());
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kDownloadCanceled});
+    QCOMPARE(packageRequests(), 1u);
+    QVERIFY(filesBelow(telvane()).isEmpty());
+    QVERIFY(upgradeList().isEmpty());
+  }
+
+  void unknownLengthIsNotRecorded() {
+    const MAINVER camera = package("/fw/c.bin", bytes(3000, 1), "2.0");
+    _server->addFault({.path = "/fw/c.bin", .noContentLength = true});
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.doneCalls, 1);
+    QCOMPARE(fileBytes(telvane() + u"/CAM/c.bin"_s), bytes(3000, 1));
+    QVERIFY(upgradeList().isEmpty());
+  }
+
+  // Product names come from the telescope and package paths from the server: each must stay
+  // one folder level below Telvane, and the request must stay on the update server.
+  void hostileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("name ..") << u".."_s << u"/fw/c.bin"_s;
+    QTest::newRow("name with a slash") << u"a/../../x"_s << u"/fw/c.bin"_s;
+    QTest::newRow("name with a backslash") << u"a\\b"_s << u"/fw/c.bin"_s;
+    QTest::newRow("segment ..") << u"CAM"_s << u"/fw/.."_s;
+    QTest::newRow("empty segment") << u"CAM"_s << u"/fw/"_s;
+    QTest::newRow("segment with a backslash") << u"CAM"_s << u"/fw/..\\..\\x"_s;
+    QTest::newRow("path to another host") << u"CAM"_s << u"//other.example/c.bin"_s;
+    QTest::newRow("path without a slash") << u"CAM"_s << u"@other.example/c.bin"_s;
+  }
+  void hostileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    MAINVER camera = package("/fw/c.bin", bytes(100, 1), "2.0");
+    camera.URL = url;
+    UpgradeLog log;
+    download(log, name, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.errors.size(), 1);
+    QCOMPARE(log.doneCalls, 0);
+    QCOMPARE(packageRequests(), 0u);
+    QCOMPARE(filesBelow(_tmp->path()), QStringList{u"server/package_1.bin"_s});
+  }
+};
+
+QTEST_GUILESS_MAIN(UpgradeDownloadTest)
+#include "upgrade_download_test.moc"
