@@ -20,6 +20,7 @@ QLabel* makeBodyLabel(QWidget* parent, const QString& objectName, const QString&
   label->setText(QStringLiteral("<div style=\"line-height:150%\">") + body +
                  QStringLiteral("</div>"));
   label->setWordWrap(true);
+  label->setMinimumWidth(1);
   label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   QFont f = label->font();

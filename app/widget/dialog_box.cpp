@@ -28,6 +28,8 @@ QLabel* DialogBox::makeLabel(const QString& objectName, const QString& text, int
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setWordWrap(true);
+  // A long unbroken word (a file name) is cut at the box's edge rather than widening the box.
+  label->setMinimumWidth(1);
   QFont f = label->font();
   f.setPixelSize(pixelSize);
   f.setWeight(static_cast<QFont::Weight>(weight));

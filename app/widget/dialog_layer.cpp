@@ -171,6 +171,11 @@ bool DialogLayer::closeDialog(const QWidget* widget) {
   return false;
 }
 
+void DialogLayer::closeAll() {
+  while (closeTop()) {
+  }
+}
+
 bool DialogLayer::pop(const QWidget* context) {
   DialogLayer* layer = of(context);
   return layer && layer->closeTop();

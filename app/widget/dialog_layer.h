@@ -78,6 +78,8 @@ class DialogLayer : public QWidget {
   // Closes the route that holds `widget` (a route, a dialog or any widget inside one). Returns
   // false when `widget` is in no open route.
   bool closeDialog(const QWidget* widget);
+  // Closes every dialog, top first.
+  void closeAll();
   // What the dialogs' callbacks do to close themselves: closes the top dialog of the window
   // that holds `context`.
   static bool pop(const QWidget* context);

@@ -47,7 +47,9 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // Pages go first, while the overlays they may still hold (a progress dialog) are intact.
+  // Dialogs end while the pages that own them are intact; then the pages go, before the
+  // overlays they may still refer to.
+  _dialogLayer->closeAll();
   delete _navigator;
 }
 

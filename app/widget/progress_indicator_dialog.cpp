@@ -3,6 +3,7 @@
 #include "util/timings.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
+#include "widget/elided_label.h"
 #include "widget/theme.h"
 
 #include <QHBoxLayout>
@@ -51,14 +52,16 @@ ProgressDialogView::ProgressDialogView() : DialogBox(Qt::white) {
   auto* row = new QHBoxLayout;
   _statusRow = row;
   row->setSpacing(14);
-  row->addStretch(1);
-  _subtitle = makeLabel(QStringLiteral("subtitle"), QString(), 14);
-  _subtitle->setWordWrap(false);
+  _subtitle = new ElidedLabel(this);
+  _subtitle->setObjectName(QStringLiteral("subtitle"));
+  QFont f = _subtitle->font();
+  f.setPixelSize(14);
+  _subtitle->setFont(f);
   _subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette pal = _subtitle->palette();
   pal.setColor(QPalette::WindowText, theme::kSubtitleText);
   _subtitle->setPalette(pal);
-  row->addWidget(_subtitle);
+  row->addWidget(_subtitle, 1);
   column->addLayout(row);
 }
 
@@ -128,9 +131,12 @@ void ProgressIndicatorDialog::show() {
   options.barrierDismissible = false;
   options.barrierColor = theme::kProgressBarrier;
   options.transition = Timings::current().dialogTransition;
-  _route = layer->open(view, options);
-  connect(_route, &DialogRoute::finished, this, &ProgressIndicatorDialog::routeEnded);
-  connect(_route, &QObject::destroyed, this, &ProgressIndicatorDialog::routeEnded);
+  DialogRoute* route = layer->open(view, options);
+  _route = route;
+  _routeId = route;
+  connect(route, &DialogRoute::finished, this, [this, route] { routeEnded(route); });
+  // A route can also go without finishing (the window closing).
+  connect(route, &QObject::destroyed, this, [this, route] { routeEnded(route); });
 }
 
 void ProgressIndicatorDialog::dismiss() {
@@ -147,7 +153,9 @@ void ProgressIndicatorDialog::cancelPressed() {
     dismiss();
 }
 
-void ProgressIndicatorDialog::routeEnded() {
+void ProgressIndicatorDialog::routeEnded(const DialogRoute* route) {
+  if (route != _routeId) return;
+  _routeId = nullptr;
   _isShowing = false;
   _view = nullptr;
   _route = nullptr;
@@ -157,5 +165,5 @@ void ProgressIndicatorDialog::redraw() {
   if (!_view) return;
   _view->_title->setText(_title);
   _view->_bar->setValue(_progress);
-  _view->_subtitle->setText(_subtitle);
+  _view->_subtitle->setFullText(_subtitle);
 }

@@ -10,6 +10,7 @@
 
 class DialogButton;
 class DialogRoute;
+class ElidedLabel;
 class QHBoxLayout;
 class QLabel;
 
@@ -36,7 +37,7 @@ class ProgressDialogView : public DialogBox {
  public:
   QLabel* titleLabel() const { return _title; }
   ProgressBar* progressBar() const { return _bar; }
-  QLabel* subtitleLabel() const { return _subtitle; }
+  ElidedLabel* subtitleLabel() const { return _subtitle; }
   DialogButton* cancelButton() const { return _cancel; }
 
  private:
@@ -45,7 +46,7 @@ class ProgressDialogView : public DialogBox {
 
   QLabel* _title;
   ProgressBar* _bar;
-  QLabel* _subtitle;
+  ElidedLabel* _subtitle;
   QHBoxLayout* _statusRow;
   DialogButton* _cancel = nullptr;
 };
@@ -90,7 +91,7 @@ class ProgressIndicatorDialog : public QObject {
 
  private:
   void cancelPressed();
-  void routeEnded();
+  void routeEnded(const DialogRoute* route);
   void redraw();
 
   QPointer<QWidget> _context;
@@ -103,4 +104,6 @@ class ProgressIndicatorDialog : public QObject {
   bool _isShowing = false;
   QPointer<ProgressDialogView> _view;  // set while drawn: updates go through it
   QPointer<DialogRoute> _route;
+  // Identity only: an earlier route's late end (its deferred deletion) must not end this one.
+  const DialogRoute* _routeId = nullptr;
 };

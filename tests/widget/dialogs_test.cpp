@@ -5,6 +5,7 @@
 #include "widget/common_dialogs.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
+#include "widget/elided_label.h"
 #include "widget/main_window.h"
 #include "widget/navigator.h"
 #include "widget/progress_indicator_dialog.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -331,13 +333,13 @@ class DialogsTest : public QObject {
     QCOMPARE(layer()->topDialog(), view);
     QCOMPARE(view->titleLabel()->text(), QStringLiteral("In preparation, please wait..."));
     QCOMPARE(view->progressBar()->value(), 0.0);
-    QCOMPARE(view->subtitleLabel()->text(), QString());
+    QCOMPARE(view->subtitleLabel()->fullText(), QString());
 
     progress.updateProgress(0.25);
     progress.setSubtitle(QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
     progress.setTitle(QStringLiteral("Copying"));
     QCOMPARE(view->progressBar()->value(), 0.25);
-    QCOMPARE(view->subtitleLabel()->text(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
+    QCOMPARE(view->subtitleLabel()->fullText(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
     QCOMPARE(view->titleLabel()->text(), QStringLiteral("Copying"));
 
     progress.dismiss();
@@ -352,7 +354,7 @@ class DialogsTest : public QObject {
     progress.show();
     view = progress.view();
     QCOMPARE(view->progressBar()->value(), 0.25);
-    QCOMPARE(view->subtitleLabel()->text(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
+    QCOMPARE(view->subtitleLabel()->fullText(), QStringLiteral("IMG_0001.jpg 1.0 MB / 4.0 MB"));
     QCOMPARE(view->titleLabel()->text(), QStringLiteral("Next"));
   }
 
@@ -370,6 +372,23 @@ class DialogsTest : public QObject {
     QCOMPARE(layer()->count(), 1);
     QCOMPARE(layer()->topDialog(), confirm);
     QVERIFY(!progress.isShowing());
+  }
+
+  // Showing again right after a dismiss: the first dialog's deferred deletion must not touch
+  // the second.
+  void progressShowAfterDismiss() {
+    ProgressIndicatorDialog progress(_page);
+    progress.show();
+    progress.dismiss();
+    progress.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(progress.isShowing());
+    QVERIFY(progress.view());
+    progress.updateProgress(0.5);
+    QCOMPARE(progress.view()->progressBar()->value(), 0.5);
+    progress.dismiss();
+    QVERIFY(!progress.isShowing());
+    QCOMPARE(layer()->count(), 0);
   }
 
   void progressCancel_data() {
@@ -391,6 +410,33 @@ class DialogsTest : public QObject {
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(cancelled, withOnCancel ? 1 : 0);
     QCOMPARE(progress.isShowing(), withOnCancel);
+  }
+
+  // Long names from the telescope never push anything out of the 500-wide boxes: the subtitle
+  // is cut in the middle, keeping both ends; a long title or content wraps inside the box.
+  void longTextsStayInTheBox() {
+    const QString name = QStringLiteral("IMG_") + QString(120, QLatin1Char('x')) +
+                         QStringLiteral(".jpg  3.1 MB / 7.4 MB");
+    ProgressIndicatorDialog progress(_page);
+    progress.setTitle(QStringLiteral("Copying ") + name);
+    progress.show();
+    progress.setSubtitle(name);
+    ProgressDialogView* view = progress.view();
+    const QRect inside = view->rect().marginsRemoved(view->layout()->contentsMargins());
+    QTRY_VERIFY(view->subtitleLabel()->isElided());
+    QVERIFY(view->subtitleLabel()->text().startsWith(QStringLiteral("IMG_")));
+    QVERIFY(view->subtitleLabel()->text().endsWith(QStringLiteral("7.4 MB")));
+    QCOMPARE(view->width(), 500);
+    QVERIFY(inside.contains(view->cancelButton()->geometry()));
+    QVERIFY(inside.contains(view->subtitleLabel()->geometry()));
+
+    CommonDialogs::showConfirmDialog(_page, name,
+                                     QStringLiteral("Delete ") + name + QLatin1Char('?'),
+                                     QStringLiteral("OK"), std::nullopt, [](QWidget*) {}, {});
+    auto* confirm = qobject_cast<ConfirmDialog*>(layer()->topDialog());
+    QCOMPARE(confirm->width(), 500);
+    QVERIFY(confirm->rect().contains(confirm->contentLabel()->geometry()));
+    QVERIFY(confirm->rect().contains(confirm->positiveButton()->geometry()));
   }
 
   void progressWithoutCancelButton() {
@@ -415,6 +461,16 @@ class DialogsTest : public QObject {
     layer()->closeTop();
     QVERIFY(!second.isShowing());
     QVERIFY(!second.view());
+  }
+
+  // The window closing with dialogs open, one of them owned by a page.
+  void windowClosesWithDialogsOpen() {
+    auto* field = new QLineEdit(_page);
+    field->setFocus();
+    (new ProgressIndicatorDialog(field))->show();
+    CommonDialogs::showAboutAppDialog(_page, std::nullopt);
+    QCOMPARE(layer()->count(), 2);
+    _window.reset();
   }
 
   // Without a main window nothing opens and nothing breaks.
