@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// The JSON of the command channel: objects keep their keys in insertion order, because the
+// telescope and the stored device list expect exact key orders.
+using Json = nlohmann::ordered_json;
+
+// A report or a stored record that does not have the expected shape (a value of the wrong JSON
+// type, or not an object at all). The whole message is rejected.
+class MessageFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace message_json {
+
+// The object itself, or MessageFormatError when `value` is not an object.
+const Json& requireObject(const Json& value, const char* what);
+
+// A text key: absent or null reads as the empty text; any type but string is an error.
+QString readText(const Json& object, const char* key);
+// A nullable text key: absent or null stays null; any type but string is an error.
+std::optional<QString> readNullableText(const Json& object, const char* key);
+// An array key: absent or null reads as the empty array; any other type is an error.
+Json readArray(const Json& object, const char* key);
+
+Json text(const QString& value);
+Json nullableText(const std::optional<QString>& value);
+
+// Compact JSON (no blank anywhere), as the telescope expects it.
+QString compact(const Json& value);
+// Parses `text` as one JSON value; whitespace around it is allowed, anything else after it is
+// not. Throws MessageFormatError on a syntax error or a value nested more than 64 levels deep.
+Json parse(const QString& text);
+
+}  // namespace message_json

@@ -1,0 +1,270 @@
+// telvane-sim: a simulated telescope on this machine, for trying the app and the command line
+// without the real one. Prints the ports it listens on, one per line ("cmd-port 40123"), and
+// runs until interrupted. Faults and values can be changed while it runs, one command per line
+// on standard input.
+#include "sim/simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#include <QSocketNotifier>
+#endif
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char* const kControlHelp = R"(
+Control, one command per line on standard input, while it runs:
+  battery N | storage N | wifi-quality N   levels in percent for the next status reports
+  motor 1|2                                motor link: 1 connected, 2 disconnected
+  wifi-mode 1|2                            Wi-Fi band: 1 is 2.4 GHz, 2 is 5 GHz
+  busy on|off                              unfinished processes: a first power-off is refused
+  status                                   send a status report to every client now
+  silent on|off                            send nothing at all (answers and status reports)
+  wrong-types on|off                       status reports carry the battery as a JSON number
+  malformed                                send a frame that is not JSON
+  raw TEXT                                 send TEXT as one frame, as it is
+  drop                                     drop every connection
+  refuse on|off                            close the port / open it again
+  hold on|off                              leave new connections without a handshake
+  upgrade-fail CODE|off                    firmware upgrades fail with "ret" CODE
+  power-on                                 come back after a power-off
+  quit                                     stop
+)";
+
+struct Options {
+  QCommandLineOption host{QStringLiteral("host"),
+                          QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                          QStringLiteral("ADDR"), QStringLiteral("127.0.0.1")};
+  QCommandLineOption cmdPort{QStringLiteral("cmd-port"),
+                             QStringLiteral("Command channel port (default 0: any free port)."),
+                             QStringLiteral("N"), QStringLiteral("0")};
+  QCommandLineOption statusPeriod{
+      QStringLiteral("status-period"),
+      QStringLiteral("Milliseconds between status reports after \"start_status\" (default 1000)."),
+      QStringLiteral("MS"), QStringLiteral("1000")};
+  QCommandLineOption battery{QStringLiteral("battery"),
+                             QStringLiteral("Battery level in percent (default 80)."),
+                             QStringLiteral("N")};
+  QCommandLineOption storage{QStringLiteral("storage"),
+                             QStringLiteral("Storage level in percent (default 35)."),
+                             QStringLiteral("N")};
+  QCommandLineOption wifiQuality{QStringLiteral("wifi-quality"),
+                                 QStringLiteral("Wi-Fi link quality in percent (default 90)."),
+                                 QStringLiteral("N")};
+  QCommandLineOption motor{QStringLiteral("motor"),
+                           QStringLiteral("Motor link: 1 connected (default), 2 disconnected."),
+                           QStringLiteral("1|2")};
+  QCommandLineOption deviceName{QStringLiteral("device-name"),
+                                QStringLiteral("Telescope name (default STL_SIM01)."),
+                                QStringLiteral("TEXT")};
+  QCommandLineOption cameraName{QStringLiteral("camera-name"),
+                                QStringLiteral("Camera model name (default \"SIM CAM\")."),
+                                QStringLiteral("TEXT")};
+  QCommandLineOption motorName{
+      QStringLiteral("motor-name"),
+      QStringLiteral("Motor controller model name (default \"SIM MOTOR\")."),
+      QStringLiteral("TEXT")};
+  QCommandLineOption firmwareVer{QStringLiteral("firmware-ver"),
+                                 QStringLiteral("Camera firmware version (default 1.2.0)."),
+                                 QStringLiteral("TEXT")};
+  QCommandLineOption motorVer{QStringLiteral("motor-ver"),
+                              QStringLiteral("Motor controller firmware version (default 1.0.3)."),
+                              QStringLiteral("TEXT")};
+  QCommandLineOption sn{QStringLiteral("sn"), QStringLiteral("Serial number (default SIM000001)."),
+                        QStringLiteral("TEXT")};
+  QCommandLineOption wifiMode{QStringLiteral("wifi-mode"),
+                              QStringLiteral("Wi-Fi band: 1 is 2.4 GHz (default), 2 is 5 GHz."),
+                              QStringLiteral("1|2")};
+  QCommandLineOption password{
+      QStringLiteral("password"),
+      QStringLiteral("Wi-Fi password, also the factory one a reset returns to (default 12345678)."),
+      QStringLiteral("TEXT")};
+  QCommandLineOption busy{QStringLiteral("busy"),
+                          QStringLiteral("Start with unfinished processes (a first power-off "
+                                         "request is refused).")};
+  QCommandLineOption silent{QStringLiteral("silent"),
+                            QStringLiteral("Start silent: accept connections, send nothing.")};
+  QCommandLineOption wrongTypes{
+      QStringLiteral("wrong-types"),
+      QStringLiteral("Status reports carry the battery as a JSON number instead of text.")};
+  QCommandLineOption upgradeFail{
+      QStringLiteral("upgrade-fail"),
+      QStringLiteral("Every firmware upgrade fails with this \"ret\" code."),
+      QStringLiteral("CODE")};
+  QCommandLineOption upgradeStep{
+      QStringLiteral("upgrade-step"),
+      QStringLiteral("Milliseconds between firmware upgrade progress reports (default 100)."),
+      QStringLiteral("MS")};
+  QCommandLineOption powerOffDelay{
+      QStringLiteral("power-off-delay"),
+      QStringLiteral("Milliseconds between a power-off answer and the link going away "
+                     "(default 100)."),
+      QStringLiteral("MS")};
+
+  void addTo(QCommandLineParser& p) {
+    p.setApplicationDescription(
+        QStringLiteral("A simulated Telvane telescope on this machine (the command channel).\n"
+                       "Prints the ports it listens on, one per line (\"cmd-port 40123\"), then "
+                       "runs until interrupted.") +
+        QString::fromLatin1(kControlHelp));
+    p.addHelpOption();
+    p.addOptions({host,        cmdPort,     statusPeriod, battery,   storage,     wifiQuality,
+                  motor,       deviceName,  cameraName,   motorName, firmwareVer, motorVer,
+                  sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
+                  upgradeFail, upgradeStep, powerOffDelay});
+  }
+};
+
+bool parseNumber(const QString& text, int max, int* out) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  if (!ok || v < 0 || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// Applies one control line; false when it is not understood.
+bool control(Simulator& sim, const QString& line) {
+  SimCommandServer& cmd = sim.command();
+  SimTelescopeValues& v = cmd.values();
+  const QString word = line.section(QLatin1Char(' '), 0, 0);
+  const QString arg = line.section(QLatin1Char(' '), 1).trimmed();
+  const bool on = arg == QLatin1String("on");
+  const bool onOff = on || arg == QLatin1String("off");
+  const std::map<QString, QString*> texts = {{QStringLiteral("battery"), &v.battery},
+                                             {QStringLiteral("storage"), &v.storage},
+                                             {QStringLiteral("wifi-quality"), &v.wifiQuality},
+                                             {QStringLiteral("motor"), &v.motor},
+                                             {QStringLiteral("wifi-mode"), &v.wifiMode}};
+  if (auto it = texts.find(word); it != texts.end() && !arg.isEmpty()) {
+    *it->second = arg;
+  } else if (word == QLatin1String("busy") && onOff) {
+    v.busy = on;
+  } else if (word == QLatin1String("status")) {
+    cmd.sendStatusNow();
+  } else if (word == QLatin1String("silent") && onOff) {
+    cmd.setSilent(on);
+  } else if (word == QLatin1String("wrong-types") && onOff) {
+    cmd.setWrongTypes(on);
+  } else if (word == QLatin1String("malformed")) {
+    cmd.sendRaw(QStringLiteral("{\"cmd\":\"get_status\",\"sta_sys_battery\":"));
+  } else if (word == QLatin1String("raw") && !arg.isEmpty()) {
+    cmd.sendRaw(arg);
+  } else if (word == QLatin1String("drop")) {
+    cmd.dropConnections();
+  } else if (word == QLatin1String("refuse") && onOff) {
+    cmd.setRefuseConnections(on);
+  } else if (word == QLatin1String("hold") && onOff) {
+    cmd.setHoldHandshakes(on);
+  } else if (word == QLatin1String("upgrade-fail") && !arg.isEmpty()) {
+    cmd.setUpgradeFailure(arg == QLatin1String("off") ? QString() : arg);
+  } else if (word == QLatin1String("power-on")) {
+    cmd.powerOn();
+  } else if (word == QLatin1String("quit")) {
+    QCoreApplication::quit();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("telvane-sim"));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  QCommandLineParser parser;
+  Options o;
+  o.addTo(parser);
+  parser.process(app);
+
+  int cmdPort = 0;
+  int statusPeriod = 0;
+  if (!parseNumber(parser.value(o.cmdPort), 65535, &cmdPort)) {
+    err << "telvane-sim: invalid --cmd-port: " << parser.value(o.cmdPort) << Qt::endl;
+    return 2;
+  }
+  if (!parseNumber(parser.value(o.statusPeriod), 3600000, &statusPeriod) || statusPeriod == 0) {
+    err << "telvane-sim: invalid --status-period: " << parser.value(o.statusPeriod) << Qt::endl;
+    return 2;
+  }
+  const QHostAddress address(parser.value(o.host));
+  if (address.isNull()) {
+    err << "telvane-sim: invalid --host: " << parser.value(o.host) << Qt::endl;
+    return 2;
+  }
+
+  Simulator::Options options;
+  options.host = address.toString().toStdString();
+  options.cmdPort = cmdPort;
+  Simulator sim(options);
+  SimCommandServer& cmd = sim.command();
+  SimTelescopeValues& v = cmd.values();
+  const std::pair<const QCommandLineOption*, QString*> texts[] = {
+      {&o.battery, &v.battery},         {&o.storage, &v.storage},
+      {&o.wifiQuality, &v.wifiQuality}, {&o.motor, &v.motor},
+      {&o.deviceName, &v.deviceName},   {&o.cameraName, &v.cameraName},
+      {&o.motorName, &v.motorName},     {&o.firmwareVer, &v.firmwareVer},
+      {&o.motorVer, &v.motorVer},       {&o.sn, &v.sn},
+      {&o.wifiMode, &v.wifiMode}};
+  for (const auto& [option, field] : texts)
+    if (parser.isSet(*option)) *field = parser.value(*option);
+  if (parser.isSet(o.password)) v.password = v.factoryPassword = parser.value(o.password);
+  v.busy = parser.isSet(o.busy);
+  cmd.setSilent(parser.isSet(o.silent));
+  cmd.setWrongTypes(parser.isSet(o.wrongTypes));
+  cmd.setStatusPeriod(std::chrono::milliseconds(statusPeriod));
+  if (parser.isSet(o.upgradeFail)) cmd.setUpgradeFailure(parser.value(o.upgradeFail));
+  for (const auto& [option, apply] : std::initializer_list<
+           std::pair<const QCommandLineOption*, std::function<void(std::chrono::milliseconds)>>>{
+           {&o.upgradeStep, [&](auto d) { cmd.setUpgradeStepPeriod(d); }},
+           {&o.powerOffDelay, [&](auto d) { cmd.setPowerOffDelay(d); }}}) {
+    if (!parser.isSet(*option)) continue;
+    int msValue = 0;
+    if (!parseNumber(parser.value(*option), 3600000, &msValue)) {
+      err << "telvane-sim: invalid --" << option->names().constFirst() << ": "
+          << parser.value(*option) << Qt::endl;
+      return 2;
+    }
+    apply(std::chrono::milliseconds(msValue));
+  }
+
+  if (!sim.start()) {
+    err << "telvane-sim: cannot listen on " << address.toString() << ":" << cmdPort << Qt::endl;
+    return 1;
+  }
+  out << "cmd-port " << sim.cmdPort() << Qt::endl;
+
+#ifdef Q_OS_UNIX
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray pending;
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char buffer[4096];
+    const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input.setEnabled(false);  // end of input: keep running until interrupted
+      return;
+    }
+    pending.append(buffer, static_cast<qsizetype>(n));
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+      pending.remove(0, end + 1);
+      if (line.isEmpty()) continue;
+      if (!control(sim, line)) err << "telvane-sim: unknown control: " << line << Qt::endl;
+    }
+  });
+#endif
+
+  return app.exec();
+}
