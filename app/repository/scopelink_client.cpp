@@ -166,30 +166,34 @@ std::optional<QString> ScopeLinkClient::localFileName(const QString& name) {
 // ---- listings -------------------------------------------------------------------------------
 
 QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
-  const HttpResult r = co_await httpGet(_nam, requestUrl("op=image&obj=albums"), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl("op=image&obj=albums"), _commonHeaders());
+  const HttpResult r = co_await request;
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<AlbumItem>(entity.albums, "albums"),
                      [](const AlbumItem& a) { return a.name; });
 }
 
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::getImagesInAlbum(AlbumItem album) {
-  const HttpResult r = co_await httpGet(
-      _nam, requestUrl("op=image&obj=imagesOfAlbum&dir=" + enc(album.name)), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl("op=image&obj=imagesOfAlbum&dir=" + enc(album.name)),
+                         _commonHeaders());
+  const HttpResult r = co_await request;
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<ImageItem>(entity.urlList, "url_list"),
                      [](const ImageItem& i) { return i.url; });
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::getAllVideoFolders() {
-  const HttpResult r = co_await httpGet(_nam, requestUrl("op=video&obj=folders"), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl("op=video&obj=folders"), _commonHeaders());
+  const HttpResult r = co_await request;
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<VideoFolderItem>(entity.folders, "folders"),
                      [](const VideoFolderItem& f) { return f.name; });
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderName) {
-  const HttpResult r = co_await httpGet(
-      _nam, requestUrl("op=video&obj=videosOfFolder&dir=" + enc(folderName)), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl("op=video&obj=videosOfFolder&dir=" + enc(folderName)),
+                         _commonHeaders());
+  const HttpResult r = co_await request;
   const QString text = okBodyText(r);
   // Older firmware answers 200 with this text for folders holding files above 2 GB.
   if (text.contains(kFirmwareErrorMarker)) throw BusinessError(kFirmwareTooOld);
@@ -206,7 +210,8 @@ namespace {
 QCoro::Task<> sendDeletes(std::shared_ptr<QNetworkAccessManager> nam, QList<QUrl> urls,
                           QList<QPair<QByteArray, QByteArray>> headers) {
   for (const QUrl& url : urls) {
-    const HttpResult r = co_await httpGet(nam, url, headers);
+    auto request = httpGet(nam, url, headers);
+    const HttpResult r = co_await request;
     requireAnswer(r);
   }
 }
@@ -216,15 +221,19 @@ QCoro::Task<QList<ImageItem>> ScopeLinkClient::deleteImages(AlbumItem album, QSt
   QList<QUrl> urls;
   for (const QString& name : names)
     urls << requestUrl("op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name));
-  co_await sendDeletes(_nam, urls, _commonHeaders());
-  co_return co_await getImagesInAlbum(album);
+  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
+  co_await deletes;
+  auto listing = getImagesInAlbum(album);
+  co_return co_await listing;
 }
 
 QCoro::Task<QList<AlbumItem>> ScopeLinkClient::deleteAlbums(QStringList names) {
   QList<QUrl> urls;
   for (const QString& name : names) urls << requestUrl("op=del&obj=image_folder&dir=" + enc(name));
-  co_await sendDeletes(_nam, urls, _commonHeaders());
-  co_return co_await getAllAlbums();
+  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
+  co_await deletes;
+  auto listing = getAllAlbums();
+  co_return co_await listing;
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem folder,
@@ -232,19 +241,24 @@ QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem fold
   QList<QUrl> urls;
   for (const QString& name : names)
     urls << requestUrl("op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name));
-  co_await sendDeletes(_nam, urls, _commonHeaders());
-  co_return co_await getVideosInFolder(folder.name);
+  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
+  co_await deletes;
+  auto listing = getVideosInFolder(folder.name);
+  co_return co_await listing;
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::deleteVideoFolders(QStringList names) {
   QList<QUrl> urls;
   for (const QString& name : names) urls << requestUrl("op=del&obj=video_folder&dir=" + enc(name));
-  co_await sendDeletes(_nam, urls, _commonHeaders());
-  co_return co_await getAllVideoFolders();
+  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
+  co_await deletes;
+  auto listing = getAllVideoFolders();
+  co_return co_await listing;
 }
 
 QCoro::Task<int> ScopeLinkClient::deleteAllFiles() {
-  const HttpResult r = co_await httpGet(_nam, requestUrl("op=onekey_clear"), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl("op=onekey_clear"), _commonHeaders());
+  const HttpResult r = co_await request;
   const ResponseEntity entity = ResponseEntity::fromJson(parseObject(okBodyText(r)));
   const QString status = entity.status.value_or(QString());
   if (status == QStringLiteral("1")) throw BusinessError(kClearInProgress);
@@ -333,9 +347,9 @@ QCoro::Task<> ScopeLinkClient::copyFileTo(std::optional<AlbumItem> album, QStrin
       }
       const QUrl url = kind == FileKind::image ? imageFileUrl(_rootURL, *dirName, part)
                                                : videoFileUrl(_rootURL, *dirName, part);
-      const auto download =
-          co_await transfer(url, target.filePath(*local),
-                            copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion));
+      auto running = transfer(url, target.filePath(*local),
+                              copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion));
+      const auto download = co_await running;
       if (!guard) co_return;
       const DownloadOutcome& outcome = download->outcome();
       if (outcome.kind == DownloadOutcome::Kind::cancelled) {
@@ -369,7 +383,8 @@ QString ScopeLinkClient::upgradeFolder() {
 QCoro::Task<VersionInfo> ScopeLinkClient::getLatestVersion(QString name) {
   // The name comes from the telescope: encoded, it stays one path segment.
   const QUrl url = QUrl::fromEncoded(QUrl(updateServerBase()).toEncoded() + "/ver_" + enc(name));
-  const HttpResult r = co_await httpGet(_nam, url, _commonHeaders());
+  auto request = httpGet(_nam, url, _commonHeaders());
+  const HttpResult r = co_await request;
   requireAnswer(r);
   if (r.status != 200) throw BusinessError(QString::fromLatin1(r.reason));
   co_return VersionInfo::fromJson(parseObject(QString::fromUtf8(r.body)));
@@ -421,8 +436,8 @@ QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
       co_return;
     }
     const QString targetPath = folder + QLatin1Char('/') + part.name + QLatin1Char('/') + segment;
-    const auto download =
-        co_await transfer(*url, targetPath, upgradeProgress(onProgress, offset, total));
+    auto running = transfer(*url, targetPath, upgradeProgress(onProgress, offset, total));
+    const auto download = co_await running;
     if (!guard) co_return;
     const DownloadOutcome& outcome = download->outcome();
     if (outcome.kind == DownloadOutcome::Kind::cancelled) {
@@ -440,7 +455,8 @@ QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
     if (complete && !expectedMd5.isEmpty()) {
       QString digest;
       try {
-        digest = co_await CommonUtil::calculateMd5(download->receivedFilePath());
+        auto md5 = CommonUtil::calculateMd5(download->receivedFilePath());
+        digest = co_await md5;
       } catch (const std::exception&) {
         digest.clear();
       }

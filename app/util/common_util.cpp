@@ -74,7 +74,8 @@ Md5Result md5OfFile(const QString& path) {
 }  // namespace
 
 QCoro::Task<QString> CommonUtil::calculateMd5(QString filePath) {
-  const Md5Result r = co_await QtConcurrent::run(md5OfFile, filePath);
+  QFuture<Md5Result> future = QtConcurrent::run(md5OfFile, filePath);
+  const Md5Result r = co_await future;
   if (!r.error.isEmpty())
     throw std::runtime_error((filePath + QStringLiteral(": ") + r.error).toStdString());
   co_return r.digest;

@@ -1,0 +1,284 @@
+// The export chain against the simulator's file service on loopback.
+#include "telescope_home/model/export_all_data.h"
+#include "support/await_task.h"
+#include "support/sim_media.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+const char* statusName(ExportAllDataStatus s) {
+  switch (s) {
+    case ExportAllDataStatus::initial:
+      return "initial";
+    case ExportAllDataStatus::prepare:
+      return "prepare";
+    case ExportAllDataStatus::export_:
+      return "export";
+    case ExportAllDataStatus::exporting:
+      return "exporting";
+    case ExportAllDataStatus::success:
+      return "success";
+    case ExportAllDataStatus::failure:
+      return "failure";
+  }
+  return "?";
+}
+
+// Every file below `a` has the same bytes below `b`, and nothing else is there.
+void compareTrees(const QString& a, const QString& b) {
+  const QStringList files = filesBelow(a);
+  QCOMPARE(filesBelow(b), files);
+  for (const QString& f : files)
+    QVERIFY2(fileBytes(a + u'/' + f) == fileBytes(b + u'/' + f), qPrintable(f));
+}
+}  // namespace
+
+class ExportAllDataTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SimMedia> _media;
+  std::shared_ptr<ScopeLinkClient> _client;
+  std::unique_ptr<ExportAllData> _export;
+  std::unique_ptr<QTemporaryDir> _out;
+  QList<ExportAllDataUpdate> _updates;
+
+  SimFileServer& server() { return _media->server(); }
+  QString exported() const { return _out->path() + u"/TELVANE"_s; }
+
+  void setUp(const MediaSetSpec& spec) {
+    _media = std::make_unique<SimMedia>(spec);
+    QVERIFY(_media->started());
+    _client = std::make_shared<ScopeLinkClient>(_media->rootUrl());
+    _export = std::make_unique<ExportAllData>(std::make_shared<ImageRepository>(_client),
+                                              std::make_shared<VideoRepository>(_client),
+                                              std::make_shared<FileRepository>(_client));
+    _export->onUpdate = [this](const ExportAllDataUpdate& u) { _updates << u; };
+  }
+
+  // The updates other than progress, as "status message" lines.
+  QStringList milestones() const {
+    QStringList out;
+    for (const auto& u : _updates)
+      if (u.status != ExportAllDataStatus::exporting)
+        out << QString::fromLatin1(statusName(u.status)) + u' ' + u.message.value_or(QString());
+    return out;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+
+  void init() {
+    _out = std::make_unique<QTemporaryDir>();
+    _updates.clear();
+  }
+
+  void cleanup() {
+    _export.reset();
+    _client.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _media.reset();
+    _out.reset();
+  }
+
+  void copiesEverythingByteForByte() {
+    setUp({.albums = 2,
+           .picturesPerAlbum = 2,
+           .pictureWidth = 64,
+           .pictureHeight = 48,
+           .rawSize = 3000,
+           .videoFolders = 2,
+           .videosPerFolder = 2,
+           .videoSize = 100000});
+    const auto summary = awaitTask(_export->run(_out->path()));
+    QCOMPARE(milestones(), QStringList{u"success Export all data success."_s});
+    compareTrees(_media->picturesDir(), exported() + u"/Pictures"_s);
+    compareTrees(_media->videosDir(), exported() + u"/Videos"_s);
+    QCOMPARE(summary.albums, 2);
+    QCOMPARE(summary.folders, 2);
+    QCOMPARE(summary.failedFiles, 0);
+    QVERIFY(!summary.cancelled);
+  }
+
+  void emptyTelescope() {
+    setUp({.albums = 0, .videoFolders = 0});
+    awaitTask(_export->run(_out->path()));
+    QCOMPARE(_updates, (QList<ExportAllDataUpdate>{
+                           {ExportAllDataStatus::success, ExportAllData::kExportSuccess}}));
+    QVERIFY(!QFile::exists(exported()));
+  }
+
+  // Progress is per album: the second album starts again at 0 with its own total.
+  void progressRestartsPerAlbum() {
+    setUp({.albums = 2,
+           .picturesPerAlbum = 2,
+           .pictureWidth = 64,
+           .pictureHeight = 48,
+           .rawSize = 100,
+           .videoFolders = 0});
+    awaitTask(_export->run(_out->path()));
+    const auto second = std::find_if(_updates.begin(), _updates.end(), [](const auto& u) {
+      return u.fileName.startsWith(u"Album 2/"_s);
+    });
+    QVERIFY(second != _updates.end());
+    const QList<ImageItem> pictures = awaitTask(_client->getImagesInAlbum(AlbumItem{u"Album 2"_s}));
+    QCOMPARE(*second, (ExportAllDataUpdate{ExportAllDataStatus::exporting, std::nullopt, 0,
+                                           pictures[0].size + pictures[1].size,
+                                           u"Album 2/IMG_0003.jpeg"_s}));
+    const auto last = std::prev(_updates.end(), 2);  // before the end message
+    QCOMPARE(last->current, last->total);
+    QCOMPARE(last->fileName, u"Album 2/IMG_0004.raw"_s);
+  }
+
+  void failures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("videosCopied");
+    QTest::newRow("album list fails: pictures skipped")
+        << u"albums"_s << QStringList{u"success Export all data success."_s} << true;
+    QTest::newRow("one picture listing fails: that album skipped")
+        << u"imagesOfAlbum"_s << QStringList{u"success Export all data success."_s} << true;
+    QTest::newRow("every picture fails: one failure per file, then success")
+        << u"file image"_s
+        << QStringList{u"failure IMG_0001.jpeg"_s, u"failure IMG_0001.raw"_s,
+                       u"failure IMG_0002.jpeg"_s, u"failure IMG_0002.raw"_s,
+                       u"success Export all data success."_s}
+        << true;
+    QTest::newRow("one video listing fails: that folder skipped")
+        << u"videosOfFolder"_s << QStringList{u"success Export all data success."_s} << false;
+    QTest::newRow("video folder list fails: the run stops with failure")
+        << u"folders"_s << QStringList{u"failure Internal Server Error"_s} << false;
+  }
+  void failures() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, videosCopied);
+    setUp({.albums = 1,
+           .picturesPerAlbum = 2,
+           .pictureWidth = 32,
+           .pictureHeight = 32,
+           .rawSize = 100,
+           .videoFolders = 1,
+           .videosPerFolder = 1,
+           .videoSize = 1000});
+    std::map<std::string, std::string> params;
+    if (fault == u"file image"_s)
+      params = {{"op", "file"}, {"obj", "image"}};
+    else
+      params = {{"obj", fault.toStdString()}};
+    server().addFault({.path = "/fm.cgi", .params = params, .status = 500});
+    awaitTask(_export->run(_out->path()));
+    QStringList seen = milestones();
+    for (QString& line : seen)  // a transfer's text begins with the file name
+      if (line.startsWith(u"failure IMG"_s)) line = line.section(u':', 0, 0);
+    QCOMPARE(seen, expected);
+    QCOMPARE(QFile::exists(exported() + u"/Videos/Videos 1/VID_0001.mp4"_s), videosCopied);
+    if (fault != u"file image"_s && fault != u"folders"_s && fault != u"videosOfFolder"_s)
+      QVERIFY(!QFile::exists(exported() + u"/Pictures"_s));
+    if (fault == u"file image"_s) QVERIFY(filesBelow(exported() + u"/Pictures"_s).isEmpty());
+  }
+
+  // A cancel ends the transfer in progress; the run ends at the next album or folder that has
+  // files, which it does not copy.
+  void cancelEndsAtTheNextAlbumWithFiles() {
+    setUp({.albums = 2,
+           .picturesPerAlbum = 1,
+           .pictureWidth = 32,
+           .pictureHeight = 32,
+           .rawSize = 400000,
+           .videoFolders = 1,
+           .videosPerFolder = 1,
+           .videoSize = 1000});
+    server().addFault(
+        {.path = "/fm.cgi", .params = {{"name", "IMG_0001.raw"}}, .stallAfter = size_t(1000)});
+    _export->onUpdate = [this](const ExportAllDataUpdate& u) {
+      _updates << u;
+      if (u.fileName == u"Album 1/IMG_0001.raw"_s && !_export->exportCancelled()) _export->cancel();
+    };
+    const auto summary = awaitTask(_export->run(_out->path()));
+    QCOMPARE(milestones(), QStringList{u"success Copy canceled by the user."_s});
+    QVERIFY(summary.cancelled);
+    QCOMPARE(filesBelow(exported()), QStringList{u"Pictures/Album 1/IMG_0001.jpeg"_s});
+  }
+
+  void cancelInTheLastAlbumWithoutVideosEndsWithSuccess() {
+    setUp({.albums = 1,
+           .picturesPerAlbum = 1,
+           .pictureWidth = 32,
+           .pictureHeight = 32,
+           .rawSize = 400000,
+           .videoFolders = 1,
+           .videosPerFolder = 0});
+    server().addFault(
+        {.path = "/fm.cgi", .params = {{"name", "IMG_0001.raw"}}, .stallAfter = size_t(1000)});
+    _export->onUpdate = [this](const ExportAllDataUpdate& u) {
+      _updates << u;
+      if (u.fileName == u"Album 1/IMG_0001.raw"_s && !_export->exportCancelled()) _export->cancel();
+    };
+    awaitTask(_export->run(_out->path()));
+    QCOMPARE(milestones(), QStringList{u"success Export all data success."_s});
+  }
+
+  // Album names come from the telescope: one that is not a single folder name is reported and
+  // nothing is written for it, inside the export folder or outside it.
+  void hostileAlbumNames_data() {
+    QTest::addColumn<QString>("album");
+    QTest::newRow("parent") << u".."_s;
+    QTest::newRow("climbing") << u"a/../../escape"_s;
+    QTest::newRow("absolute") << u"/tmp/escape"_s;
+    QTest::newRow("backslashes") << u"..\\..\\escape"_s;
+    QTest::newRow("empty") << QString();
+  }
+  void hostileAlbumNames() {
+    QFETCH(QString, album);
+    setUp({.albums = 1,
+           .picturesPerAlbum = 1,
+           .pictureWidth = 32,
+           .pictureHeight = 32,
+           .rawSize = 100,
+           .videoFolders = 0});
+    const std::string name = album.toStdString();
+    server().addFault(
+        {.path = "/fm.cgi",
+         .params = {{"obj", "albums"}},
+         .body = nlohmann::ordered_json{{"status", "ok"}, {"albums", {name, "Album 1"}}}.dump()});
+    server().addFault({.path = "/fm.cgi",
+                       .params = {{"obj", "imagesOfAlbum"}, {"dir", name}},
+                       .body = R"({"status":"ok","url_list":[{"url":"x.jpeg","size":5}]})"});
+    server().addFault({.path = "/fm.cgi",
+                       .params = {{"op", "file"}, {"dir", name}},
+                       .body = "bytes",
+                       .contentType = "image/jpeg"});
+    const QString inner = _out->path() + u"/a/b"_s;
+    const auto summary = awaitTask(_export->run(inner));
+    QCOMPARE(milestones().size(), 2);
+    QVERIFY(milestones()[0].startsWith(u"failure \""_s));
+    QCOMPARE(milestones()[1], u"success Export all data success."_s);
+    QCOMPARE(summary.failedFiles, 1);
+    QCOMPARE(filesBelow(_out->path()),
+             (QStringList{u"a/b/TELVANE/Pictures/Album 1/IMG_0001.jpeg"_s,
+                          u"a/b/TELVANE/Pictures/Album 1/IMG_0001.raw"_s}));
+  }
+
+  void exportingTwiceReplacesWhatTheFirstRunWrote() {
+    setUp({.albums = 1,
+           .picturesPerAlbum = 1,
+           .pictureWidth = 32,
+           .pictureHeight = 32,
+           .rawSize = 5000,
+           .videoFolders = 0});
+    awaitTask(_export->run(_out->path()));
+    MediaGenerator::writePatternedFile(_media->picturesDir() + u"/Album 1/IMG_0001.raw"_s, 2000,
+                                       77);
+    awaitTask(_export->run(_out->path()));
+    compareTrees(_media->picturesDir(), exported() + u"/Pictures"_s);
+  }
+};
+
+QTEST_GUILESS_MAIN(ExportAllDataTest)
+#include "export_all_data_test.moc"
