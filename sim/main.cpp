@@ -2,11 +2,14 @@
 // without the real one. Prints the ports it listens on, one per line ("cmd-port 40123"), and
 // runs until interrupted. Faults and values can be changed while it runs, one command per line
 // on standard input.
+#include "sim/media_generator.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
+#include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -35,6 +39,15 @@ Control, one command per line on standard input, while it runs:
   hold on|off                              leave new connections without a handshake
   upgrade-fail CODE|off                    firmware upgrades fail with "ret" CODE
   power-on                                 come back after a power-off
+  http-fault MATCH... EFFECT...            a fault of the file service for the requests that
+                                           match every op=, obj=, dir=, name= (values
+                                           percent-encoded); effects: status=N, cut=BYTES,
+                                           stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
+                                           no-length, times=N (default: every request)
+  update-fault [path=/P] EFFECT...         the same for the update server
+  firmware-too-old FOLDER                  the video listing of FOLDER answers the old
+                                           firmware's error text (FOLDER percent-encoded)
+  http-clear                               remove every file service and update server fault
   quit                                     stop
 )";
 
@@ -108,17 +121,63 @@ struct Options {
                      "(default 100)."),
       QStringLiteral("MS")};
 
+  QCommandLineOption media{
+      QStringLiteral("media"),
+      QStringLiteral("Serve this media folder as the file service (Pictures/<album>/, "
+                     "Videos/<folder>/)."),
+      QStringLiteral("DIR")};
+  QCommandLineOption generate{
+      QStringLiteral("generate"),
+      QStringLiteral("Fill the --media folder (missing or empty) with generated pictures and "
+                     "videos first.")};
+  QCommandLineOption albums{QStringLiteral("albums"),
+                            QStringLiteral("Generated albums (default 2)."), QStringLiteral("N")};
+  QCommandLineOption pictures{QStringLiteral("pictures"),
+                              QStringLiteral("Generated pictures per album (default 3)."),
+                              QStringLiteral("N")};
+  QCommandLineOption rawSize{
+      QStringLiteral("raw-size"),
+      QStringLiteral("Bytes of each generated RAW companion, 0 for none (default 65536)."),
+      QStringLiteral("BYTES")};
+  QCommandLineOption videoFolders{QStringLiteral("video-folders"),
+                                  QStringLiteral("Generated video folders (default 1)."),
+                                  QStringLiteral("N")};
+  QCommandLineOption videos{QStringLiteral("videos"),
+                            QStringLiteral("Generated videos per folder (default 2)."),
+                            QStringLiteral("N")};
+  QCommandLineOption videoSize{QStringLiteral("video-size"),
+                               QStringLiteral("Bytes of each generated video (default 1048576)."),
+                               QStringLiteral("BYTES")};
+  QCommandLineOption httpPort{QStringLiteral("http-port"),
+                              QStringLiteral("File service port (default 0: any free port)."),
+                              QStringLiteral("N"), QStringLiteral("0")};
+  QCommandLineOption packages{
+      QStringLiteral("packages"),
+      QStringLiteral("Run the update server with its packages in this folder; it publishes a "
+                     "camera and a motor package for the --camera-name and --motor-name."),
+      QStringLiteral("DIR")};
+  QCommandLineOption updatePort{QStringLiteral("update-port"),
+                                QStringLiteral("Update server port (default 0: any free port)."),
+                                QStringLiteral("N"), QStringLiteral("0")};
+  QCommandLineOption release{QStringLiteral("release"),
+                             QStringLiteral("Version of the published packages (default 9.9.9)."),
+                             QStringLiteral("TEXT"), QStringLiteral("9.9.9")};
+
   void addTo(QCommandLineParser& p) {
     p.setApplicationDescription(
-        QStringLiteral("A simulated Telvane telescope on this machine (the command channel).\n"
-                       "Prints the ports it listens on, one per line (\"cmd-port 40123\"), then "
-                       "runs until interrupted.") +
+        QStringLiteral("A simulated Telvane telescope on this machine: the command channel, "
+                       "and with --media the file service, with --packages the update server.\n"
+                       "Prints the ports it listens on, one per line (\"cmd-port 40123\", "
+                       "\"http-port 40124\", \"update-port 40125\"), then runs until "
+                       "interrupted.") +
         QString::fromLatin1(kControlHelp));
     p.addHelpOption();
     p.addOptions({host,        cmdPort,     statusPeriod, battery,   storage,     wifiQuality,
                   motor,       deviceName,  cameraName,   motorName, firmwareVer, motorVer,
                   sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
                   upgradeFail, upgradeStep, powerOffDelay});
+    p.addOptions({media, generate, albums, pictures, rawSize, videoFolders, videos, videoSize,
+                  httpPort, packages, updatePort, release});
   }
 };
 
@@ -128,6 +187,45 @@ bool parseNumber(const QString& text, int max, int* out) {
   if (!ok || v < 0 || v > max) return false;
   *out = v;
   return true;
+}
+
+// "op=file name=IMG_0001.jpeg status=404": match keys and effects of one HTTP fault.
+std::optional<SimHttpFault> parseFault(const QString& words) {
+  SimHttpFault fault;
+  for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString key = word.section(QLatin1Char('='), 0, 0);
+    const std::string value =
+        QUrl::fromPercentEncoding(word.section(QLatin1Char('='), 1).toUtf8()).toStdString();
+    bool ok = true;
+    const auto number = [&] {
+      return static_cast<size_t>(QString::fromStdString(value).toULongLong(&ok));
+    };
+    if (key == QLatin1String("op") || key == QLatin1String("obj") || key == QLatin1String("dir") ||
+        key == QLatin1String("name")) {
+      fault.params[key.toStdString()] = value;
+    } else if (key == QLatin1String("path")) {
+      fault.path = value;
+    } else if (key == QLatin1String("status")) {
+      fault.status = static_cast<int>(number());
+    } else if (key == QLatin1String("cut")) {
+      fault.cutAfter = number();
+    } else if (key == QLatin1String("stall")) {
+      fault.stallAfter = number();
+    } else if (key == QLatin1String("slow")) {
+      fault.bytesPerSecond = number();
+    } else if (key == QLatin1String("times")) {
+      fault.times = static_cast<int>(number());
+    } else if (word == QLatin1String("no-charset")) {
+      fault.withoutCharset = true;
+    } else if (word == QLatin1String("no-length")) {
+      fault.noContentLength = true;
+    } else {
+      return std::nullopt;
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (fault.path.empty() && !fault.params.empty()) fault.path = "/fm.cgi";
+  return fault;
 }
 
 // Applies one control line; false when it is not understood.
@@ -167,6 +265,20 @@ bool control(Simulator& sim, const QString& line) {
     cmd.setUpgradeFailure(arg == QLatin1String("off") ? QString() : arg);
   } else if (word == QLatin1String("power-on")) {
     cmd.powerOn();
+  } else if (word == QLatin1String("http-fault") && sim.hasFileService()) {
+    const auto fault = parseFault(arg);
+    if (!fault) return false;
+    sim.fileServer().addFault(*fault);
+  } else if (word == QLatin1String("update-fault") && sim.updateServer()) {
+    const auto fault = parseFault(arg);
+    if (!fault) return false;
+    sim.updateServer()->addFault(*fault);
+  } else if (word == QLatin1String("firmware-too-old") && sim.hasFileService() && !arg.isEmpty()) {
+    sim.fileServer().failVideoListingWithFirmwareText(
+        QUrl::fromPercentEncoding(arg.toUtf8()).toStdString());
+  } else if (word == QLatin1String("http-clear")) {
+    if (sim.hasFileService()) sim.fileServer().clearFaults();
+    if (sim.updateServer()) sim.updateServer()->clearFaults();
   } else if (word == QLatin1String("quit")) {
     QCoreApplication::quit();
   } else {
@@ -207,6 +319,58 @@ int main(int argc, char** argv) {
   Simulator::Options options;
   options.host = address.toString().toStdString();
   options.cmdPort = cmdPort;
+  int httpPort = 0;
+  int updatePort = 0;
+  if (!parseNumber(parser.value(o.httpPort), 65535, &httpPort) ||
+      !parseNumber(parser.value(o.updatePort), 65535, &updatePort)) {
+    err << "telvane-sim: invalid --http-port or --update-port" << Qt::endl;
+    return 2;
+  }
+  options.httpPort = httpPort;
+  options.updatePort = updatePort;
+  if (parser.isSet(o.media)) {
+    options.mediaRoot = QDir(parser.value(o.media)).absolutePath();
+    if (parser.isSet(o.generate)) {
+      // Never mixes generated files into a folder that holds something else.
+      if (!QDir(options.mediaRoot)
+               .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        err << "telvane-sim: --generate needs a missing or empty folder: " << options.mediaRoot
+            << Qt::endl;
+        return 2;
+      }
+      MediaSetSpec spec;
+      const std::pair<const QCommandLineOption*, qint64*> sizes[] = {
+          {&o.rawSize, &spec.rawSize}, {&o.videoSize, &spec.videoSize}};
+      const std::pair<const QCommandLineOption*, int*> counts[] = {
+          {&o.albums, &spec.albums},
+          {&o.pictures, &spec.picturesPerAlbum},
+          {&o.videoFolders, &spec.videoFolders},
+          {&o.videos, &spec.videosPerFolder}};
+      for (const auto& [option, field] : counts) {
+        if (parser.isSet(*option) && !parseNumber(parser.value(*option), 100000, field)) {
+          err << "telvane-sim: invalid --" << option->names().constFirst() << Qt::endl;
+          return 2;
+        }
+      }
+      for (const auto& [option, field] : sizes) {
+        if (!parser.isSet(*option)) continue;
+        bool ok = false;
+        *field = parser.value(*option).toLongLong(&ok);
+        if (!ok || *field < 0) {
+          err << "telvane-sim: invalid --" << option->names().constFirst() << Qt::endl;
+          return 2;
+        }
+      }
+      try {
+        MediaGenerator::generate(options.mediaRoot, spec);
+      } catch (const std::exception& e) {
+        err << "telvane-sim: " << e.what() << Qt::endl;
+        return 1;
+      }
+    }
+  }
+  if (parser.isSet(o.packages))
+    options.packagesRoot = QDir(parser.value(o.packages)).absolutePath();
   Simulator sim(options);
   SimCommandServer& cmd = sim.command();
   SimTelescopeValues& v = cmd.values();
@@ -244,6 +408,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   out << "cmd-port " << sim.cmdPort() << Qt::endl;
+  if (sim.hasFileService()) out << "http-port " << sim.httpPort() << Qt::endl;
+  if (SimUpdateServer* update = sim.updateServer()) {
+    // A camera and a motor package under the product names the telescope reports, blanks as
+    // "_" the way the app asks for them.
+    const QString release = parser.value(o.release);
+    for (const QString& product : {v.cameraName, v.motorName}) {
+      QString name = product;
+      name.replace(QLatin1Char(' '), QLatin1Char('_'));
+      const bool camera = product == v.cameraName;
+      QByteArray content(camera ? (1 << 20) : (256 << 10), Qt::Uninitialized);
+      for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 + i / 4093);
+      const auto package = update->addPackage(
+          "/firmware/" + name.toStdString() + "_" + release.toStdString() + ".bin", content,
+          release.toStdString());
+      nlohmann::ordered_json version{
+          {camera ? "CAMERA_NAME" : "MOTOR_NAME", product.toStdString()},
+          {camera ? "MAIN_VER" : "MCU_VER", package},
+          {"NEW_FEATURE", {"Simulated release " + release.toStdString()}}};
+      update->setVersionFile(name.toStdString(), version);
+    }
+    out << "update-port " << sim.updatePort() << Qt::endl;
+  }
 
 #ifdef Q_OS_UNIX
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -35,6 +35,7 @@ std::string SimHttpRequest::param(const std::string& name) const {
 
 SimHttpServer::SimHttpServer() {
   _server.set_keep_alive_timeout(1);
+  _server.set_keep_alive_max_count(1000);
   _server.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
   _server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {

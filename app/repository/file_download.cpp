@@ -4,18 +4,192 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <vector>
+
+// ---- worker side ----------------------------------------------------------------------------
+
+class TransferHandles {
+ public:
+  ~TransferHandles() {
+    for (CURL* h : _idle) curl_easy_cleanup(h);
+  }
+  CURL* take() {
+    {
+      std::lock_guard lock(_mutex);
+      if (!_idle.empty()) {
+        CURL* h = _idle.back();
+        _idle.pop_back();
+        curl_easy_reset(h);  // keeps the handle's live connection
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give(CURL* h) {
+    std::lock_guard lock(_mutex);
+    _idle.push_back(h);
+  }
+
+ private:
+  std::mutex _mutex;
+  std::vector<CURL*> _idle;
+};
+
+std::shared_ptr<TransferHandles> makeTransferHandles() {
+  return std::make_shared<TransferHandles>();
+}
 
 namespace {
-constexpr qint64 kChunk = 1 << 20;
-// Bounds what the network layer holds for us when the disk is slower than the network.
-constexpr qint64 kReadBuffer = 4 << 20;
+constexpr long kBufferSize = 256 * 1024;
 
+// The worker threads, and libcurl's one-time set-up. At exit every transfer still running is
+// told to stop before the pool waits for its threads.
+struct Workers {
+  QThreadPool pool;
+  std::atomic<bool> shuttingDown{false};
+  Workers() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    pool.setMaxThreadCount(16);
+  }
+  ~Workers() {
+    shuttingDown = true;
+    pool.waitForDone();
+  }
+};
+
+Workers& workers() {
+  static Workers w;
+  return w;
+}
+}  // namespace
+
+struct FileDownload::Job {
+  // Set before the worker starts; read-only there.
+  std::string url;
+  QFile* file = nullptr;
+  long connectTimeoutMs = 5000;
+  bool direct = true;
+  std::shared_ptr<TransferHandles> handles;
+  FileDownload* receiver = nullptr;  // alive until `ended` (its destructor waits for it)
+
+  // Shared while the transfer runs.
+  std::atomic<bool> cancel{false};
+  std::atomic<qint64> received{0};
+  std::atomic<qint64> announced{-1};
+  std::atomic<bool> progressPending{false};
+
+  // Results, written by the worker before it posts the end.
+  CURL* handle = nullptr;
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string reason;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  QString writeError;
+  bool cancelled = false;
+
+  std::mutex endMutex;
+  std::condition_variable endCondition;
+  bool ended = false;
+
+  bool stopRequested() const { return cancel || workers().shuttingDown; }
+
+  void postProgress() {
+    if (progressPending.exchange(true)) return;  // one call waiting is enough: it reads the latest
+    QMetaObject::invokeMethod(receiver, &FileDownload::onJobProgress, Qt::QueuedConnection);
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* job = static_cast<Job*>(self);
+    const std::string line(data, size * count);
+    // "HTTP/1.1 404 Not Found": the reason phrase of the last response (after any redirect).
+    if (line.rfind("HTTP/", 0) == 0) {
+      const auto first = line.find(' ');
+      const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+      job->reason = second == std::string::npos ? std::string() : line.substr(second + 1);
+      while (!job->reason.empty() && (job->reason.back() == '\r' || job->reason.back() == '\n'))
+        job->reason.pop_back();
+    }
+    return size * count;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* job = static_cast<Job*>(self);
+    const size_t length = size * count;
+    if (job->stopRequested()) return 0;  // makes libcurl end the transfer
+    long status = 0;
+    curl_easy_getinfo(job->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return length;  // an error page: not the file
+    if (job->received == 0) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(job->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      job->announced = announced;
+    }
+    if (job->file->write(data, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+      job->writeError = job->file->errorString();
+      return 0;
+    }
+    job->received += static_cast<qint64>(length);
+    job->postProgress();
+    return length;
+  }
+
+  // Called by libcurl at least once a second, so a stalled transfer still sees a cancel.
+  static int onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Job*>(self)->stopRequested() ? 1 : 0;
+  }
+
+  void run() {
+    handle = handles->take();
+    CURL* h = handle;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);  // no limit once connected
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+    if (direct) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Job::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Job::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Job::onTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    cancelled = stopRequested();
+    if (!writeError.isEmpty() || cancelled || code != CURLE_OK) {
+      curl_easy_cleanup(h);  // its connection may be in the middle of a body
+    } else {
+      handles->give(h);
+    }
+    handle = nullptr;
+    QMetaObject::invokeMethod(receiver, &FileDownload::onJobEnded, Qt::QueuedConnection);
+    std::lock_guard lock(endMutex);
+    ended = true;
+    endCondition.notify_all();
+  }
+};
+
+// ---- UI thread side -------------------------------------------------------------------------
+
+namespace {
 std::filesystem::path fsPath(const QString& path) {
 #ifdef _WIN32
   return std::filesystem::path(path.toStdWString());
@@ -25,22 +199,22 @@ std::filesystem::path fsPath(const QString& path) {
 }
 }  // namespace
 
-FileDownload::FileDownload(std::shared_ptr<QNetworkAccessManager> nam, QUrl url, QString targetPath,
-                           std::shared_ptr<CancelToken> token, Progress onProgress, QObject* parent)
+FileDownload::FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, QString targetPath,
+                           std::shared_ptr<CancelToken> token, Progress onProgress, Route route,
+                           QObject* parent)
     : QObject(parent),
-      _nam(std::move(nam)),
+      _handles(std::move(handles)),
       _url(std::move(url)),
       _targetPath(std::move(targetPath)),
       _token(std::move(token)),
-      _onProgress(std::move(onProgress)) {
-  _connectTimer.setSingleShot(true);
-}
+      _onProgress(std::move(onProgress)),
+      _route(route) {}
 
 FileDownload::~FileDownload() {
-  if (_reply) {
-    _reply->disconnect(this);
-    _reply->abort();
-    _reply->deleteLater();
+  if (_job) {
+    _job->cancel = true;
+    std::unique_lock lock(_job->endMutex);
+    _job->endCondition.wait(lock, [this] { return _job->ended; });
   }
   discard();
 }
@@ -59,9 +233,8 @@ void FileDownload::start() {
         folder + QStringLiteral("/.telvane-%1.part")
                      .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     _file.setFileName(_tempPath);
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && QFile::exists(_tempPath))
-      continue;
-    if (!_file.isOpen()) break;
+    if (_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    if (!QFile::exists(_tempPath)) break;  // not a name clash: give up
   }
   if (!_file.isOpen()) {
     const QString error = _file.errorString();
@@ -75,87 +248,45 @@ void FileDownload::start() {
     return;
   }
 
-  _buffer.resize(kChunk);
-  QNetworkRequest request(_url);
-  _reply = _nam->get(request);
-  _reply->setReadBufferSize(kReadBuffer);
-  connect(_reply, &QNetworkReply::readyRead, this, &FileDownload::onReadyRead);
-  connect(_reply, &QNetworkReply::finished, this, &FileDownload::onReplyFinished);
-  for (auto signal : {&QNetworkReply::requestSent, &QNetworkReply::metaDataChanged})
-    connect(_reply, signal, &_connectTimer, qOverload<>(&QTimer::stop));
-  connect(&_connectTimer, &QTimer::timeout, this, [this] {
-    _timedOut = true;
-    abortLater();
-  });
+  _job = std::make_shared<Job>();
+  _job->url = _url.toEncoded().toStdString();
+  _job->file = &_file;
+  _job->connectTimeoutMs = static_cast<long>(Timings::current().httpConnectTimeout.count());
+  _job->direct = _route == Route::direct;
+  _job->handles = _handles;
+  _job->receiver = this;
   if (_token) {
-    connect(_token.get(), &CancelToken::cancelled, this, [this] {
-      _cancelled = true;
-      abortLater();
-    });
+    connect(_token.get(), &CancelToken::cancelled, this, [job = _job] { job->cancel = true; });
   }
-  _connectTimer.start(Timings::current().httpConnectTimeout);
+  std::shared_ptr<Job> job = _job;
+  workers().pool.start([job] { job->run(); });
 }
 
-void FileDownload::abortLater() {
-  // Never abort from inside another object's signal: the reply's `finished` would run the waiting
-  // code in the middle of it.
-  if (_reply) QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+void FileDownload::onJobProgress() {
+  if (!_job || _finished) return;
+  _job->progressPending = false;
+  if (_onProgress) _onProgress(_job->received, _job->announced);
 }
 
-void FileDownload::onReadyRead() {
-  if (!_reply) return;
-  _connectTimer.stop();
-  if (!_statusChecked) {
-    _statusChecked = true;
-    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    _statusOk = status >= 200 && status <= 299;
-    const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && _reply->rawHeader("Content-Encoding").isEmpty())
-      _outcome.announced = length.toLongLong();
-  }
-  if (!_statusOk || !_writeError.isEmpty() || _cancelled || _timedOut) {
-    _reply->skip(_reply->bytesAvailable());  // an error page or a transfer being stopped
-    return;
-  }
-  qint64 n = 0;
-  while ((n = _reply->read(_buffer.data(), _buffer.size())) > 0) {
-    if (_file.write(_buffer.constData(), n) != n) {
-      _writeError = _file.errorString();
-      abortLater();
-      return;
-    }
-    _outcome.received += n;
-  }
-  if (_onProgress) _onProgress(_outcome.received, _outcome.announced);
-}
-
-void FileDownload::onReplyFinished() {
-  if (!_reply || _finished) return;
-  _connectTimer.stop();
-  if (!_cancelled && !_timedOut && _writeError.isEmpty()) onReadyRead();  // anything left
-  const QVariant statusAttr = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int status = statusAttr.toInt();
-  const QString reason = QString::fromLatin1(
-      _reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-  const auto error = _reply->error();
-  const QString errorString = _reply->errorString();
-  _reply->disconnect(this);
-  _reply->deleteLater();
-  _reply = nullptr;
-
+void FileDownload::onJobEnded() {
+  if (!_job || _finished) return;
+  Job& job = *_job;
+  _outcome.received = job.received;
+  _outcome.announced = job.announced;
   using Kind = DownloadOutcome::Kind;
-  if (_cancelled) return finish(Kind::cancelled);
-  if (_timedOut) {
-    return finish(Kind::failed, QStringLiteral("No connection within %1 ms")
-                                    .arg(Timings::current().httpConnectTimeout.count()));
-  }
-  if (!_writeError.isEmpty()) return finish(Kind::failed, _writeError);
-  if (!statusAttr.isValid()) return finish(Kind::failed, errorString);
-  if (status < 200 || status > 299) {
+  if (job.cancelled) return finish(Kind::cancelled);
+  if (!job.writeError.isEmpty()) return finish(Kind::failed, job.writeError);
+  if (job.code != CURLE_OK) {
+    const QString detail = QString::fromLocal8Bit(job.errorBuffer);
     return finish(Kind::failed,
-                  QStringLiteral("The server answered %1 %2").arg(status).arg(reason).trimmed());
+                  detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(job.code)) : detail);
   }
-  if (error != QNetworkReply::NoError) return finish(Kind::failed, errorString);
+  if (job.status < 200 || job.status > 299) {
+    return finish(Kind::failed, QStringLiteral("The server answered %1 %2")
+                                    .arg(job.status)
+                                    .arg(QString::fromLatin1(job.reason.c_str()))
+                                    .trimmed());
+  }
   if (_outcome.announced >= 0 && _outcome.received != _outcome.announced) {
     return finish(Kind::failed, QStringLiteral("The connection ended after %1 of %2 bytes")
                                     .arg(_outcome.received)

@@ -4,15 +4,10 @@
 
 #include <QFile>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // How one transfer ended. `received` counts the body bytes written, also after a failure.
 struct DownloadOutcome {
@@ -23,23 +18,32 @@ struct DownloadOutcome {
   qint64 announced = -1;  // the length the server announced, -1 when it announced none
 };
 
+// Idle transfer handles of one client, kept so that the next transfer reuses their connection.
+class TransferHandles;
+std::shared_ptr<TransferHandles> makeTransferHandles();
+
 // Streams one HTTP GET into a file, chunk by chunk, so memory stays constant however large the
-// file. The body goes to a hidden temporary file in the target's folder; `commit()` then renames
-// it onto the target, so an existing file is only ever replaced by a complete one. Anything not
-// committed is deleted. Only transport headers are sent (no application headers).
+// file. The transfer runs on a worker thread with libcurl (the engine of the curl tool), which
+// writes each chunk straight to a hidden temporary file in the target's folder; `commit()` then
+// renames it onto the target, so an existing file is only ever replaced by a complete one.
+// Anything not committed is deleted. Only transport headers are sent (no application headers).
 //
-// The connect limit (Timings::httpConnectTimeout) covers connecting and sending the request;
-// once the request is out there is no time limit on the reply.
-//
-// `finished` is always emitted from the event loop (never from inside start() or a callback), so
-// whoever waits for it may delete this object with deleteLater() when it resumes.
+// The connect limit is Timings::httpConnectTimeout; once connected there is no time limit.
+// Progress reaches the UI thread as queued calls; when the UI thread is busy, calls that have
+// not run yet are merged (the callback then sees the latest count). `finished` is always emitted
+// from the event loop, after the last progress call.
 class FileDownload : public QObject {
   Q_OBJECT
  public:
   using Progress = std::function<void(qint64 received, qint64 announced)>;
+  // Telescope transfers go straight to the device; update-server transfers may use the
+  // system's proxy settings.
+  enum class Route { direct, systemProxy };
 
-  FileDownload(std::shared_ptr<QNetworkAccessManager> nam, QUrl url, QString targetPath,
-               std::shared_ptr<CancelToken> token, Progress onProgress, QObject* parent = nullptr);
+  FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, QString targetPath,
+               std::shared_ptr<CancelToken> token, Progress onProgress, Route route = Route::direct,
+               QObject* parent = nullptr);
+  // Stops a transfer still running and waits for its worker (at most about a second).
   ~FileDownload() override;
 
   void start();
@@ -52,31 +56,26 @@ class FileDownload : public QObject {
   // sets `error` when that fails (the received file is then deleted).
   bool commit(QString* error);
 
+  struct Job;  // the worker's side
+
  Q_SIGNALS:
   void finished();
 
  private:
-  void onReadyRead();
-  void onReplyFinished();
-  void abortLater();
+  void onJobProgress();
+  void onJobEnded();
   void finish(DownloadOutcome::Kind kind, const QString& error = {});
   void discard();
 
-  std::shared_ptr<QNetworkAccessManager> _nam;
+  std::shared_ptr<TransferHandles> _handles;
   QUrl _url;
   QString _targetPath;
   QString _tempPath;
   std::shared_ptr<CancelToken> _token;
   Progress _onProgress;
+  Route _route;
   QFile _file;
-  QPointer<QNetworkReply> _reply;
-  QTimer _connectTimer;
-  QByteArray _buffer;
+  std::shared_ptr<Job> _job;
   DownloadOutcome _outcome;
   bool _finished = false;
-  bool _cancelled = false;
-  bool _timedOut = false;
-  bool _statusChecked = false;
-  bool _statusOk = false;
-  QString _writeError;
 };

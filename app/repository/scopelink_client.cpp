@@ -122,7 +122,8 @@ const QString kFirmwareErrorMarker =
 ScopeLinkClient::ScopeLinkClient(QString rootURL, QObject* parent)
     : QObject(parent),
       _rootURL(std::move(rootURL)),
-      _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }) {}
+      _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }),
+      _transfers(makeTransferHandles()) {}
 
 ScopeLinkClient::~ScopeLinkClient() {
   cancelDownload();
@@ -273,12 +274,14 @@ void ScopeLinkClient::cancelDownload() {
   if (_currentCancelToken) _currentCancelToken->cancel();
 }
 
-QCoro::Task<std::shared_ptr<FileDownload>> ScopeLinkClient::transfer(
-    QUrl url, QString targetPath, FileDownload::Progress onChunk) {
+QCoro::Task<std::shared_ptr<FileDownload>> ScopeLinkClient::transfer(QUrl url, QString targetPath,
+                                                                     FileDownload::Progress onChunk,
+                                                                     FileDownload::Route route) {
   auto token = std::make_shared<CancelToken>();
   _currentCancelToken = token;
   std::shared_ptr<FileDownload> download(
-      new FileDownload(_nam, std::move(url), std::move(targetPath), token, std::move(onChunk)),
+      new FileDownload(_transfers, std::move(url), std::move(targetPath), token, std::move(onChunk),
+                       route),
       [](FileDownload* d) { d->deleteLater(); });
   download->start();
   // `finished` is always queued, so it cannot have been emitted yet.
@@ -348,7 +351,8 @@ QCoro::Task<> ScopeLinkClient::copyFileTo(std::optional<AlbumItem> album, QStrin
       const QUrl url = kind == FileKind::image ? imageFileUrl(_rootURL, *dirName, part)
                                                : videoFileUrl(_rootURL, *dirName, part);
       auto running = transfer(url, target.filePath(*local),
-                              copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion));
+                              copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion),
+                              FileDownload::Route::direct);
       const auto download = co_await running;
       if (!guard) co_return;
       const DownloadOutcome& outcome = download->outcome();
@@ -436,7 +440,8 @@ QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
       co_return;
     }
     const QString targetPath = folder + QLatin1Char('/') + part.name + QLatin1Char('/') + segment;
-    auto running = transfer(*url, targetPath, upgradeProgress(onProgress, offset, total));
+    auto running = transfer(*url, targetPath, upgradeProgress(onProgress, offset, total),
+                            FileDownload::Route::systemProxy);
     const auto download = co_await running;
     if (!guard) co_return;
     const DownloadOutcome& outcome = download->outcome();

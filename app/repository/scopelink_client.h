@@ -135,9 +135,11 @@ class ScopeLinkClient : public QObject {
   // Runs one download with a new current cancel token; the finished download is returned
   // uncommitted (the caller commits or drops it).
   QCoro::Task<std::shared_ptr<FileDownload>> transfer(QUrl url, QString targetPath,
-                                                      FileDownload::Progress onChunk);
+                                                      FileDownload::Progress onChunk,
+                                                      FileDownload::Route route);
 
   QString _rootURL;
-  std::shared_ptr<QNetworkAccessManager> _nam;
+  std::shared_ptr<QNetworkAccessManager> _nam;  // listings, deletes, the version file
+  std::shared_ptr<TransferHandles> _transfers;  // downloads
   std::shared_ptr<CancelToken> _currentCancelToken;
 };
