@@ -271,7 +271,10 @@ void SimCommandServer::startUpgrade(QWebSocket* socket, const Json& command) {
     return upgradeFailed(socket, dev, QStringLiteral("1"));
 
   _upgrading = true;
-  QNetworkReply* reply = _network->get(QNetworkRequest(url));
+  QNetworkRequest request(url);
+  // One download, as the telescope makes it: no connection is left open for the server to wait on.
+  request.setRawHeader("Connection", "close");
+  QNetworkReply* reply = _network->get(request);
   QPointer<QWebSocket> client(socket);
   QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, client, dev, version, md5] {
     reply->deleteLater();

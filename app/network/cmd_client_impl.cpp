@@ -314,7 +314,9 @@ void CmdClientImpl::handleFrame(const QString& text) {
     }
     Q_EMIT reportReceived(report);
   } catch (const std::exception& e) {
-    qCWarning(lcCmd).noquote() << QString::fromUtf8(e.what());
+    const QString error = QString::fromUtf8(e.what());
+    qCWarning(lcCmd).noquote() << error;
+    Q_EMIT frameDropped(error);
   }
 }
 

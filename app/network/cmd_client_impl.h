@@ -55,6 +55,8 @@ class CmdClientImpl : public QObject, public CmdClient {
  Q_SIGNALS:
   // Every report that was read, after its event was fired (the command line's monitor).
   void reportReceived(const CmdTele& report);
+  // A frame that could not be read as a report was dropped (the reason).
+  void frameDropped(const QString& error);
   // The incoming stream of a channel ended or failed, after the link-down handling.
   void streamEnded();
 

@@ -1,0 +1,117 @@
+// telvane-cli: the headless front end. Common options, then one subcommand from the table below;
+// each group of subcommands lives in its own file.
+#include "cli/cli_context.h"
+#include "cli/info_commands.h"
+#include "network/endpoints.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const CliCommand kCommands[] = {
+    {"info", "Print the telescope's device information and first status report.", runInfo},
+    {"monitor", "Stay connected and print every link change and report.", runMonitor},
+};
+
+// Only sets a lock-free flag, which is all a signal handler may do.
+extern "C" void onStopSignal(int) {
+  requestCliStop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // The same name as the app, so the device list it keeps is the app's.
+  QCoreApplication::setApplicationName(QStringLiteral("Telvane"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Telvane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION_TEXT));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  QString commands;
+  for (const CliCommand& c : kCommands)
+    commands +=
+        QStringLiteral("\n  %1%2")
+            .arg(QString::fromLatin1(c.name).leftJustified(10), QString::fromLatin1(c.summary));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Telvane on the command line.\n\nCommands:") + commands +
+      QStringLiteral("\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
+                     "TELVANE_DEVICE, TELVANE_CMD_PORT and TELVANE_HTTP_PORT set the same as the "
+                     "options."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption device(QStringLiteral("device"),
+                                  QStringLiteral("Reach the telescope at ADDR."),
+                                  QStringLiteral("ADDR"));
+  const QCommandLineOption cmdPort(QStringLiteral("cmd-port"),
+                                   QStringLiteral("Command channel port (default 19998)."),
+                                   QStringLiteral("N"));
+  const QCommandLineOption httpPort(QStringLiteral("http-port"),
+                                    QStringLiteral("File service port (default 80)."),
+                                    QStringLiteral("N"));
+  const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Write JSON."));
+  const QCommandLineOption timeout(
+      QStringLiteral("timeout"),
+      QStringLiteral("Give up (info, default 30) or stop (monitor) after SECONDS."),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                   QStringLiteral("Show the diagnostic log on stderr."));
+  parser.addOptions({device, cmdPort, httpPort, json, timeout, verbose});
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
+                               QStringLiteral("<command> [args...]"));
+  parser.process(app);
+
+  if (!parser.isSet(verbose)) QLoggingCategory::setFilterRules(QStringLiteral("telvane.*=false"));
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) {
+    err << parser.helpText();
+    return 2;
+  }
+  const CliCommand* command = nullptr;
+  for (const CliCommand& c : kCommands)
+    if (positional.first() == QLatin1String(c.name)) command = &c;
+  if (!command) {
+    err << "telvane-cli: unknown command: " << positional.first() << Qt::endl;
+    return 2;
+  }
+
+  Endpoints::applyEnvironment();
+  EndpointOverride o = Endpoints::override_();
+  if (parser.isSet(device)) o.host = parser.value(device);
+  for (const auto& [option, port] : {std::pair{&cmdPort, &o.cmdPort}, {&httpPort, &o.httpPort}}) {
+    if (!parser.isSet(*option)) continue;
+    bool ok = false;
+    const uint v = parser.value(*option).toUInt(&ok);
+    if (!ok || v == 0 || v > 65535) {
+      err << "telvane-cli: invalid port for --" << option->names().constFirst() << ": "
+          << parser.value(*option) << Qt::endl;
+      return 2;
+    }
+    *port = static_cast<quint16>(v);
+  }
+  Endpoints::setOverride(o);
+
+  CliContext ctx{.out = out, .err = err, .json = parser.isSet(json), .args = positional.mid(1)};
+  if (parser.isSet(timeout)) {
+    bool ok = false;
+    const double seconds = parser.value(timeout).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 7 * 24 * 3600) {
+      err << "telvane-cli: invalid --timeout: " << parser.value(timeout) << Qt::endl;
+      return 2;
+    }
+    ctx.timeout = std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+  }
+
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+  return command->run(ctx);
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the command-channel frame fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs it for about a minute from the committed seed corpus.
+# Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=build/fuzz
+mkdir -p "$out/corpus"
+
+sources=(
+  fuzz/cmd_frame_fuzz.cpp
+  app/model/message_json.cpp
+  app/model/cmd_telescope.cpp
+  app/model/mobile_info.cpp
+  app/model/status_info.cpp
+  app/model/pc_firmware_update_info.cpp
+  app/model/power_off_info.cpp
+  app/model/wifi_freq_info.cpp
+  app/model/wifi_freq_set_result.cpp
+  app/model/modify_password_result.cpp
+  app/model/reset_password_result.cpp
+  app/network/cmd_dispatch.cpp
+  app/network/dev_info_cache.cpp
+  app/util/preferences.cpp
+)
+# shellcheck disable=SC2046
+clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+  -DQT_NO_KEYWORDS -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_DEBUG \
+  -Iapp $(pkg-config --cflags Qt6Core) \
+  "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$out/cmd_frame_fuzz"
+
+# New inputs go to the build folder; the committed seeds are only read.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$out/cmd_frame_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
+  -dict=fuzz/cmd_frame.dict -print_final_stats=1 "$out/corpus" fuzz/corpus
