@@ -65,7 +65,8 @@ Json parse(const QString& text) {
   };
   try {
     return Json::parse(text.toStdString(), limitDepth);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Syntax errors, and numbers out of range ("1e999"), which the parser reports differently.
     throw MessageFormatError(e.what());
   }
 }

@@ -34,4 +34,5 @@ clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$out/cmd_frame_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
+  -artifact_prefix="$out/" \
   -dict=fuzz/cmd_frame.dict -print_final_stats=1 "$out/corpus" fuzz/corpus

@@ -100,6 +100,7 @@ class MessagesTest : public QObject {
     QTest::newRow("cut short") << R"({"cmd":"get_status","sta_sys_battery":)";
     QTest::newRow("two objects in one frame") << R"({"cmd":"get_status"}{"cmd":"get_status"})";
     QTest::newRow("empty") << "";
+    QTest::newRow("number out of range") << R"({"cmd":"get_status","snaped_cnt":1e999})";
     QTest::newRow("nested too deep")
         << QStringLiteral(R"({"cmd":"get_status","resolution_record":)") +
                QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']')) + QLatin1Char('}');
