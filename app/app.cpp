@@ -1,26 +1,15 @@
 #include "app.h"
 
+#include "app_routes.h"
+#include "enter/view/enter_loading_page.h"
+#include "enter/view/enter_page.h"
+#include "home/view/home_page.h"
 #include "widget/main_window.h"
 #include "widget/navigator.h"
 #include "widget/theme.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLocale>
-#include <QVBoxLayout>
-
-namespace {
-// The enter screens are not built yet: the route shows a plainly marked placeholder.
-QWidget* buildEnterPlaceholder() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("EnterPage"));
-  auto* layout = new QVBoxLayout(page);
-  auto* label = new QLabel(QStringLiteral("Telvane\n\nTelescope discovery is not built yet."), page);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  return page;
-}
-}  // namespace
 
 void App::applyTheme(QApplication& app) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -29,9 +18,11 @@ void App::applyTheme(QApplication& app) {
 
 MainWindow* App::build() {
   auto* window = new MainWindow;
-  window->enterBloc();
-  window->navigator()->addRoute(QStringLiteral("/"),
-                                [](const QVariant&) { return buildEnterPlaceholder(); });
-  window->navigator()->push(QStringLiteral("/"));
+  EnterBloc* enterBloc = window->enterBloc();
+  Navigator* nav = window->navigator();
+  nav->addRoute(routes::enter, [enterBloc](const QVariant&) { return new EnterPage(enterBloc); });
+  nav->addRoute(routes::enterLoading, [](const QVariant&) { return new EnterLoadingPage; });
+  nav->addRoute(routes::home, [](const QVariant&) { return new HomePage; });
+  nav->push(routes::enter);
   return window;
 }

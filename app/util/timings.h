@@ -9,6 +9,7 @@ struct Timings {
 
   ms discoveryPeriod{3000};       // Wi-Fi discovery pass until a telescope is found
   ms joinDelay{200};              // before joining a Wi-Fi network after a stop
+  ms refreshRestartDelay{200};    // enter page refresh: clear the list, then restart discovery
   ms usbPollPeriod{3000};         // USB adapter polling on the USB screen
   ms handshakeTimeout{10000};     // command channel connect limit
   ms startupExchangeDelay{1500};  // after the channel opens, before "start_status"

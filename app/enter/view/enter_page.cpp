@@ -1,0 +1,125 @@
+#include "enter/view/enter_page.h"
+
+#include "app_routes.h"
+#include "enter/bloc/enter_bloc.h"
+#include "enter/enter_page_controller.h"
+#include "enter/model/marker_position.h"
+#include "enter/view/device_column_view.h"
+#include "enter/view/wifi_radar_view.h"
+#include "enter/widget/tap_icon.h"
+#include "l10n/l10n.h"
+#include "network/endpoints.h"
+#include "util/timings.h"
+#include "widget/common_dialogs.h"
+#include "widget/dialog_layer.h"
+#include "widget/navigator.h"
+
+#include <QRandomGenerator>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kEdge = 15;
+}
+
+EnterPage::EnterPage(EnterBloc* bloc, QWidget* parent)
+    : QWidget(parent), _bloc(bloc), _controller(new EnterPageController(bloc, this)) {
+  setObjectName(QStringLiteral("EnterPage"));
+  _screens = new QStackedLayout(this);
+  _screens->setContentsMargins(0, 0, 0, 0);
+  connect(_bloc, &BlocBase::stateChanged, this, &EnterPage::onStateChanged);
+  connect(_controller, &EnterPageController::homeRequested, this, &EnterPage::showHome);
+  connect(_controller, &EnterPageController::currentWifiNameChanged, this,
+          &EnterPage::onStateChanged);
+  onStateChanged();
+  _controller->start();
+}
+
+EnterPage::~EnterPage() = default;
+
+QWidget* EnterPage::currentScreen() const {
+  return _screens->currentWidget();
+}
+
+void EnterPage::onStateChanged() {
+  if (!_bloc) return;
+  const EnterState& state = _bloc->state();
+  const bool connecting = state.deviceConnectStatus == enter::DeviceConnectStatus::connecting;
+
+  if (state.isUSB) {
+    if (!_usb) {
+      _usb = new DeviceColumnView(QStringLiteral("UsbView"),
+                                  [this] { _controller->gotoDevice(Device::usb()); });
+      _usb->setTitle(QStringLiteral("connected by usb cable"));
+      // The Wi-Fi symbol, 35 × 45 in a 100 × 100 tap area, 15 px from the bottom right (where
+      // the radar screen has its USB symbol).
+      _wifiSymbol =
+          new TapIcon(QStringLiteral("icon_wifi_discover"), QSize(35, 45), QSize(100, 100), _usb);
+      _wifiSymbol->setIconAlignment(Qt::AlignRight | Qt::AlignBottom);
+      connect(_wifiSymbol, &QAbstractButton::clicked, this,
+              [this] { _controller->switchToWifi(); });
+      _usb->setCornerWidget(_wifiSymbol, kEdge);
+      _screens->addWidget(_usb);
+    }
+    _usb->setBusy(connecting);
+    _screens->setCurrentWidget(_usb);
+  } else if (state.isDeviceConnected) {
+    if (!_telescopeNetwork) {
+      _telescopeNetwork = new DeviceColumnView(QStringLiteral("TelescopeNetworkView"), [this] {
+        _controller->gotoDevice(Device::wifi(_controller->currentWifiName().value_or(QString())));
+      });
+      _screens->addWidget(_telescopeNetwork);
+    }
+    _telescopeNetwork->setTitle(_controller->currentWifiName().value_or(QString()));
+    _telescopeNetwork->setBusy(connecting);
+    _screens->setCurrentWidget(_telescopeNetwork);
+  } else {
+    if (!_radar) {
+      _radarController = new QVariantAnimation(this);
+      _radarController->setStartValue(0.0);
+      _radarController->setEndValue(1.0);
+      _radarController->setDuration(static_cast<int>(Timings::current().radarSweepPeriod.count()));
+      _radar = new WifiRadarView(
+          _radarController, {.refresh = [this] { _controller->refreshDevices(); },
+                             .switchToUsb = [this] { _controller->switchToUsb(); },
+                             .connect = [this](const Device& d) { askPassphrase(d); },
+                             .placeOf = [this](const QString& name) { return placeOf(name); }});
+      _screens->addWidget(_radar);
+      _radarController->setLoopCount(-1);  // repeating, right after the first build
+    }
+    _radar->setState(state);
+    _screens->setCurrentWidget(_radar);
+  }
+  if (_radarController) {
+    _radarController->stop();
+    _radarController->start();
+  }
+}
+
+QPointF EnterPage::placeOf(const QString& name) {
+  auto it = _devicePositions.find(name);
+  if (it != _devicePositions.end()) return *it;
+  const QWidget* w = window();
+  const QPointF at = marker_position::place(
+      QSizeF(w->size()), [] { return QRandomGenerator::global()->generateDouble(); });
+  _devicePositions.insert(name, at);
+  return at;
+}
+
+void EnterPage::askPassphrase(const Device& device) {
+  if (!_bloc || _bloc->state().devices.isEmpty()) return;
+  QPointer<EnterPage> self(this);
+  CommonDialogs::showInputDialog(
+      this, QStringLiteral("Enter Password"), std::nullopt, AppLocalizations::of().connect(),
+      [self, device](QWidget* dialog, const QString& passphrase) {
+        DialogLayer::pop(dialog);
+        if (!self) return;
+        self->_controller->connectWithPassphrase(device, passphrase);
+        if (Navigator* nav = Navigator::of(self)) nav->push(routes::enterLoading);
+      },
+      [](QWidget* dialog) { DialogLayer::pop(dialog); }, true);
+}
+
+void EnterPage::showHome() {
+  if (Navigator* nav = Navigator::of(this)) nav->push(routes::home);
+}

@@ -1,0 +1,144 @@
+#include "enter/view/wifi_radar_view.h"
+
+#include "enter/view/device_marker.h"
+#include "enter/view/enter_backdrop.h"
+#include "enter/view/multiple_rings.h"
+#include "enter/widget/tap_icon.h"
+#include "l10n/l10n.h"
+#include "widget/theme.h"
+
+#include <QConicalGradient>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kCentreSymbol = 80;
+constexpr int kLabelBelowMiddle = 50;
+constexpr int kEdge = 15;
+}  // namespace
+
+WifiRadarView::WifiRadarView(QVariantAnimation* sweep, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), _sweep(sweep), _callbacks(std::move(callbacks)) {
+  setObjectName(QStringLiteral("WifiRadarView"));
+  if (_sweep)
+    connect(_sweep, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+
+  _centre = new TapIcon(QStringLiteral("intro_radar"), QSize(kCentreSymbol, kCentreSymbol), this);
+  connect(_centre, &QAbstractButton::clicked, this, [this] {
+    if (_callbacks.refresh) _callbacks.refresh();
+  });
+
+  _label = new QLabel(this);
+  _label->setObjectName(QStringLiteral("NetworkLabel"));
+  _label->setTextFormat(Qt::PlainText);
+  _label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  QFont f = _label->font();
+  f.setPixelSize(16);
+  _label->setFont(f);
+  QPalette pal = _label->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  _label->setPalette(pal);
+  _label->hide();
+
+  _rings = new MultipleRings(this);
+
+  // The upgrade symbol joins the top right corner once the upgrade page exists.
+  _usb = new TapIcon(QStringLiteral("icon_usb_cable"), QSize(35, 45), this);
+  connect(_usb, &QAbstractButton::clicked, this, [this] {
+    if (_callbacks.switchToUsb) _callbacks.switchToUsb();
+  });
+  layoutFixed();
+}
+
+QString WifiRadarView::labelFor(NetworkType type, const std::optional<QString>& networkName) {
+  const AppLocalizations& l10n = AppLocalizations::of();
+  switch (type) {
+    case NetworkType::wifi:
+      return networkName && !networkName->isEmpty() ? *networkName : l10n.wlan();
+    case NetworkType::ethernet:
+      return networkName && !networkName->isEmpty() ? *networkName : l10n.ethernet();
+    case NetworkType::none:
+      return {};
+  }
+  return {};
+}
+
+void WifiRadarView::setState(const EnterState& state) {
+  const bool online =
+      state.networkType == NetworkType::wifi || state.networkType == NetworkType::ethernet;
+  _centre->setIconName(online ? QStringLiteral("intro_radar") : QStringLiteral("intro_nonetwork"));
+
+  const QString label = labelFor(state.networkType, state.networkName);
+  _label->setText(label.isEmpty() ? QString() : AppLocalizations::of().currentNetwork() + label);
+  _label->setVisible(!label.isEmpty());
+
+  // One marker per found telescope, each at the place kept for its name.
+  QSet<QString> names;
+  for (const Device& d : state.devices) names.insert(d.name);
+  for (auto it = _markers.begin(); it != _markers.end();) {
+    if (names.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->deleteLater();
+    it = _markers.erase(it);
+  }
+  for (const Device& d : state.devices) {
+    if (_markers.contains(d.name)) continue;
+    auto* marker = new DeviceMarker(d, _callbacks.connect, this);
+    const QPointF at = _callbacks.placeOf ? _callbacks.placeOf(d.name) : QPointF();
+    marker->move(qRound(at.x()), qRound(at.y()));
+    marker->show();
+    _markers.insert(d.name, marker);
+  }
+  layoutFixed();
+}
+
+QList<DeviceMarker*> WifiRadarView::markers() const {
+  return _markers.values();
+}
+
+QString WifiRadarView::networkLabel() const {
+  return _label->isVisible() ? _label->text() : QString();
+}
+
+void WifiRadarView::resizeEvent(QResizeEvent*) {
+  layoutFixed();
+}
+
+void WifiRadarView::layoutFixed() {
+  _centre->move((width() - _centre->width()) / 2, (height() - _centre->height()) / 2);
+  _label->setGeometry(0, height() / 2 + kLabelBelowMiddle, width(), _label->sizeHint().height());
+  _rings->setGeometry(rect());
+  _usb->move(width() - kEdge - _usb->width(), height() - kEdge - _usb->height());
+  // Back to front: sweep (painted), centre symbol, label, rings, USB symbol, markers.
+  _centre->raise();
+  _label->raise();
+  _rings->raise();
+  _usb->raise();
+  for (DeviceMarker* m : std::as_const(_markers)) m->raise();
+}
+
+void WifiRadarView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintEnterBackdrop(p, rect(), devicePixelRatioF());
+
+  // The sweep: a circle 1.5 × the larger side, centred, turning once per period.
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal diameter = 1.5 * std::max(width(), height());
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  const qreal turn = _sweep ? _sweep->currentValue().toReal() : 0;
+  QConicalGradient sweep(centre, -360.0 * turn);
+  sweep.setColorAt(0.0, QColor::fromRgba(0x1DF8FBF4u));
+  sweep.setColorAt(0.5, QColor::fromRgba(0x05FCFEFBu));
+  sweep.setColorAt(1.0, QColor(255, 255, 255, 0));
+  QPainterPath circle;
+  circle.addEllipse(centre, diameter / 2, diameter / 2);
+  p.setClipPath(circle);
+  p.setOpacity(0.2);
+  p.fillPath(circle, Qt::white);
+  p.setOpacity(1);
+  p.fillPath(circle, sweep);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+class HomeBloc;
+class HomeView;
+
+// Creates the home state machine (and announces it with HomeSubscriptionRequested), then shows
+// HomeView over it. Both live as long as the home page.
+class HomeBlocProviderView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HomeBlocProviderView(QWidget* parent = nullptr);
+
+  HomeBloc* bloc() const { return _bloc; }
+  HomeView* view() const { return _view; }
+
+ private:
+  HomeBloc* _bloc;
+  HomeView* _view;
+};

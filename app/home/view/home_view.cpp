@@ -1,0 +1,314 @@
+#include "home/view/home_view.h"
+
+#include "app_routes.h"
+#include "enter/widget/tap_icon.h"
+#include "event/update_mobile_info.h"
+#include "event/update_status_info.h"
+#include "event/update_wifi_freq.h"
+#include "event/update_wifi_freq_set_result.h"
+#include "home/bloc/home_bloc.h"
+#include "l10n/l10n.h"
+#include "model/wifi_freq_info.h"
+#include "network/cmd_client.h"
+#include "network/device_connection_manager.h"
+#include "network/device_discover_manager.h"
+#include "util/keyboard_state_manager.h"
+#include "util/log.h"
+#include "util/timings.h"
+#include "widget/common_dialogs.h"
+#include "widget/dialog_layer.h"
+#include "widget/icons.h"
+#include "widget/navigator.h"
+#include "widget/snack_bar.h"
+#include "widget/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kRailWidth = 140;
+constexpr int kRailTop = 50;
+constexpr int kEntryHeight = 80;
+constexpr int kIndicator = 80;
+constexpr int kGap = 10;
+
+// A tab whose screens are not built yet: an empty page that says so.
+QWidget* notBuiltPage(const QString& title) {
+  auto* page = new QWidget;
+  page->setObjectName(title + QStringLiteral("NotBuilt"));
+  auto* layout = new QVBoxLayout(page);
+  auto* label = new QLabel(title + QStringLiteral("\n\nThis tab is not built yet."), page);
+  label->setObjectName(QStringLiteral("NotBuilt"));
+  label->setAlignment(Qt::AlignCenter);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  label->setPalette(pal);
+  layout->addWidget(label);
+  return page;
+}
+
+QWidget* createTabPage(HomeTab tab) {
+  const AppLocalizations& l10n = AppLocalizations::of();
+  switch (tab) {
+    case HomeTab::image:
+      return notBuiltPage(l10n.pictures());
+    case HomeTab::video:
+      return notBuiltPage(l10n.videos());
+    case HomeTab::toolbox:
+      return notBuiltPage(l10n.toolbox());
+    case HomeTab::telescope:
+      return notBuiltPage(l10n.telescope());
+  }
+  return notBuiltPage(QString());
+}
+
+RawKeyEvent toRawKeyEvent(const QKeyEvent& e) {
+  RawKeyEvent raw;
+  raw.kind = e.type() == QEvent::KeyPress ? RawKeyEvent::Kind::down : RawKeyEvent::Kind::up;
+  raw.key = e.key();
+  raw.modifiers = e.modifiers();
+  return raw;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+HomeTabEntry::HomeTabEntry(HomeTab tab, const QString& iconName, int iconSize, int iconMargin,
+                           const QString& label, QWidget* parent)
+    : QWidget(parent),
+      _tab(tab),
+      _iconName(iconName),
+      _iconSize(iconSize),
+      _iconMargin(iconMargin),
+      _label(label) {
+  setObjectName(QStringLiteral("HomeTab_") + label);
+  setFixedSize(kRailWidth, kEntryHeight);
+  setCursor(Qt::PointingHandCursor);
+  QFont f = font();
+  f.setPixelSize(12);
+  setFont(f);
+}
+
+void HomeTabEntry::setSelected(bool selected) {
+  if (selected == _selected) return;
+  _selected = selected;
+  update();
+}
+
+void HomeTabEntry::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal dpr = devicePixelRatioF();
+  if (_selected) {
+    p.drawPixmap(QPointF(0, 0), icons::pixmap(QStringLiteral("ic_tab_indicator"),
+                                              QSize(kIndicator, kIndicator), {}, dpr));
+  }
+  p.setOpacity(_selected ? 1.0 : 0.4);
+  const int box = _iconSize + 2 * _iconMargin;
+  const QFontMetrics fm(font());
+  const int top = (height() - box - fm.height()) / 2;
+  const QPixmap icon = icons::pixmap(_iconName, QSize(_iconSize, _iconSize), {}, dpr);
+  const QSizeF logical = icon.deviceIndependentSize();
+  p.drawPixmap(QPointF((width() - logical.width()) / 2, top + _iconMargin), icon);
+  p.setPen(theme::kAccent);
+  p.setFont(font());
+  p.drawText(QRect(0, top + box, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, _label);
+}
+
+void HomeTabEntry::mousePressEvent(QMouseEvent* event) {
+  _pressed = event->button() == Qt::LeftButton;
+}
+
+void HomeTabEntry::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap =
+      _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  _pressed = false;
+  if (tap) Q_EMIT tapped(_tab);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString HomeView::bandPromptText() {
+  return QStringLiteral("The current device is on a 2.4G network. Do you want to switch to 5G?");
+}
+
+HomeView::HomeView(HomeBloc* bloc, QWidget* parent) : QWidget(parent), _bloc(bloc) {
+  setObjectName(QStringLiteral("HomeView"));
+  const AppLocalizations& l10n = AppLocalizations::of();
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kGap);
+
+  // The rail (its translucent black is painted by this view).
+  auto* rail = new QWidget(this);
+  rail->setObjectName(QStringLiteral("HomeRail"));
+  rail->setFixedWidth(kRailWidth);
+  auto* railLayout = new QVBoxLayout(rail);
+  railLayout->setContentsMargins(0, kRailTop, 0, 20);
+  railLayout->setSpacing(0);
+  _entries = {
+      new HomeTabEntry(HomeTab::image, QStringLiteral("ic_gallery"), 45, 0, l10n.pictures(), rail),
+      new HomeTabEntry(HomeTab::video, QStringLiteral("ic_snap"), 45, 0, l10n.videos(), rail),
+      new HomeTabEntry(HomeTab::toolbox, QStringLiteral("ic_toolbox"), 35, 5, l10n.toolbox(), rail),
+      new HomeTabEntry(HomeTab::telescope, QStringLiteral("ic_tab_telescope"), 35, 5,
+                       l10n.telescope(), rail),
+  };
+  for (HomeTabEntry* e : std::as_const(_entries)) {
+    railLayout->addWidget(e);
+    connect(e, &HomeTabEntry::tapped, this, &HomeView::selectTab);
+  }
+  railLayout->addStretch(1);
+
+  auto* nameRow = new QHBoxLayout;
+  nameRow->setContentsMargins(15, 0, 15, 0);
+  nameRow->setSpacing(0);
+  _deviceName = new QLabel(rail);
+  _deviceName->setObjectName(QStringLiteral("DeviceName"));
+  _deviceName->setTextFormat(Qt::PlainText);
+  _deviceName->setFixedWidth(80);
+  QFont nameFont = _deviceName->font();
+  nameFont.setPixelSize(13);
+  _deviceName->setFont(nameFont);
+  QPalette pal = _deviceName->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  _deviceName->setPalette(pal);
+  nameRow->addWidget(_deviceName, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  nameRow->addStretch(1);
+  // The leave control: 12 × 12 in a box with 3 px inner spacing and 2 px corners.
+  _leave = new TapIcon(QStringLiteral("ic_popup"), QSize(12, 12), QSize(18, 18), rail);
+  _leave->setObjectName(QStringLiteral("LeaveControl"));
+  _leave->setToolTip(QStringLiteral("Leave"));
+  connect(_leave, &QAbstractButton::clicked, this, &HomeView::_exitFileManager);
+  nameRow->addWidget(_leave, 0, Qt::AlignVCenter);
+  railLayout->addLayout(nameRow);
+  railLayout->addSpacing(20);
+  _about = new TapIcon(QStringLiteral("ic_exclamation_mark"), QSize(22, 22), rail);
+  _about->setObjectName(QStringLiteral("AboutSymbol"));
+  connect(_about, &QAbstractButton::clicked, this, &HomeView::_showAboutAppDialog);
+  railLayout->addWidget(_about, 0, Qt::AlignHCenter);
+  layout->addWidget(rail);
+
+  _pages = new QStackedWidget(this);
+  _pages->setObjectName(QStringLiteral("HomePages"));
+  for (HomeTab tab : {HomeTab::image, HomeTab::video, HomeTab::toolbox, HomeTab::telescope})
+    _pages->addWidget(createTabPage(tab));
+  layout->addWidget(_pages, 1);
+
+  if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &HomeView::onState);
+  onState();
+
+  // Opening, in this order: the reports, the key listener, the status request, and the band
+  // request half a second later.
+  EventBus& bus = EventBus::instance();
+  _mobileInfoSubscription =
+      bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
+        if (_bloc) _bloc->add(HomeUpdateMobileInfo{e.mobileInfo});
+      });
+  _statusInfoSubscription =
+      bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
+        if (_bloc) _bloc->add(HomeUpdateStatusInfo{e.statusInfo});
+      });
+  _wifiFreqSubscription = bus.subscribe<UpdateWifiFreq>(
+      this, [this](const UpdateWifiFreq& e) { onWifiFreqReport(e.wifiFreqInfo.mode); });
+  _wifiFreqSetSubscription =
+      bus.subscribe<UpdateWifiFreqSetResult>(this, [this](const UpdateWifiFreqSetResult& e) {
+        onWifiFreqSetResult(e.wifiFreqSetResult.status);
+      });
+  qApp->installEventFilter(this);
+  CmdClient::instance().sendStrToServer(QStringLiteral("get_status"));
+  QTimer::singleShot(Timings::current().bandRequestDelay, this, [this] {
+    _bandPromptArmed = true;
+    CmdClient::instance().sendDevWifiFreqGet();
+  });
+}
+
+HomeView::~HomeView() {
+  qApp->removeEventFilter(this);
+}
+
+QString HomeView::getCurrentDeviceName() const {
+  const auto& device = DeviceConnectionManager::instance().currentDevice();
+  if (device && !device->name.isEmpty()) return device->name;
+  if (_bloc && _bloc->state().statusInfo) return _bloc->state().statusInfo->deviceName;
+  return {};
+}
+
+QString HomeView::shownDeviceName() const {
+  return _deviceName->text();
+}
+int HomeView::currentPage() const {
+  return _pages->currentIndex();
+}
+QWidget* HomeView::page(HomeTab tab) const {
+  return _pages->widget(static_cast<int>(tab));
+}
+HomeTabEntry* HomeView::tabEntry(HomeTab tab) const {
+  return _entries.value(static_cast<int>(tab));
+}
+
+void HomeView::selectTab(HomeTab tab) {
+  if (_bloc) _bloc->add(HomeTabChanged{tab});
+  _pages->setCurrentIndex(static_cast<int>(tab));
+}
+
+void HomeView::onState() {
+  const HomeTab tab = _bloc ? _bloc->state().tab : HomeTab::image;
+  for (HomeTabEntry* e : std::as_const(_entries)) e->setSelected(e->tab() == tab);
+  _deviceName->setText(getCurrentDeviceName());
+}
+
+void HomeView::onWifiFreqReport(const std::optional<QString>& mode) {
+  const bool prompt = mode == QStringLiteral("1") && _bandPromptArmed &&
+                      DeviceDiscoverManager::instance().supports5G();
+  // Only the first band report after opening may prompt.
+  _bandPromptArmed = false;
+  if (!prompt) return;
+  CommonDialogs::showConfirmDialog(
+      this, bandPromptText(), QString(), QStringLiteral("Yes"), QStringLiteral("Cancel"),
+      [](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        const WifiFreqInfo change{.cmd = QStringLiteral("wifi_freq_set"),
+                                  .mode = QStringLiteral("2")};
+        CmdClient::instance().sendStrToServer(message_json::compact(change.toJson()));
+      },
+      [](QWidget* dialog) { DialogLayer::pop(dialog); });
+}
+
+void HomeView::onWifiFreqSetResult(const std::optional<QString>& status) {
+  if (status == QStringLiteral("ok")) {
+    SnackBar::show(this, QStringLiteral("Successfully switched WiFi frequency!"));
+    CmdClient::instance().sendDevWifiFreqGet();
+  } else if (status == QStringLiteral("fail")) {
+    SnackBar::show(this, QStringLiteral("Failed to switch WiFi frequency!"));
+  }
+}
+
+void HomeView::_showAboutAppDialog() {
+  CommonDialogs::showAboutAppDialog(this, QCoreApplication::applicationVersion());
+}
+
+void HomeView::_exitFileManager() {
+  DeviceConnectionManager::instance().setCurrentDevice(std::nullopt);
+  _mobileInfoSubscription.cancel();
+  _statusInfoSubscription.cancel();
+  CmdClient::instance().disconnect();
+  if (Navigator* nav = Navigator::of(this)) nav->popUntil(routes::enter);
+}
+
+bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    KeyboardStateManager::instance().updateKeyState(toRawKeyEvent(*static_cast<QKeyEvent*>(event)));
+  return QWidget::eventFilter(watched, event);
+}
+
+void HomeView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRect(0, 0, kRailWidth, height()), QColor(0, 0, 0, 97));  // black 38 %
+}

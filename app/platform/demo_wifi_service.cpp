@@ -1,0 +1,27 @@
+#include "platform/demo_wifi_service.h"
+
+#include "platform/demo_connectivity.h"
+
+DemoWifiService::DemoWifiService(DemoConnectivity* connectivity)
+    : _connectivity(connectivity), _current(QString::fromLatin1(kHomeNetwork)) {}
+
+QCoro::Task<WifiScanPass> DemoWifiService::scan() {
+  WifiScanPass pass;
+  pass.ssids << QByteArray(kHomeNetwork) << QByteArray("Neighbour-5G") << QByteArray(kTelescope);
+  pass.supports5G = true;
+  co_return pass;
+}
+
+QCoro::Task<bool> DemoWifiService::join(QString ssid, QString passphrase) {
+  if (ssid != QLatin1String(kTelescope) || passphrase != QLatin1String(kPassphrase))
+    co_return false;
+  const bool moved = _current != ssid;
+  _current = ssid;
+  if (moved && _connectivity) _connectivity->announce();
+  co_return true;
+}
+
+QCoro::Task<std::optional<QString>> DemoWifiService::currentSsid() {
+  const QString current = _current;
+  co_return current;
+}

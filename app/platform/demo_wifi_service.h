@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/wifi_service.h"
+
+#include <QPointer>
+
+class DemoConnectivity;
+
+// The demo's Wi-Fi (`telvane --demo`): an in-process stand-in at the platform seam that never
+// touches the machine's network. The PC starts on "DemoHome"; scans see that network, a
+// neighbour and the demo telescope "STL_DEMO". Joining "STL_DEMO" with the demo passphrase moves
+// the PC onto it (and reports the network change); any other join fails.
+class DemoWifiService final : public WifiService {
+ public:
+  static constexpr const char* kTelescope = "STL_DEMO";
+  static constexpr const char* kPassphrase = "12345678";
+  static constexpr const char* kHomeNetwork = "DemoHome";
+
+  explicit DemoWifiService(DemoConnectivity* connectivity = nullptr);
+
+  QCoro::Task<WifiScanPass> scan() override;
+  QCoro::Task<bool> join(QString ssid, QString passphrase) override;
+  QCoro::Task<std::optional<QString>> currentSsid() override;
+
+ private:
+  QPointer<DemoConnectivity> _connectivity;
+  QString _current;
+};

@@ -1,0 +1,352 @@
+#include "enter/view/enter_page.h"
+#include "enter/bloc/enter_bloc.h"
+#include "enter/enter_page_controller.h"
+#include "enter/model/marker_position.h"
+#include "enter/view/connect_button.h"
+#include "enter/view/device_column_view.h"
+#include "enter/view/device_marker.h"
+#include "enter/view/enter_loading_page.h"
+#include "enter/view/wifi_radar_view.h"
+#include "enter/widget/tap_icon.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+#include "util/timings.h"
+#include "widget/dialog_button.h"
+#include "widget/dialog_layer.h"
+#include "widget/error_notification.h"
+#include "widget/unified_text_field.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+Timings fast() {
+  Timings t;
+  t.discoveryPeriod = std::chrono::milliseconds(10);
+  t.usbPollPeriod = std::chrono::milliseconds(10);
+  t.joinDelay = std::chrono::milliseconds(5);
+  t.refreshRestartDelay = std::chrono::milliseconds(5);
+  t.bandRequestDelay = std::chrono::milliseconds(5);
+  return t;
+}
+
+EnterPage* enterPage(const AppFixture& f) {
+  return f.find<EnterPage>();
+}
+
+void tap(QWidget* w, QPoint at = {}) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+}
+
+DialogButton* dialogButton(const QString& text) {
+  for (auto* b : MainWindow::current()->dialogLayer()->findChildren<DialogButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+}  // namespace
+
+class EnterPageTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+  void init() { Timings::set(fast()); }
+  void cleanup() { Timings::reset(); }
+
+  // A telescope found in every pass is listed once, and after a refresh its marker comes back to
+  // the same place.
+  void foundTelescopeKeepsItsPlace() {
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("HomeNet"), QStringLiteral("STL_A"), QStringLiteral("STL")});
+    f.build();
+    EnterPage* page = enterPage(f);
+    QVERIFY(page);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    DeviceMarker* marker = page->radarView()->marker(QStringLiteral("STL_A"));
+    QCOMPARE(marker->shownName(), QStringLiteral("STL_A"));
+    const QPoint first = marker->pos();
+    QCOMPARE(page->devicePositions().value(QStringLiteral("STL_A")).toPoint(), first);
+
+    // Found again in later passes: still one marker.
+    DeviceDiscoverManager::instance().startDiscover();
+    QTRY_VERIFY(f.wifi->scanCount >= 2);
+    QCOMPARE(page->radarView()->markers().size(), 1);
+
+    // Refresh: the list empties, the next pass brings the telescope back where it was.
+    const int scans = f.wifi->scanCount;
+    tap(page->radarView()->centreSymbol());
+    QCOMPARE(f.window->enterBloc()->state().devices.size(), 0);
+    QTRY_VERIFY(f.wifi->scanCount > scans);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    QCOMPARE(page->radarView()->marker(QStringLiteral("STL_A"))->pos(), first);
+  }
+
+  // On a minimum-size window no marker falls in the centre band or the edge margins.
+  void markersAvoidTheCentreAndTheEdges() {
+    AppFixture f;
+    QStringList ssids;
+    for (int i = 0; i < 25; ++i) ssids << QStringLiteral("STL_%1").arg(i);
+    f.wifi->setSsids(ssids);
+    f.build();
+    QCOMPARE(f.window->size(), QSize(MainWindow::kMinWidth, MainWindow::kMinHeight));
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 25);
+    const double w = MainWindow::kMinWidth - 50, h = MainWindow::kMinHeight - 50;
+    for (DeviceMarker* m : page->radarView()->markers()) {
+      QVERIFY2(marker_position::isValid(m->x(), w), qPrintable(QString::number(m->x())));
+      QVERIFY2(marker_position::isValid(m->y(), h), qPrintable(QString::number(m->y())));
+    }
+  }
+
+  void connectThenCancelLeavesTheDevice() {
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    const Device before = Device::usb();
+    f.build();
+    DeviceConnectionManager::instance().setCurrentDevice(before);
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    tap(page->radarView()->marker(QStringLiteral("STL_A"))->connectButton());
+    DialogLayer* layer = f.window->dialogLayer();
+    QCOMPARE(layer->count(), 1);
+    auto* field = layer->topDialog()->findChild<UnifiedTextField*>();
+    QVERIFY(field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    tap(dialogButton(QStringLiteral("Cancel")));
+    QCOMPARE(layer->count(), 0);
+    QVERIFY(DeviceConnectionManager::instance().currentDevice() == before);
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->ip, before.ip);
+    QVERIFY(f.wifi->joins.isEmpty());
+    QCOMPARE(f.routes(), QStringList{routes::enter});
+  }
+
+  // Confirming records the device before the join; a failed join shows the error and returns to
+  // the enter page.
+  void failedJoinShowsTheErrorAndReturns() {
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.wifi->joinResult = false;
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    tap(page->radarView()->marker(QStringLiteral("STL_A"))->connectButton());
+    auto* field = f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>();
+    QTest::keyClicks(field, QStringLiteral(" pass&word "));
+    tap(dialogButton(QStringLiteral("Connect")));
+    QCOMPARE(f.window->dialogLayer()->count(), 0);
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QStringLiteral("STL_A"));
+    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading}));
+    QTRY_COMPARE(f.wifi->joins.size(), 1);
+    QCOMPARE(f.wifi->joins.first(),
+             qMakePair(QStringLiteral("STL_A"), QStringLiteral(" pass&word ")));
+    QTRY_COMPARE(f.routes(), QStringList{routes::enter});
+    QCOMPARE(ErrorNotification::currentText(f.window.get()),
+             QStringLiteral("Failed to connect to the device. Please check the device status and "
+                            "try again."));
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QStringLiteral("STL_A"));
+    QVERIFY(f.cmd.connects.isEmpty());
+  }
+
+  // A join handed to the system opens the command channel to the telescope's Wi-Fi address; the
+  // home shell is pushed above the loading page once, even when the link later reconnects.
+  void joinedTelescopeOpensTheHomeShell() {
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("vela_1")});
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    tap(page->radarView()->marker(QStringLiteral("vela_1"))->connectButton());
+    QTest::keyClicks(f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>(),
+                     QStringLiteral("12345678"));
+    tap(dialogButton(QStringLiteral("Connect")));
+    QTRY_COMPARE(f.cmd.connects.size(), 1);
+    QCOMPARE(f.cmd.connects.first(), qMakePair(QStringLiteral("10.0.0.1"), true));
+    QVERIFY(!DeviceDiscoverManager::instance().isDiscovering());
+    f.cmd.open();
+    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
+    f.cmd.open();  // an automatic reconnect later
+    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
+  }
+
+  void channelFailureAfterJoinReturnsSilently() {
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    tap(page->radarView()->marker(QStringLiteral("STL_A"))->connectButton());
+    QTest::keyClicks(f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>(),
+                     QStringLiteral("12345678"));
+    tap(dialogButton(QStringLiteral("Connect")));
+    QTRY_COMPARE(f.cmd.connects.size(), 1);
+    f.cmd.fail();
+    QTRY_COMPARE(f.routes(), QStringList{routes::enter});
+    QCOMPARE(ErrorNotification::currentText(f.window.get()), QString());
+  }
+
+  // On the USB screen a tap asks the command client for the USB address; the spinner shows
+  // until the attempt ends, and a failure keeps the screen.
+  void usbScreenConnectsTo192168881() {
+    AppFixture f;
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_VERIFY(page->controller()->isFollowingNetwork());
+    tap(page->radarView()->usbSymbol());
+    QVERIFY(f.window->enterBloc()->state().isUSB);
+    QCOMPARE(page->currentScreen(), page->usbView());
+    QVERIFY(page->controller()->isUsbPolling());
+    QVERIFY(!page->controller()->isFollowingNetwork());
+    QCOMPARE(page->usbView()->title(), QStringLiteral("connected by usb cable"));
+    QCOMPARE(page->usbView()->hint(), QStringLiteral("tap into device"));
+
+    tap(page->usbView(), QPoint(page->usbView()->width() / 2, 80));
+    QCOMPARE(f.cmd.connects, (QList<QPair<QString, bool>>{{QStringLiteral("192.168.88.1"), true}}));
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->ip,
+             QStringLiteral("192.168.88.1"));
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QString());
+    QVERIFY(page->usbView()->isBusy());
+    f.cmd.fail();
+    QVERIFY(!page->usbView()->isBusy());
+    QCOMPARE(f.routes(), QStringList{routes::enter});
+
+    tap(page->usbView(), QPoint(page->usbView()->width() / 2, 80));
+    f.cmd.open();
+    QVERIFY(!page->usbView()->isBusy());
+    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::home}));
+  }
+
+  // Back to Wi-Fi from the USB screen: polling stops, connectivity is followed again and the next
+  // connectivity event restarts discovery.
+  void usbAndBackToWifi() {
+    AppFixture f;
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_VERIFY(page->controller()->isFollowingNetwork());
+    tap(page->radarView()->usbSymbol());
+    DeviceDiscoverManager::instance().stopDiscover();
+    tap(page->wifiSymbol());
+    QVERIFY(!f.window->enterBloc()->state().isUSB);
+    QVERIFY(!page->controller()->isUsbPolling());
+    QVERIFY(page->controller()->isFollowingNetwork());
+    QCOMPARE(page->currentScreen(), page->radarView());
+    QTRY_VERIFY(DeviceDiscoverManager::instance().isDiscovering());
+  }
+
+  void usbAdapterAtStartOpensTheUsbScreen() {
+    AppFixture f;
+    f.adapters->reply = FakeNetworkInterfaceInfo::replyWith(
+        {{QStringLiteral("Intel Ethernet"), QStringLiteral("192.168.88.1")},
+         {QStringLiteral("Remote NDIS Compatible Device"), QStringLiteral("192.168.88.1")}});
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_VERIFY(page->controller()->usbFound());
+    QCOMPARE(page->currentScreen(), page->usbView());
+    QCoreApplication::processEvents();
+    QVERIFY(!page->controller()->isFollowingNetwork());
+    QCOMPARE(f.connectivity->checks, 0);
+    QVERIFY(!DeviceDiscoverManager::instance().isDiscovering());
+  }
+
+  void usbPollingFindsTheAdapter() {
+    AppFixture f;
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_VERIFY(page->controller()->isFollowingNetwork());
+    tap(page->radarView()->usbSymbol());
+    f.adapters->fail = true;  // a failing query costs one tick only
+    QTRY_VERIFY(f.adapters->queries >= 3);
+    f.adapters->fail = false;
+    f.adapters->reply = FakeNetworkInterfaceInfo::replyWith(
+        {{QStringLiteral("Remote NDIS based Internet Sharing Device"),
+          QStringLiteral("192.168.88.1")}});
+    QTRY_VERIFY(page->controller()->usbFound());
+    QVERIFY(!page->controller()->isUsbPolling());
+  }
+
+  // A malformed adapters reply at start still leads to Wi-Fi mode.
+  void failedUsbCheckFallsBackToWifi() {
+    AppFixture f;
+    f.adapters->reply = QVariant(QStringLiteral("not a list"));
+    f.build();
+    QTRY_VERIFY(enterPage(f)->controller()->isFollowingNetwork());
+    QTRY_VERIFY(DeviceDiscoverManager::instance().isDiscovering());
+  }
+
+  void onTheTelescopeNetwork() {
+    AppFixture f;
+    f.wifi->current = QStringLiteral("STL_X");
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->currentScreen(), page->telescopeNetworkView());
+    QCOMPARE(page->telescopeNetworkView()->title(), QStringLiteral("STL_X"));
+    tap(page->telescopeNetworkView());
+    QCOMPARE(f.cmd.connects, (QList<QPair<QString, bool>>{{QStringLiteral("10.0.0.1"), true}}));
+    QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QStringLiteral("STL_X"));
+    QVERIFY(page->telescopeNetworkView()->isBusy());
+  }
+
+  void networkLabelAndSymbol() {
+    AppFixture f;
+    f.connectivity->state = ConnectivityResult::none;
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(f.window->enterBloc()->state().networkType, NetworkType::none);
+    QCOMPARE(page->radarView()->centreSymbol()->iconName(), QStringLiteral("intro_nonetwork"));
+    QCOMPARE(page->radarView()->networkLabel(), QString());
+    QVERIFY(DeviceDiscoverManager::instance().isDiscovering());
+
+    f.connectivity->set(ConnectivityResult::ethernet);
+    QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: Ethernet"));
+    QCOMPARE(page->radarView()->centreSymbol()->iconName(), QStringLiteral("intro_radar"));
+
+    f.wifi->current = QStringLiteral("HomeNet");
+    f.connectivity->set(ConnectivityResult::wifi);
+    QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: HomeNet"));
+    QCOMPARE(page->currentScreen(), page->radarView());
+
+    // Other kinds of connection change nothing.
+    f.connectivity->set(ConnectivityResult::vpn);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: HomeNet"));
+  }
+
+  void labelRule_data() {
+    QTest::addColumn<NetworkType>("type");
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("wifi with name")
+        << NetworkType::wifi << std::optional(QStringLiteral("Net")) << QStringLiteral("Net");
+    QTest::newRow("wifi without name")
+        << NetworkType::wifi << std::optional<QString>() << QStringLiteral("WLAN");
+    QTest::newRow("wifi with empty name")
+        << NetworkType::wifi << std::optional(QString()) << QStringLiteral("WLAN");
+    QTest::newRow("ethernet without name")
+        << NetworkType::ethernet << std::optional<QString>() << QStringLiteral("Ethernet");
+    QTest::newRow("ethernet, earlier name")
+        << NetworkType::ethernet << std::optional(QStringLiteral("Old")) << QStringLiteral("Old");
+    QTest::newRow("none") << NetworkType::none << std::optional(QStringLiteral("Old")) << QString();
+  }
+  void labelRule() {
+    QFETCH(NetworkType, type);
+    QFETCH(std::optional<QString>, name);
+    QFETCH(QString, label);
+    QCOMPARE(WifiRadarView::labelFor(type, name), label);
+  }
+
+  void connectButtonLooks() {
+    bool tapped = false;
+    ConnectButton b(QStringLiteral("Connect"), [&] { tapped = true; });
+    b.resize(b.sizeHint());
+    b.show();
+    QTest::mousePress(&b, Qt::LeftButton, {}, b.rect().center());
+    QVERIFY(b.isPressed());
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, b.rect().center());
+    QVERIFY(!b.isPressed());
+    QVERIFY(tapped);
+  }
+};
+
+QTEST_MAIN(EnterPageTest)
+#include "enter_page_test.moc"

@@ -1,0 +1,222 @@
+#include "home/view/home_view.h"
+#include "enter/view/device_marker.h"
+#include "enter/view/enter_page.h"
+#include "enter/view/wifi_radar_view.h"
+#include "enter/widget/tap_icon.h"
+#include "event/update_status_info.h"
+#include "event/update_wifi_freq.h"
+#include "event/update_wifi_freq_set_result.h"
+#include "home/bloc/home_bloc.h"
+#include "home/view/home_bloc_provider_view.h"
+#include "home/view/home_page.h"
+#include "repository/scopelink_client.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+#include "util/event_bus.h"
+#include "util/keyboard_state_manager.h"
+#include "util/timings.h"
+#include "widget/dialog_button.h"
+#include "widget/dialog_layer.h"
+#include "widget/snack_bar.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+Timings fast(std::chrono::milliseconds bandDelay = std::chrono::milliseconds(5)) {
+  Timings t;
+  t.discoveryPeriod = std::chrono::milliseconds(10);
+  t.bandRequestDelay = bandDelay;
+  return t;
+}
+
+void tap(QWidget* w) {
+  QVERIFY(w);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+DialogButton* dialogButton(const QString& text) {
+  for (auto* b : MainWindow::current()->dialogLayer()->findChildren<DialogButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+UpdateWifiFreq band(const char* mode) {
+  return UpdateWifiFreq{
+      WifiFreqInfo{.cmd = QStringLiteral("wifi_freq_get"), .mode = QString::fromLatin1(mode)}};
+}
+
+// Opens the home shell for `device` the way the enter page does after a direct connection.
+HomeView* openHome(AppFixture& f, const Device& device) {
+  DeviceConnectionManager::instance().setCurrentDevice(device);
+  f.nav()->push(routes::home);
+  return f.find<HomeView>();
+}
+}  // namespace
+
+class HomeViewTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+  void cleanup() {
+    Timings::reset();
+    EventBus::resetInstance();
+  }
+
+  // Opening: Pictures first, "get_status" at once, the band request after the delay; the file
+  // service root is the chosen telescope's.
+  void opensOnPicturesAndAsksForStatus() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    QVERIFY(home);
+    QCOMPARE(home->currentPage(), 0);
+    QVERIFY(home->tabEntry(HomeTab::image)->isSelected());
+    QVERIFY(!home->tabEntry(HomeTab::video)->isSelected());
+    QCOMPARE(f.cmd.sent, QStringList{QStringLiteral("get_status")});
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 1);
+    QCOMPARE(home->shownDeviceName(), QStringLiteral("STL_A"));
+    QCOMPARE(f.find<HomePage>()->client()->rootURL(), QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    QCOMPARE(HomePage::of(home), f.find<HomePage>());
+
+    tap(home->tabEntry(HomeTab::toolbox));
+    QCOMPARE(home->currentPage(), 2);
+    QCOMPARE(f.find<HomeBlocProviderView>()->bloc()->state().tab, HomeTab::toolbox);
+    QVERIFY(home->tabEntry(HomeTab::toolbox)->isSelected());
+    QVERIFY(!home->tabEntry(HomeTab::image)->isSelected());
+    // Tabs not built yet say so.
+    QVERIFY(home->page(HomeTab::toolbox)->findChild<QLabel*>(QStringLiteral("NotBuilt")));
+  }
+
+  // Leaving: the device is cleared, the channel closed by the user, and the enter page is back
+  // with its list of found telescopes.
+  void leavingReturnsToTheEnterPage() {
+    Timings::set(fast());
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.build();
+    EnterPage* enter = f.find<EnterPage>();
+    QTRY_COMPARE(enter->radarView()->markers().size(), 1);
+    const QPoint place = enter->radarView()->marker(QStringLiteral("STL_A"))->pos();
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    tap(home->leaveControl());
+    QCOMPARE(f.routes(), QStringList{routes::enter});
+    QVERIFY(!DeviceConnectionManager::instance().currentDevice().has_value());
+    QCOMPARE(DeviceConnectionManager::instance().rootURL(),
+             QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    QCOMPARE(f.cmd.disconnects, 1);
+    QCOMPARE(enter->radarView()->markers().size(), 1);
+    QCOMPARE(enter->radarView()->marker(QStringLiteral("STL_A"))->pos(), place);
+    Endpoints::clearOverride();
+    QCOMPARE(DeviceConnectionManager::instance().rootURL(),
+             QStringLiteral("http://10.0.0.1/fm.cgi"));
+  }
+
+  // The name: the device's own, else the name the telescope reports, else nothing.
+  void deviceNameRule() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    HomeView* home = openHome(f, Device::usb());
+    QCOMPARE(home->shownDeviceName(), QString());
+    StatusInfo info;
+    info.deviceName = QStringLiteral("Scope 7");
+    EventBus::instance().fire(UpdateStatusInfo{info});
+    QTRY_COMPARE(home->shownDeviceName(), QStringLiteral("Scope 7"));
+  }
+
+  void bandPrompt_data() {
+    QTest::addColumn<bool>("supports5G");
+    QTest::addColumn<bool>("prompts");
+    QTest::newRow("PC with 5 GHz") << true << true;
+    QTest::newRow("PC without 5 GHz") << false << false;
+  }
+  // Only the first band report after opening, only for 2.4 GHz, only when the PC has 5 GHz.
+  void bandPrompt() {
+    QFETCH(bool, supports5G);
+    QFETCH(bool, prompts);
+    Timings::set(fast());
+    AppFixture f;
+    f.wifi->pass.supports5G = supports5G;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.build();
+    QTRY_VERIFY(f.wifi->scanCount >= 1);
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    QTRY_VERIFY(home->bandPromptArmed());
+    EventBus::instance().fire(band("1"));
+    QTRY_VERIFY(!home->bandPromptArmed());
+    QCOMPARE(f.window->dialogLayer()->count(), prompts ? 1 : 0);
+    EventBus::instance().fire(band("1"));  // a second report never prompts
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window->dialogLayer()->count(), prompts ? 1 : 0);
+    if (!prompts) return;
+    QVERIFY(f.window->dialogLayer()->topDialog()->findChild<QLabel*>());
+    tap(dialogButton(QStringLiteral("Yes")));
+    QCOMPARE(f.window->dialogLayer()->count(), 0);
+    QCOMPARE(f.cmd.sent.last(), QStringLiteral(R"({"cmd":"wifi_freq_set","mode":"2"})"));
+  }
+
+  void bandReportBeforeTheDelayNeverPrompts() {
+    Timings::set(fast(std::chrono::milliseconds(60000)));
+    AppFixture f;
+    f.wifi->pass.supports5G = true;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.build();
+    QTRY_VERIFY(DeviceDiscoverManager::instance().supports5G());
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    EventBus::instance().fire(band("1"));
+    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window->dialogLayer()->count(), 0);
+    QVERIFY(!home->bandPromptArmed());
+    QCOMPARE(f.cmd.wifiFreqRequests, 0);
+  }
+
+  void bandChangeResult() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 1);
+    EventBus::instance().fire(UpdateWifiFreqSetResult{
+        WifiFreqSetResult{.cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("ok")}});
+    QTRY_COMPARE(SnackBar::currentText(f.window.get()),
+                 QStringLiteral("Successfully switched WiFi frequency!"));
+    QCOMPARE(f.cmd.wifiFreqRequests, 2);
+    EventBus::instance().fire(UpdateWifiFreqSetResult{WifiFreqSetResult{
+        .cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("fail")}});
+    QTRY_COMPARE(SnackBar::currentText(f.window.get()),
+                 QStringLiteral("Failed to switch WiFi frequency!"));
+    QCOMPARE(f.cmd.wifiFreqRequests, 2);
+  }
+
+  void keyEventsReachTheKeyboardState() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    KeyboardStateManager& keys = KeyboardStateManager::instance();
+    keys.isCtrlDown = keys.isShiftDown = false;
+    QTest::keyPress(home, Qt::Key_Control, Qt::ControlModifier);
+    QVERIFY(keys.isCtrlDown);
+    QTest::keyPress(home, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(keys.isShiftDown);
+    QTest::keyRelease(home, Qt::Key_Control, Qt::ShiftModifier);
+    QVERIFY(!keys.isCtrlDown);
+    QTest::keyRelease(home, Qt::Key_Shift);
+    QVERIFY(!keys.isShiftDown);
+  }
+
+  void aboutDialog() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    tap(home->aboutSymbol());
+    QCOMPARE(f.window->dialogLayer()->count(), 1);
+  }
+};
+
+QTEST_MAIN(HomeViewTest)
+#include "home_view_test.moc"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "network/cmd_client.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+// A command client that records what it is asked and never opens a connection. Install it with
+// CmdClient::setInstance(&fake) before any screen is built; the test fires the callbacks.
+class FakeCmdClient : public CmdClient {
+ public:
+  QList<QPair<QString, bool>> connects;  // (ip, isUserConnect)
+  QStringList sent;
+  int wifiFreqRequests = 0;
+  int devInfoRequests = 0;
+  int disconnects = 0;
+  bool connected = false;
+
+  bool isConnected() const override { return connected; }
+  QCoro::Task<> connect(QString ip, bool isUserConnect = false) override;
+  void reconnect(QString) override {}
+  void disconnect() override {
+    ++disconnects;
+    connected = false;
+  }
+  void sendStrToServer(const QString& message) override { sent << message; }
+  void sendDevInfo() override { ++devInfoRequests; }
+  void sendDevWifiFreqGet() override { ++wifiFreqRequests; }
+
+  // The link opens / the attempt fails, as the real client reports it.
+  void open() {
+    connected = true;
+    if (onConnected) onConnected();
+  }
+  void fail() {
+    if (onConnectFailed) onConnectFailed();
+  }
+};
