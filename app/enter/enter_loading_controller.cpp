@@ -57,7 +57,8 @@ QCoro::Task<> EnterLoadingController::logConnectivity(ConnectivityResult result)
   const std::shared_ptr<WifiService> wifi = PlatformServices::current().wifi;
   if (!wifi) co_return;
   try {
-    const std::optional<QString> ssid = co_await wifi->currentSsid();
+    auto task1 = wifi->currentSsid();
+    const std::optional<QString> ssid = co_await task1;
     qCDebug(lcDiscover) << "wifiName" << ssid.value_or(QString());
   } catch (const std::exception& e) {
     qCDebug(lcDiscover) << e.what();

@@ -40,7 +40,8 @@ QCoro::Task<> EnterPageController::findRemoteNDIS() {
   QPointer<EnterPageController> self(this);
   QList<NetworkDevice> adapters;
   try {
-    adapters = co_await ShowNetworkInterfaceInfo::getNetWorkInfo();
+    auto task1 = ShowNetworkInterfaceInfo::getNetWorkInfo();
+    adapters = co_await task1;
   } catch (const std::exception& e) {
     qCWarning(lcDiscover) << "network interface query failed:" << e.what();
   }
@@ -74,7 +75,8 @@ QCoro::Task<> EnterPageController::usbPoll() {
   QPointer<QTimer> timer = _usbTimer;
   QList<NetworkDevice> adapters;
   try {
-    adapters = co_await ShowNetworkInterfaceInfo::getNetWorkInfo();
+    auto task2 = ShowNetworkInterfaceInfo::getNetWorkInfo();
+    adapters = co_await task2;
   } catch (const std::exception& e) {
     // Only this tick is lost; the next one asks again.
     qCWarning(lcDiscover) << "network interface query failed:" << e.what();
@@ -131,7 +133,8 @@ QCoro::Task<> EnterPageController::processConnectivity() {
     std::optional<QString> ssid;
     if (std::shared_ptr<WifiService> wifi = PlatformServices::current().wifi) {
       try {
-        ssid = co_await wifi->currentSsid();
+        auto task3 = wifi->currentSsid();
+        ssid = co_await task3;
       } catch (const std::exception& e) {
         qCWarning(lcDiscover) << "reading the current SSID failed:" << e.what();
       }

@@ -83,7 +83,8 @@ QCoro::Task<> DeviceDiscoverManagerImpl::_discoverPass(quint64 generation) {
   std::shared_ptr<WifiService> wifi = _wifi;
   _runningPass = generation;
   ++_passCount;
-  const WifiScanPass pass = co_await wifi->scan();
+  auto task1 = wifi->scan();
+  const WifiScanPass pass = co_await task1;
   if (!self) co_return;
   if (_runningPass == generation) _runningPass.reset();
   if (pass.supports5G) _supports5G = true;
@@ -113,7 +114,8 @@ QCoro::Task<> DeviceDiscoverManagerImpl::_connectWifi(QString ssid, QString pass
   QPointer<DeviceDiscoverManagerImpl> self(this);
   bool ok = false;
   if (std::shared_ptr<WifiService> wifi = _wifi) {
-    ok = co_await wifi->join(ssid, passphrase);
+    auto task2 = wifi->join(ssid, passphrase);
+    ok = co_await task2;
     if (!self) co_return;
   }
   if (!ok) {

@@ -69,7 +69,8 @@ QCoro::Task<QList<NetworkDevice>> ShowNetworkInterfaceInfo::getNetWorkInfo() {
 QCoro::Task<QList<NetworkDevice>> ShowNetworkInterfaceInfo::getNetWorkInfo(
     std::shared_ptr<NetworkInterfaceInfo> service) {
   if (!service) throw NetworkInfoError("no network-interface-info service");
-  const QVariant reply = co_await service->getNetWorkInfo();
+  auto task1 = service->getNetWorkInfo();
+  const QVariant reply = co_await task1;
   co_return decode(reply);
 }
 

@@ -11,7 +11,10 @@ void FakeWifiService::setSsids(const QStringList& ssids) {
 
 QCoro::Task<WifiScanPass> FakeWifiService::scan() {
   ++scanCount;
-  if (holdScans) co_await qCoro(this, &FakeWifiService::released);
+  if (holdScans) {
+    auto released = qCoro(this, &FakeWifiService::released);
+    co_await released;
+  }
   WifiScanPass copy = pass;  // GCC 12 moves from a member named in co_return
   co_return copy;
 }

@@ -67,7 +67,8 @@ QCoro::Task<std::optional<QVariant>> property(QDBusConnection bus, QString path,
                                               QString name) {
   QVariantList args;  // GCC 12 miscompiles braced lists inside coroutines
   args << iface << name;
-  const QDBusMessage reply = co_await call(bus, path, kPropertiesIface, text("Get"), args);
+  auto task1 = call(bus, path, kPropertiesIface, text("Get"), args);
+  const QDBusMessage reply = co_await task1;
   if (failed(reply) || reply.arguments().isEmpty()) co_return std::nullopt;
   co_return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
@@ -83,21 +84,25 @@ QString toPath(const QVariant& v) {
 
 // The Wi-Fi devices, in NetworkManager's order.
 QCoro::Task<QStringList> wifiDevices(QDBusConnection bus) {
-  const QDBusMessage reply = co_await call(bus, kManagerPath, kManagerIface, text("GetDevices"));
+  auto task2 = call(bus, kManagerPath, kManagerIface, text("GetDevices"));
+  const QDBusMessage reply = co_await task2;
   QStringList out;
   if (failed(reply) || reply.arguments().isEmpty()) co_return out;
   const QList<QDBusObjectPath> devices = toPaths(reply.arguments().constFirst());
   for (const QDBusObjectPath& dev : devices) {
-    const auto type = co_await property(bus, dev.path(), kDeviceIface, text("DeviceType"));
+    auto task3 = property(bus, dev.path(), kDeviceIface, text("DeviceType"));
+    const auto type = co_await task3;
     if (type && type->toUInt() == kDeviceTypeWifi) out << dev.path();
   }
   co_return out;
 }
 
 QCoro::Task<std::optional<QByteArray>> activeSsidOf(QDBusConnection bus, QString device) {
-  const auto ap = co_await property(bus, device, kWirelessIface, text("ActiveAccessPoint"));
+  auto task4 = property(bus, device, kWirelessIface, text("ActiveAccessPoint"));
+  const auto ap = co_await task4;
   if (!ap || toPath(*ap).isEmpty() || toPath(*ap) == kNoObject) co_return std::nullopt;
-  const auto ssid = co_await property(bus, toPath(*ap), kApIface, text("Ssid"));
+  auto task5 = property(bus, toPath(*ap), kApIface, text("Ssid"));
+  const auto ssid = co_await task5;
   if (!ssid) co_return std::nullopt;
   co_return ssid->toByteArray();
 }
@@ -105,12 +110,13 @@ QCoro::Task<std::optional<QByteArray>> activeSsidOf(QDBusConnection bus, QString
 // The stored profile for this SSID, if any.
 QCoro::Task<std::optional<std::pair<QString, QString>>> findProfile(QDBusConnection bus,
                                                                     QByteArray ssid) {
-  const QDBusMessage reply =
-      co_await call(bus, kSettingsPath, kSettingsIface, text("ListConnections"));
+  auto task6 = call(bus, kSettingsPath, kSettingsIface, text("ListConnections"));
+  const QDBusMessage reply = co_await task6;
   if (failed(reply) || reply.arguments().isEmpty()) co_return std::nullopt;
   const QList<QDBusObjectPath> connections = toPaths(reply.arguments().constFirst());
   for (const QDBusObjectPath& conn : connections) {
-    const QDBusMessage s = co_await call(bus, conn.path(), kConnectionIface, text("GetSettings"));
+    auto task7 = call(bus, conn.path(), kConnectionIface, text("GetSettings"));
+    const QDBusMessage s = co_await task7;
     if (failed(s) || s.arguments().isEmpty()) continue;
     const NmSettings settings = qdbus_cast<NmSettings>(s.arguments().constFirst());
     const QVariantMap connection = settings.value(text("connection"));
@@ -145,19 +151,24 @@ NmSettings profileSettings(const QString& ssid, const QString& passphrase, const
 
 QCoro::Task<WifiScanPass> scanPass(QDBusConnection bus) {
   WifiScanPass pass;
-  const QStringList devices = co_await wifiDevices(bus);
+  auto task8 = wifiDevices(bus);
+  const QStringList devices = co_await task8;
   for (const QString& dev : devices) {
-    const auto caps = co_await property(bus, dev, kWirelessIface, text("WirelessCapabilities"));
+    auto task9 = property(bus, dev, kWirelessIface, text("WirelessCapabilities"));
+    const auto caps = co_await task9;
     if (caps && (caps->toUInt() & kWifiCapFreq5GHz)) pass.supports5G = true;
     QVariantList options;
     options << QVariantMap();
-    const QDBusMessage scan = co_await call(bus, dev, kWirelessIface, text("RequestScan"), options);
+    auto task10 = call(bus, dev, kWirelessIface, text("RequestScan"), options);
+    const QDBusMessage scan = co_await task10;
     if (failed(scan)) qCWarning(lcDiscover) << "scan failed" << scan.errorName();
-    const QDBusMessage aps = co_await call(bus, dev, kWirelessIface, text("GetAllAccessPoints"));
+    auto task11 = call(bus, dev, kWirelessIface, text("GetAllAccessPoints"));
+    const QDBusMessage aps = co_await task11;
     if (failed(aps) || aps.arguments().isEmpty()) continue;
     const QList<QDBusObjectPath> points = toPaths(aps.arguments().constFirst());
     for (const QDBusObjectPath& ap : points) {
-      const auto ssid = co_await property(bus, ap.path(), kApIface, text("Ssid"));
+      auto task12 = property(bus, ap.path(), kApIface, text("Ssid"));
+      const auto ssid = co_await task12;
       if (ssid) pass.ssids << ssid->toByteArray();
     }
   }
@@ -165,20 +176,22 @@ QCoro::Task<WifiScanPass> scanPass(QDBusConnection bus) {
 }
 
 QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphrase) {
-  const QStringList devices = co_await wifiDevices(bus);
+  auto task13 = wifiDevices(bus);
+  const QStringList devices = co_await task13;
   if (devices.isEmpty()) {
     qCWarning(lcDiscover) << "join: no Wi-Fi device";
     co_return false;
   }
-  const auto existing = co_await findProfile(bus, ssid.toUtf8());
+  auto task14 = findProfile(bus, ssid.toUtf8());
+  const auto existing = co_await task14;
   QString profilePath;
   if (existing) {
     profilePath = existing->first;
     const NmSettings s = profileSettings(ssid, passphrase, existing->second);
     QVariantList args;
     args << QVariant::fromValue(s);
-    const QDBusMessage reply =
-        co_await call(bus, profilePath, kConnectionIface, text("Update"), args);
+    auto task15 = call(bus, profilePath, kConnectionIface, text("Update"), args);
+    const QDBusMessage reply = co_await task15;
     if (failed(reply)) {
       qCWarning(lcDiscover) << "join: updating the profile failed" << reply.errorName();
       co_return false;
@@ -188,8 +201,8 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
         profileSettings(ssid, passphrase, QUuid::createUuid().toString(QUuid::WithoutBraces));
     QVariantList args;
     args << QVariant::fromValue(s);
-    const QDBusMessage reply =
-        co_await call(bus, kSettingsPath, kSettingsIface, text("AddConnection"), args);
+    auto task16 = call(bus, kSettingsPath, kSettingsIface, text("AddConnection"), args);
+    const QDBusMessage reply = co_await task16;
     if (failed(reply) || reply.arguments().isEmpty()) {
       qCWarning(lcDiscover) << "join: storing the profile failed" << reply.errorName();
       co_return false;
@@ -200,8 +213,8 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
   args << QVariant::fromValue(QDBusObjectPath(profilePath))
        << QVariant::fromValue(QDBusObjectPath(devices.constFirst()))
        << QVariant::fromValue(QDBusObjectPath(kNoObject));
-  const QDBusMessage activate =
-      co_await call(bus, kManagerPath, kManagerIface, text("ActivateConnection"), args);
+  auto task17 = call(bus, kManagerPath, kManagerIface, text("ActivateConnection"), args);
+  const QDBusMessage activate = co_await task17;
   if (failed(activate)) {
     qCWarning(lcDiscover) << "join: activation failed" << activate.errorName();
     co_return false;
@@ -210,13 +223,15 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
 }
 
 QCoro::Task<std::optional<QString>> currentNetwork(QDBusConnection bus) {
-  const QStringList wifi = co_await wifiDevices(bus);
+  auto task18 = wifiDevices(bus);
+  const QStringList wifi = co_await task18;
   QStringList order;
   // The device of the primary connection first.
-  const auto primary =
-      co_await property(bus, kManagerPath, kManagerIface, text("PrimaryConnection"));
+  auto task19 = property(bus, kManagerPath, kManagerIface, text("PrimaryConnection"));
+  const auto primary = co_await task19;
   if (primary && !toPath(*primary).isEmpty() && toPath(*primary) != kNoObject) {
-    const auto devs = co_await property(bus, toPath(*primary), kActiveIface, text("Devices"));
+    auto task20 = property(bus, toPath(*primary), kActiveIface, text("Devices"));
+    const auto devs = co_await task20;
     if (devs)
       for (const QDBusObjectPath& d : toPaths(*devs))
         if (wifi.contains(d.path())) order << d.path();
@@ -224,7 +239,8 @@ QCoro::Task<std::optional<QString>> currentNetwork(QDBusConnection bus) {
   for (const QString& d : wifi)
     if (!order.contains(d)) order << d;
   for (const QString& d : order) {
-    const auto ssid = co_await activeSsidOf(bus, d);
+    auto task21 = activeSsidOf(bus, d);
+    const auto ssid = co_await task21;
     if (ssid) co_return QString::fromUtf8(*ssid);
   }
   co_return std::nullopt;
