@@ -14,17 +14,24 @@
 namespace {
 
 struct Options {
-  QCommandLineOption device{QStringLiteral("device"),
-                            QStringLiteral("Reach the telescope at ADDR instead of its own address."),
-                            QStringLiteral("ADDR")};
+  QCommandLineOption device{
+      QStringLiteral("device"),
+      QStringLiteral("Reach the telescope at ADDR instead of its own address."),
+      QStringLiteral("ADDR")};
   QCommandLineOption cmdPort{QStringLiteral("cmd-port"),
                              QStringLiteral("Command channel port (default 19998)."),
                              QStringLiteral("N")};
   QCommandLineOption httpPort{QStringLiteral("http-port"),
-                              QStringLiteral("File service port (default 80)."), QStringLiteral("N")};
+                              QStringLiteral("File service port (default 80)."),
+                              QStringLiteral("N")};
   QCommandLineOption updateServer{QStringLiteral("update-server"),
                                   QStringLiteral("Base address of the update server."),
                                   QStringLiteral("URL")};
+  // Handled by the host before the application starts (it needs the simulator).
+  QCommandLineOption demo{
+      QStringLiteral("demo"),
+      QStringLiteral("Run against a simulated telescope \"STL_DEMO\" in this process (loopback "
+                     "only; Wi-Fi passphrase 12345678).")};
 
   void addTo(QCommandLineParser& p) {
     p.setApplicationDescription(
@@ -33,7 +40,7 @@ struct Options {
                        "TELVANE_UPDATE_SERVER set the same as the options."));
     p.addHelpOption();
     p.addVersionOption();
-    p.addOptions({device, cmdPort, httpPort, updateServer});
+    p.addOptions({device, cmdPort, httpPort, updateServer, demo});
   }
 };
 

@@ -1,11 +1,15 @@
 // The telvane executable: process set-up, the application version, the platform services, and
 // the application entry with the command-line arguments.
 #include "main.h"
+#include "demo.h"
 #include "platform/platform_services.h"
 #include "platform_setup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTextStream>
+
+#include <memory>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,7 +46,19 @@ int main(int argc, char** argv) {
   if (appHandleInfoOptions(arguments, &exitCode)) return exitCode;
 
   QApplication app(argc, argv);
-  PlatformServices::install(createPlatformServices());
+  // --demo: a simulated telescope in this process, reached only on loopback.
+  std::unique_ptr<Demo> demo;
+  if (arguments.contains(QStringLiteral("--demo"))) {
+    demo = std::make_unique<Demo>();
+    QString error;
+    if (!demo->start(&error)) {
+      QTextStream(stderr) << "telvane --demo: " << error << Qt::endl;
+      return 1;
+    }
+    PlatformServices::install(demo->services());
+  } else {
+    PlatformServices::install(createPlatformServices());
+  }
   const int code = appMain(app, arguments);
   // The services hold Qt objects: release them while the application still exists.
   PlatformServices::install({});

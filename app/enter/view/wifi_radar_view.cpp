@@ -125,7 +125,8 @@ void WifiRadarView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintEnterBackdrop(p, rect(), devicePixelRatioF());
 
-  // The sweep: a circle 1.5 × the larger side, centred, turning once per period.
+  // The sweep: a circle 1.5 × the larger side, centred, turning once per period, clipped to the
+  // circle by filling only the circle.
   p.setRenderHint(QPainter::Antialiasing);
   const qreal diameter = 1.5 * std::max(width(), height());
   const QPointF centre(width() / 2.0, height() / 2.0);
@@ -136,9 +137,7 @@ void WifiRadarView::paintEvent(QPaintEvent*) {
   sweep.setColorAt(1.0, QColor(255, 255, 255, 0));
   QPainterPath circle;
   circle.addEllipse(centre, diameter / 2, diameter / 2);
-  p.setClipPath(circle);
-  p.setOpacity(0.2);
-  p.fillPath(circle, Qt::white);
-  p.setOpacity(1);
+  // The sweep's own near-white colours carry its light; a flat white fill under them would
+  // cover the whole window (the circle is larger than it) and wash the backdrop out.
   p.fillPath(circle, sweep);
 }

@@ -32,9 +32,21 @@ void TapIcon::setIconAlignment(Qt::Alignment alignment) {
   update();
 }
 
+void TapIcon::setBox(const QColor& color, qreal radius) {
+  _boxColor = color;
+  _boxRadius = radius;
+  update();
+}
+
 void TapIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setOpacity(_opacity);
+  if (_boxColor.isValid()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(_boxColor, 1));
+    p.setBrush(isDown() ? QColor(0, 0, 0, 97) : QColor(Qt::transparent));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _boxRadius, _boxRadius);
+  }
   const QPixmap pm = icons::pixmap(_iconName, _iconSize, {}, devicePixelRatioF());
   const QSizeF logical = pm.deviceIndependentSize();
   qreal x = (width() - logical.width()) / 2, y = (height() - logical.height()) / 2;

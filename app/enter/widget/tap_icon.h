@@ -16,6 +16,8 @@ class TapIcon : public QAbstractButton {
   void setIconOpacity(qreal opacity);
   // Where the icon sits in the tap area (centred by default).
   void setIconAlignment(Qt::Alignment alignment);
+  // Draws a box with a 1 px border of `color` and `radius` corners around the whole tap area.
+  void setBox(const QColor& color, qreal radius);
 
   QSize sizeHint() const override { return _tapArea; }
 
@@ -28,4 +30,6 @@ class TapIcon : public QAbstractButton {
   QSize _tapArea;
   qreal _opacity = 1;
   Qt::Alignment _alignment = Qt::AlignCenter;
+  QColor _boxColor;
+  qreal _boxRadius = 0;
 };

@@ -185,6 +185,7 @@ HomeView::HomeView(HomeBloc* bloc, QWidget* parent) : QWidget(parent), _bloc(blo
   _leave = new TapIcon(QStringLiteral("ic_popup"), QSize(12, 12), QSize(18, 18), rail);
   _leave->setObjectName(QStringLiteral("LeaveControl"));
   _leave->setToolTip(QStringLiteral("Leave"));
+  _leave->setBox(theme::kAccent, 2);
   connect(_leave, &QAbstractButton::clicked, this, &HomeView::_exitFileManager);
   nameRow->addWidget(_leave, 0, Qt::AlignVCenter);
   railLayout->addLayout(nameRow);

@@ -1,0 +1,70 @@
+#include "demo.h"
+
+#include "network/endpoints.h"
+#include "platform/demo_connectivity.h"
+#include "platform/demo_wifi_service.h"
+#include "platform/native_network_interface_info.h"
+#include "platform/platform_services.h"
+#include "sim/media_generator.h"
+#include "sim/simulator.h"
+
+#include <QTemporaryDir>
+
+Demo::Demo() = default;
+Demo::~Demo() = default;
+
+bool Demo::start(QString* error) {
+  _media = std::make_unique<QTemporaryDir>();
+  _packages = std::make_unique<QTemporaryDir>();
+  if (!_media->isValid() || !_packages->isValid()) {
+    *error = QStringLiteral("cannot create a temporary folder for the demo");
+    return false;
+  }
+  MediaSetSpec spec;
+  spec.albums = 3;
+  spec.picturesPerAlbum = 6;
+  spec.pictureWidth = 960;
+  spec.pictureHeight = 640;
+  spec.rawSize = 256 * 1024;
+  spec.videoFolders = 2;
+  spec.videosPerFolder = 2;
+  spec.videoSize = 4 << 20;
+  try {
+    MediaGenerator::generate(_media->path(), spec);
+  } catch (const std::exception& e) {
+    *error = QStringLiteral("cannot generate the demo media: ") + QString::fromUtf8(e.what());
+    return false;
+  }
+
+  Simulator::Options options;
+  options.mediaRoot = _media->path();
+  options.packagesRoot = _packages->path();
+  _simulator = std::make_unique<Simulator>(options);
+  if (!_simulator->start()) {
+    *error = QStringLiteral("the simulated telescope could not listen on 127.0.0.1");
+    return false;
+  }
+
+  // Every telescope address, the update server and the firmware file server stay on loopback.
+  EndpointOverride o;
+  o.host = _simulator->host();
+  o.cmdPort = _simulator->cmdPort();
+  o.httpPort = _simulator->httpPort();
+  o.firmwarePort = 0;
+  o.firmwareBindHost = _simulator->host();
+  o.updateServerBase = QStringLiteral("http://") + _simulator->host() + QLatin1Char(':') +
+                       QString::number(_simulator->updatePort());
+  Endpoints::setOverride(o);
+  return true;
+}
+
+PlatformServices Demo::services() const {
+  PlatformServices services;
+  auto connectivity = std::make_shared<DemoConnectivity>();
+  services.connectivity = connectivity;
+  services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
+  // The demo PC has no telescope on a USB cable (the USB screen still connects to the demo).
+  services.networkInterfaces =
+      std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
+  return services;
+}
