@@ -2,6 +2,7 @@
 // each group of subcommands lives in its own file.
 #include "cli/cli_context.h"
 #include "cli/info_commands.h"
+#include "cli/scan_command.h"
 #include "network/endpoints.h"
 
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@ namespace {
 const CliCommand kCommands[] = {
     {"info", "Print the telescope's device information and first status report.", runInfo},
     {"monitor", "Stay connected and print every link change and report.", runMonitor},
+    {"scan", "Look for telescopes on Wi-Fi (one pass) and on USB; never joins a network.", runScan},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.

@@ -1,33 +1,7 @@
 #include "platform_setup.h"
 
-#include "platform/native_network_interface_info.h"
-#include "platform/platform_services.h"
-#include "platform/qt_connectivity.h"
-
-#ifdef _WIN32
-#include "platform/native_adapters.h"
-#include "platform/native_wifi_service.h"
-#include "platform/native_wlan.h"
-#else
-#include "platform/linux/nm_wifi_service.h"
-#include "platform/linux/sysfs_adapters.h"
-
-#include <QDBusConnection>
-#endif
+#include "platform/native_platform_services.h"
 
 PlatformServices createPlatformServices() {
-  PlatformServices services;
-  services.connectivity = std::make_shared<QtConnectivity>();
-#ifdef _WIN32
-  services.wifi = std::make_shared<NativeWifiService>(createWindowsWlanNative());
-  services.networkInterfaces = std::make_shared<NativeNetworkInterfaceInfo>(&listWindowsAdapters);
-#else
-  // NetworkManager on the system bus; without it there is no Wi-Fi service and discovery passes
-  // find nothing.
-  QDBusConnection system = QDBusConnection::systemBus();
-  if (NmWifiService::isAvailable(system)) services.wifi = std::make_shared<NmWifiService>(system);
-  services.networkInterfaces =
-      std::make_shared<NativeNetworkInterfaceInfo>([] { return SysfsAdapters().list(); });
-#endif
-  return services;
+  return createNativePlatformServices();
 }
