@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Write JSON."));
   const QCommandLineOption timeout(
       QStringLiteral("timeout"),
-      QStringLiteral("Give up (info, default 30) or stop (monitor) after SECONDS."),
+      QStringLiteral("Give up (info, default 30; listings and deletes) or stop (monitor) after "
+                     "SECONDS."),
       QStringLiteral("SECONDS"));
   const QCommandLineOption verbose(QStringLiteral("verbose"),
                                    QStringLiteral("Show the diagnostic log on stderr."));
