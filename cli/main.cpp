@@ -2,8 +2,8 @@
 // each group of subcommands lives in its own file.
 #include "cli/cli_context.h"
 #include "cli/info_commands.h"
-#include "cli/scan_command.h"
 #include "cli/media_commands.h"
+#include "cli/scan_command.h"
 #include "network/endpoints.h"
 
 #include <QCommandLineParser>
