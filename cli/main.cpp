@@ -2,6 +2,7 @@
 // each group of subcommands lives in its own file.
 #include "cli/cli_context.h"
 #include "cli/info_commands.h"
+#include "cli/media_commands.h"
 #include "cli/scan_command.h"
 #include "network/endpoints.h"
 
@@ -18,6 +19,15 @@ const CliCommand kCommands[] = {
     {"info", "Print the telescope's device information and first status report.", runInfo},
     {"monitor", "Stay connected and print every link change and report.", runMonitor},
     {"scan", "Look for telescopes on Wi-Fi (one pass) and on USB; never joins a network.", runScan},
+    {"albums", "List the albums.", runAlbums},
+    {"pictures", "pictures ALBUM: list the pictures of an album.", runPictures},
+    {"folders", "List the video folders.", runFolders},
+    {"videos", "videos FOLDER: list the videos of a folder.", runVideos},
+    {"copy", "copy --album A|--folder F NAME... --to DIR: copy files to DIR.", runCopy},
+    {"export", "export DIR: copy every picture and video to DIR/TELVANE.", runExport},
+    {"delete", "delete --album A|--folder F [NAME...]: delete files, or the album or folder.",
+     runDelete},
+    {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.
@@ -62,14 +72,37 @@ int main(int argc, char** argv) {
   const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Write JSON."));
   const QCommandLineOption timeout(
       QStringLiteral("timeout"),
-      QStringLiteral("Give up (info, default 30) or stop (monitor) after SECONDS."),
+      QStringLiteral("Give up (info, default 30; listings and deletes) or stop (monitor) after "
+                     "SECONDS."),
       QStringLiteral("SECONDS"));
   const QCommandLineOption verbose(QStringLiteral("verbose"),
                                    QStringLiteral("Show the diagnostic log on stderr."));
   parser.addOptions({device, cmdPort, httpPort, json, timeout, verbose});
   parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
                                QStringLiteral("<command> [args...]"));
-  parser.process(app);
+  // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
+  // common options may stand anywhere.
+  const QStringList withValue{QStringLiteral("--album"), QStringLiteral("--folder"),
+                              QStringLiteral("--to")};
+  const QStringList flags{QStringLiteral("--yes")};
+  const QStringList given = app.arguments();
+  QStringList common{given.value(0)};
+  QStringList commandOptions;
+  for (qsizetype i = 1; i < given.size(); ++i) {
+    const QString& a = given.at(i);
+    if (a == QLatin1String("--")) {
+      common << given.mid(i);
+      break;
+    }
+    if (withValue.contains(a) && i + 1 < given.size()) {
+      commandOptions << a << given.at(++i);
+    } else if (flags.contains(a)) {
+      commandOptions << a;
+    } else {
+      common << a;
+    }
+  }
+  parser.process(common);
 
   if (!parser.isSet(verbose)) QLoggingCategory::setFilterRules(QStringLiteral("telvane.*=false"));
 
@@ -102,7 +135,10 @@ int main(int argc, char** argv) {
   }
   Endpoints::setOverride(o);
 
-  CliContext ctx{.out = out, .err = err, .json = parser.isSet(json), .args = positional.mid(1)};
+  CliContext ctx{.out = out,
+                 .err = err,
+                 .json = parser.isSet(json),
+                 .args = positional.mid(1) + commandOptions};
   if (parser.isSet(timeout)) {
     bool ok = false;
     const double seconds = parser.value(timeout).toDouble(&ok);

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -52,6 +53,7 @@ std::shared_ptr<TransferHandles> makeTransferHandles() {
 
 namespace {
 constexpr long kBufferSize = 256 * 1024;
+constexpr std::chrono::milliseconds kProgressInterval{20};
 
 // The worker threads, and libcurl's one-time set-up. At exit every transfer still running is
 // told to stop before the pool waits for its threads.
@@ -104,8 +106,17 @@ struct FileDownload::Job {
 
   bool stopRequested() const { return cancel || workers().shuttingDown; }
 
+  // Worker only: when progress was last posted.
+  std::chrono::steady_clock::time_point lastPost{};
+
   void postProgress() {
-    if (progressPending.exchange(true)) return;  // one call waiting is enough: it reads the latest
+    // At most one call every kProgressInterval, and one waiting is enough (it reads the latest
+    // count): a call per chunk cost more CPU than the transfer itself. The UI thread delivers the
+    // final count before the end.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPost < kProgressInterval) return;
+    if (progressPending.exchange(true)) return;
+    lastPost = now;
     QMetaObject::invokeMethod(receiver, &FileDownload::onJobProgress, Qt::QueuedConnection);
   }
 
@@ -265,12 +276,14 @@ void FileDownload::start() {
 void FileDownload::onJobProgress() {
   if (!_job || _finished) return;
   _job->progressPending = false;
-  if (_onProgress) _onProgress(_job->received, _job->announced);
+  _delivered = _job->received;
+  if (_onProgress) _onProgress(_delivered, _job->announced);
 }
 
 void FileDownload::onJobEnded() {
   if (!_job || _finished) return;
   Job& job = *_job;
+  if (job.received != _delivered) onJobProgress();  // the last count, before the end
   _outcome.received = job.received;
   _outcome.announced = job.announced;
   using Kind = DownloadOutcome::Kind;

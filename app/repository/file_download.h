@@ -29,9 +29,9 @@ std::shared_ptr<TransferHandles> makeTransferHandles();
 // Anything not committed is deleted. Only transport headers are sent (no application headers).
 //
 // The connect limit is Timings::httpConnectTimeout; once connected there is no time limit.
-// Progress reaches the UI thread as queued calls; when the UI thread is busy, calls that have
-// not run yet are merged (the callback then sees the latest count). `finished` is always emitted
-// from the event loop, after the last progress call.
+// Progress reaches the UI thread as queued calls, at most one every 20 ms (a call then sees the
+// latest count); the final count is always delivered, before `finished`. `finished` is always
+// emitted from the event loop.
 class FileDownload : public QObject {
   Q_OBJECT
  public:
@@ -77,5 +77,6 @@ class FileDownload : public QObject {
   QFile _file;
   std::shared_ptr<Job> _job;
   DownloadOutcome _outcome;
+  qint64 _delivered = 0;  // the count the progress callback last saw
   bool _finished = false;
 };
