@@ -2,7 +2,9 @@
 
 #include "util/log.h"
 
-void AppBlocObserver::onCreate(const BlocBase& bloc) { qCDebug(lcBloc) << "create" << bloc.name(); }
+void AppBlocObserver::onCreate(const BlocBase& bloc) {
+  qCDebug(lcBloc) << "create" << bloc.name();
+}
 
 void AppBlocObserver::onEvent(const BlocBase& bloc, std::size_t eventIndex) {
   qCDebug(lcBloc) << "event" << bloc.name() << eventIndex;
@@ -12,7 +14,9 @@ void AppBlocObserver::onTransition(const BlocBase& bloc) {
   qCDebug(lcBloc) << "transition" << bloc.name();
 }
 
-void AppBlocObserver::onClose(const BlocBase& bloc) { qCDebug(lcBloc) << "close" << bloc.name(); }
+void AppBlocObserver::onClose(const BlocBase& bloc) {
+  qCDebug(lcBloc) << "close" << bloc.name();
+}
 
 AppBlocObserver& AppBlocObserver::instance() {
   static AppBlocObserver observer;

@@ -30,7 +30,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString deleteAttention() const override {
     return QStringLiteral("Attention: the deleted files can't be restored!");
   }
-  QString inPreparation() const override { return QStringLiteral("In preparation, please wait..."); }
+  QString inPreparation() const override {
+    return QStringLiteral("In preparation, please wait...");
+  }
   QString exportingTemplate() const override { return QStringLiteral("Exporting %s"); }
   QString compressing() const override { return QStringLiteral("Compressing, please wait..."); }
   QString copyFilesFailure() const override {
@@ -74,9 +76,7 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString inPreparation() const override { return QStringLiteral("正在准备中，请稍后..."); }
   QString exportingTemplate() const override { return QStringLiteral("正在导出%s"); }
   QString compressing() const override { return QStringLiteral("正在压缩中，请稍后..."); }
-  QString copyFilesFailure() const override {
-    return QStringLiteral("拷贝文件失败，请稍后再试！");
-  }
+  QString copyFilesFailure() const override { return QStringLiteral("拷贝文件失败，请稍后再试！"); }
   QString deleteFilesFailure() const override {
     return QStringLiteral("删除文件失败，请稍后再试！");
   }
@@ -108,9 +108,9 @@ QString AppLocalizations::fill(const QString& text, const QString& value) {
 QString AppLocalizations::canonicalLanguageCode(const QString& languageCode) {
   // Deprecated ISO 639 codes and their current forms.
   static const QHash<QString, QString> replaced = {
-      {QStringLiteral("in"), QStringLiteral("id")},  {QStringLiteral("iw"), QStringLiteral("he")},
-      {QStringLiteral("ji"), QStringLiteral("yi")},  {QStringLiteral("jw"), QStringLiteral("jv")},
-      {QStringLiteral("mo"), QStringLiteral("ro")},  {QStringLiteral("aam"), QStringLiteral("aas")},
+      {QStringLiteral("in"), QStringLiteral("id")}, {QStringLiteral("iw"), QStringLiteral("he")},
+      {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
+      {QStringLiteral("mo"), QStringLiteral("ro")}, {QStringLiteral("aam"), QStringLiteral("aas")},
   };
   const QString code = languageCode.toLower();
   return replaced.value(code, code);
@@ -129,4 +129,6 @@ const AppLocalizations* AppLocalizations::forLocale(const QString& localeName) {
   return nullptr;
 }
 
-const AppLocalizations& AppLocalizations::of() { return kEn; }
+const AppLocalizations& AppLocalizations::of() {
+  return kEn;
+}

@@ -25,13 +25,13 @@ class AppLocalizations {
   virtual QString open() const = 0;
   virtual QString deleteText() const = 0;
   virtual QString cancel() const = 0;
-  virtual QString copyToComputerTemplate() const = 0;   // "Copy %s to computer"
-  virtual QString itemsTemplate() const = 0;            // "%d items"
+  virtual QString copyToComputerTemplate() const = 0;  // "Copy %s to computer"
+  virtual QString itemsTemplate() const = 0;           // "%d items"
   virtual QString chooseDirectory() const = 0;
-  virtual QString deleteItemsTemplate() const = 0;      // "Are you sure to delete the %s items?"
+  virtual QString deleteItemsTemplate() const = 0;  // "Are you sure to delete the %s items?"
   virtual QString deleteAttention() const = 0;
   virtual QString inPreparation() const = 0;
-  virtual QString exportingTemplate() const = 0;        // "Exporting %s"
+  virtual QString exportingTemplate() const = 0;  // "Exporting %s"
   virtual QString compressing() const = 0;
   virtual QString copyFilesFailure() const = 0;
   virtual QString deleteFilesFailure() const = 0;

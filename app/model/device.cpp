@@ -36,4 +36,6 @@ Device Device::wifi(const QString& ssid) {
   return Device{.name = ssid, .ip = QString::fromLatin1(Endpoints::kWifiAddress)};
 }
 
-Device Device::usb() { return Device{.name = {}, .ip = QString::fromLatin1(Endpoints::kUsbAddress)}; }
+Device Device::usb() {
+  return Device{.name = {}, .ip = QString::fromLatin1(Endpoints::kUsbAddress)};
+}

@@ -23,7 +23,9 @@ class DeviceConnectionManager {
 class DeviceConnectionManagerImpl final : public DeviceConnectionManager {
  public:
   const std::optional<Device>& currentDevice() const override { return _currentDevice; }
-  void setCurrentDevice(std::optional<Device> device) override { _currentDevice = std::move(device); }
+  void setCurrentDevice(std::optional<Device> device) override {
+    _currentDevice = std::move(device);
+  }
   QString rootURL() const override;
 
  private:

@@ -16,10 +16,18 @@ std::optional<quint16> portFromEnv(const char* name) {
 }
 }  // namespace
 
-const EndpointOverride& Endpoints::override_() { return storage(); }
-bool Endpoints::isOverridden() { return !(storage() == EndpointOverride{}); }
-void Endpoints::setOverride(const EndpointOverride& o) { storage() = o; }
-void Endpoints::clearOverride() { storage() = EndpointOverride{}; }
+const EndpointOverride& Endpoints::override_() {
+  return storage();
+}
+bool Endpoints::isOverridden() {
+  return !(storage() == EndpointOverride{});
+}
+void Endpoints::setOverride(const EndpointOverride& o) {
+  storage() = o;
+}
+void Endpoints::clearOverride() {
+  storage() = EndpointOverride{};
+}
 
 QString Endpoints::hostFor(const QString& telescopeIp) {
   return storage().host.isEmpty() ? telescopeIp : storage().host;
@@ -37,12 +45,13 @@ QString Endpoints::fileServiceRoot(const QString& telescopeIp) {
   return QStringLiteral("http://") + hostPort + QStringLiteral("/fm.cgi");
 }
 
-quint16 Endpoints::firmwarePort() { return storage().firmwarePort.value_or(kFirmwarePort); }
+quint16 Endpoints::firmwarePort() {
+  return storage().firmwarePort.value_or(kFirmwarePort);
+}
 
 void Endpoints::applyEnvironment() {
   EndpointOverride o = storage();
-  if (qEnvironmentVariableIsSet("TELVANE_DEVICE"))
-    o.host = qEnvironmentVariable("TELVANE_DEVICE");
+  if (qEnvironmentVariableIsSet("TELVANE_DEVICE")) o.host = qEnvironmentVariable("TELVANE_DEVICE");
   if (auto p = portFromEnv("TELVANE_CMD_PORT")) o.cmdPort = p;
   if (auto p = portFromEnv("TELVANE_HTTP_PORT")) o.httpPort = p;
   if (auto p = portFromEnv("TELVANE_FIRMWARE_PORT")) o.firmwarePort = p;

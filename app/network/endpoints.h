@@ -13,12 +13,12 @@
 // address; only the last step, building a URL, applies the override. So a screen that asks for
 // the USB telescope still asks for 192.168.88.1, and the request lands on the simulator.
 struct EndpointOverride {
-  QString host;                        // replaces every telescope address when non-empty
-  std::optional<quint16> cmdPort;      // command channel port
-  std::optional<quint16> httpPort;     // file service port
-  std::optional<quint16> firmwarePort; // the PC's firmware file server port (0 = any free port)
-  QString firmwareBindHost;            // address the firmware file server binds
-  QString updateServerBase;            // update server base address
+  QString host;                         // replaces every telescope address when non-empty
+  std::optional<quint16> cmdPort;       // command channel port
+  std::optional<quint16> httpPort;      // file service port
+  std::optional<quint16> firmwarePort;  // the PC's firmware file server port (0 = any free port)
+  QString firmwareBindHost;             // address the firmware file server binds
+  QString updateServerBase;             // update server base address
 
   bool operator==(const EndpointOverride&) const = default;
 };

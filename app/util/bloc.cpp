@@ -4,8 +4,12 @@ namespace {
 BlocObserver* g_observer = nullptr;
 }
 
-BlocObserver* BlocObserver::current() { return g_observer; }
-void BlocObserver::install(BlocObserver* observer) { g_observer = observer; }
+BlocObserver* BlocObserver::current() {
+  return g_observer;
+}
+void BlocObserver::install(BlocObserver* observer) {
+  g_observer = observer;
+}
 
 BlocBase::BlocBase(QString name, QObject* parent) : QObject(parent), _name(std::move(name)) {}
 

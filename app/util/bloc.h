@@ -50,7 +50,7 @@ class BlocBase : public QObject {
 // added while another is being handled is queued behind it. A handler that waits (a coroutine)
 // returns at its first suspension, so later events are handled while it waits.
 template <class State, class Event>
-  requires std::equality_comparable<State>
+requires std::equality_comparable<State>
 class Bloc : public BlocBase {
  public:
   using StateType = State;

@@ -19,15 +19,21 @@ QString Preferences::getString(const QString& key) const {
   return _settings->value(key).toString();
 }
 
-bool Preferences::contains(const QString& key) const { return _settings->contains(key); }
+bool Preferences::contains(const QString& key) const {
+  return _settings->contains(key);
+}
 
 void Preferences::setString(const QString& key, const QString& value) {
   _settings->setValue(key, value);
 }
 
-void Preferences::remove(const QString& key) { _settings->remove(key); }
+void Preferences::remove(const QString& key) {
+  _settings->remove(key);
+}
 
-void Preferences::sync() { _settings->sync(); }
+void Preferences::sync() {
+  _settings->sync();
+}
 
 QString Preferences::defaultFilePath() {
   return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
@@ -40,4 +46,6 @@ Preferences& Preferences::instance() {
   return *p;
 }
 
-void Preferences::resetInstance() { shared().reset(); }
+void Preferences::resetInstance() {
+  shared().reset();
+}

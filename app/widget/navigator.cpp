@@ -12,7 +12,9 @@ void Navigator::addRoute(const QString& name, RouteFactory factory) {
   _routes[name] = std::move(factory);
 }
 
-bool Navigator::hasRoute(const QString& name) const { return _routes.count(name) > 0; }
+bool Navigator::hasRoute(const QString& name) const {
+  return _routes.count(name) > 0;
+}
 
 QWidget* Navigator::push(const QString& name, const QVariant& arguments) {
   auto it = _routes.find(name);

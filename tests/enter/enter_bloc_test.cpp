@@ -24,8 +24,9 @@ class EnterBlocTest : public QObject {
     QTest::addColumn<int>("emitted");
 
     const auto wlan = std::optional<QString>(QStringLiteral("HomeNet"));
-    QTest::newRow("network changed") << QList<EnterEvent>{EnterNetworkChanged{wlan, NetworkType::wifi}}
-                                     << EnterState{.networkName = wlan} << 1;
+    QTest::newRow("network changed")
+        << QList<EnterEvent>{EnterNetworkChanged{wlan, NetworkType::wifi}}
+        << EnterState{.networkName = wlan} << 1;
     QTest::newRow("loss keeps the name")
         << QList<EnterEvent>{EnterNetworkChanged{wlan, NetworkType::ethernet},
                              EnterNetworkChanged{std::nullopt, NetworkType::none}}
@@ -33,13 +34,16 @@ class EnterBlocTest : public QObject {
     QTest::newRow("connected to telescope Wi-Fi")
         << QList<EnterEvent>{EnterDeviceConnectedChanged{true}}
         << EnterState{.isDeviceConnected = true} << 1;
-    QTest::newRow("usb on and off") << QList<EnterEvent>{EnterUSBChanged{true}, EnterUSBChanged{false}}
-                                    << EnterState{} << 2;
-    QTest::newRow("connecting")
-        << QList<EnterEvent>{EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::connecting}}
-        << EnterState{.deviceConnectStatus = enter::DeviceConnectStatus::connecting} << 1;
+    QTest::newRow("usb on and off")
+        << QList<EnterEvent>{EnterUSBChanged{true}, EnterUSBChanged{false}} << EnterState{} << 2;
+    QTest::newRow("connecting") << QList<EnterEvent>{EnterDeviceConnectStatusChanged{
+                                       enter::DeviceConnectStatus::connecting}}
+                                << EnterState{.deviceConnectStatus =
+                                                  enter::DeviceConnectStatus::connecting}
+                                << 1;
     QTest::newRow("same SSID twice is listed once, second emits nothing")
-        << QList<EnterEvent>{EnterFindMobile{dev("STL_A")}, EnterFindMobile{dev("STL_A", "10.0.0.2")},
+        << QList<EnterEvent>{EnterFindMobile{dev("STL_A")},
+                             EnterFindMobile{dev("STL_A", "10.0.0.2")},
                              EnterFindMobile{dev("STL_B")}}
         << EnterState{.devices = {dev("STL_A"), dev("STL_B")}} << 2;
     QTest::newRow("clear, then the next is first")
@@ -65,8 +69,10 @@ class EnterBlocTest : public QObject {
     QVERIFY(dev("STL_X", "10.0.0.1") == dev("STL_X", "192.168.88.1"));
     QVERIFY(!(dev("STL_X") == dev("STL_Y")));
     QVERIFY((Device::usb() == Device{.name = {}, .ip = QStringLiteral("1.2.3.4")}));
-    QCOMPARE(QString::fromStdString(Device::wifi(QStringLiteral("STL_1")).toJson().dump()),
-             QStringLiteral(R"({"name":"STL_1","ip":"10.0.0.1","platform":1,"deviceName":"","resolution_preview":[]})"));
+    QCOMPARE(
+        QString::fromStdString(Device::wifi(QStringLiteral("STL_1")).toJson().dump()),
+        QStringLiteral(
+            R"({"name":"STL_1","ip":"10.0.0.1","platform":1,"deviceName":"","resolution_preview":[]})"));
     const Device back = Device::fromJson(Device::usb().toJson());
     QCOMPARE(back.ip, QStringLiteral("192.168.88.1"));
     QCOMPARE(back.name, QString());
@@ -85,13 +91,15 @@ class EnterBlocTest : public QObject {
     QCOMPARE(m.rootURL(), QStringLiteral("http://10.0.0.1/fm.cgi"));
 
     // The override replaces host and port only when building the URL.
-    Endpoints::setOverride(EndpointOverride{.host = QStringLiteral("127.0.0.1"), .cmdPort = 4001, .httpPort = 4002});
+    Endpoints::setOverride(
+        EndpointOverride{.host = QStringLiteral("127.0.0.1"), .cmdPort = 4001, .httpPort = 4002});
     m.setCurrentDevice(Device::usb());
     QCOMPARE(m.currentDevice()->ip, QStringLiteral("192.168.88.1"));
     QCOMPARE(m.rootURL(), QStringLiteral("http://127.0.0.1:4002/fm.cgi"));
     QCOMPARE(Endpoints::commandUrl(m.currentDevice()->ip), QStringLiteral("ws://127.0.0.1:4001"));
     Endpoints::clearOverride();
-    QCOMPARE(Endpoints::commandUrl(QStringLiteral("10.0.0.1")), QStringLiteral("ws://10.0.0.1:19998"));
+    QCOMPARE(Endpoints::commandUrl(QStringLiteral("10.0.0.1")),
+             QStringLiteral("ws://10.0.0.1:19998"));
     m.setCurrentDevice(std::nullopt);
   }
 };

@@ -37,7 +37,8 @@ class L10nTest : public QObject {
 
   void placeholdersReplaceFirstOccurrenceOnly() {
     const auto& en = AppLocalizations::of();
-    QCOMPARE(en.copyToComputer(QStringLiteral("M42 %s.jpg")), QStringLiteral("Copy M42 %s.jpg to computer"));
+    QCOMPARE(en.copyToComputer(QStringLiteral("M42 %s.jpg")),
+             QStringLiteral("Copy M42 %s.jpg to computer"));
     QCOMPARE(AppLocalizations::fill(QStringLiteral("%s and %s"), QStringLiteral("x")),
              QStringLiteral("x and %s"));
     QCOMPARE(en.items(3), QStringLiteral("3 items"));

@@ -33,8 +33,8 @@ bool isBusinessError(const std::exception_ptr& e) {
 // server add on their own.
 std::set<std::string> applicationHeaders(const SimHttpRequest& r) {
   static const std::set<std::string> transport{
-      "host",        "connection",  "accept",     "accept-encoding", "accept-language",
-      "user-agent",  "remote_addr", "remote_port", "local_addr",     "local_port"};
+      "host",       "connection",  "accept",      "accept-encoding", "accept-language",
+      "user-agent", "remote_addr", "remote_port", "local_addr",      "local_port"};
   std::set<std::string> out;
   for (const auto& [name, value] : r.headers) {
     std::string lower = name;

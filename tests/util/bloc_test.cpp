@@ -1,11 +1,11 @@
 #include "util/bloc.h"
 
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorotimer.h>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 
@@ -18,10 +18,18 @@ struct CounterState {
   bool operator==(const CounterState&) const = default;
 };
 
-struct SetA { int value; };
-struct SetB { int value; };
-struct SlowSetA { int value; };      // waits, then sets a
-struct AddSelf { int times; };       // adds events from inside the handler
+struct SetA {
+  int value;
+};
+struct SetB {
+  int value;
+};
+struct SlowSetA {
+  int value;
+};  // waits, then sets a
+struct AddSelf {
+  int times;
+};  // adds events from inside the handler
 using CounterEvent = std::variant<SetA, SetB, SlowSetA, AddSelf>;
 
 class CounterBloc : public Bloc<CounterState, CounterEvent> {
@@ -31,7 +39,10 @@ class CounterBloc : public Bloc<CounterState, CounterEvent> {
  protected:
   void onEvent(const CounterEvent& e) override {
     if (auto* a = std::get_if<SetA>(&e)) {
-      update([&](CounterState& s) { s.a = a->value; s.log << QStringLiteral("a"); });
+      update([&](CounterState& s) {
+        s.a = a->value;
+        s.log << QStringLiteral("a");
+      });
     } else if (auto* b = std::get_if<SetB>(&e)) {
       update([&](CounterState& s) { s.b = b->value; });
     } else if (auto* slow = std::get_if<SlowSetA>(&e)) {
@@ -56,7 +67,9 @@ class RecordingObserver : public BlocObserver {
  public:
   QStringList seen;
   void onCreate(const BlocBase& b) override { seen << QStringLiteral("create ") + b.name(); }
-  void onEvent(const BlocBase&, std::size_t i) override { seen << QStringLiteral("event %1").arg(i); }
+  void onEvent(const BlocBase&, std::size_t i) override {
+    seen << QStringLiteral("event %1").arg(i);
+  }
   void onTransition(const BlocBase&) override { seen << QStringLiteral("transition"); }
   void onClose(const BlocBase& b) override { seen << QStringLiteral("close ") + b.name(); }
 };
@@ -79,15 +92,14 @@ class BlocTest : public QObject {
   void eventsAddedInsideAHandlerRunAfterIt() {
     CounterBloc bloc;
     bloc.add(AddSelf{1});
-    QCOMPARE(bloc.state().log,
-             (QList<QString>{QStringLiteral("self1"), QStringLiteral("end1"),
-                             QStringLiteral("self0"), QStringLiteral("end0")}));
+    QCOMPARE(bloc.state().log, (QList<QString>{QStringLiteral("self1"), QStringLiteral("end1"),
+                                               QStringLiteral("self0"), QStringLiteral("end0")}));
   }
 
   void waitingHandlerDoesNotHoldBackLaterEventsAndKeepsTheirChanges() {
     CounterBloc bloc;
     bloc.add(SlowSetA{7});
-    bloc.add(SetB{5});           // handled while SlowSetA waits
+    bloc.add(SetB{5});  // handled while SlowSetA waits
     QCOMPARE(bloc.state().b, 5);
     QCOMPARE(bloc.state().a, 0);
     QTRY_COMPARE(bloc.state().a, 7);
@@ -103,9 +115,10 @@ class BlocTest : public QObject {
       bloc.add(SetB{1});
     }
     BlocObserver::install(nullptr);
-    QCOMPARE(observer.seen, (QStringList{QStringLiteral("create CounterBloc"),
-                                         QStringLiteral("event 1"), QStringLiteral("transition"),
-                                         QStringLiteral("event 1"), QStringLiteral("close CounterBloc")}));
+    QCOMPARE(observer.seen,
+             (QStringList{QStringLiteral("create CounterBloc"), QStringLiteral("event 1"),
+                          QStringLiteral("transition"), QStringLiteral("event 1"),
+                          QStringLiteral("close CounterBloc")}));
   }
 
   void blocDestroyedWhileHandlerWaitsIsSafe() {

@@ -26,7 +26,9 @@ void EnterBloc::onEvent(const EnterEvent& event) {
             if (state().devices.contains(e.device)) return;
             update([&](EnterState& s) { s.devices.append(e.device); });
           },
-          [this](const EnterClearFindMobiles&) { update([](EnterState& s) { s.devices.clear(); }); },
+          [this](const EnterClearFindMobiles&) {
+            update([](EnterState& s) { s.devices.clear(); });
+          },
       },
       event);
 }

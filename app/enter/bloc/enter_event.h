@@ -29,6 +29,6 @@ struct EnterClearFindMobiles {
   bool operator==(const EnterClearFindMobiles&) const = default;
 };
 
-using EnterEvent = std::variant<EnterNetworkChanged, EnterDeviceConnectedChanged, EnterUSBChanged,
-                                EnterDeviceConnectStatusChanged, EnterFindMobile,
-                                EnterClearFindMobiles>;
+using EnterEvent =
+    std::variant<EnterNetworkChanged, EnterDeviceConnectedChanged, EnterUSBChanged,
+                 EnterDeviceConnectStatusChanged, EnterFindMobile, EnterClearFindMobiles>;
