@@ -3,15 +3,24 @@
 #include "app.h"
 #include "bootstrap.h"
 #include "network/endpoints.h"
+#include "util/log_file.h"
 #include "widget/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QTextStream>
 
 #include <memory>
 
 namespace {
+
+QString homeAbbreviated(const QString& path) {
+  const QString home = QDir::homePath();
+  if (home.size() > 1 && path.startsWith(home + QLatin1Char('/')))
+    return QLatin1Char('~') + path.mid(home.size());
+  return path;
+}
 
 struct Options {
   QCommandLineOption device{
@@ -32,15 +41,22 @@ struct Options {
       QStringLiteral("demo"),
       QStringLiteral("Run against a simulated telescope \"STL_DEMO\" in this process (loopback "
                      "only; Wi-Fi passphrase 12345678).")};
+  // Handled by the host when it sets up the log.
+  QCommandLineOption verbose{QStringLiteral("verbose"),
+                             QStringLiteral("Add the debug lines to the log.")};
 
   void addTo(QCommandLineParser& p) {
     p.setApplicationDescription(
         QStringLiteral("Telvane, the desktop companion of the Wi-Fi smart telescope.\n"
                        "Environment: TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT, "
-                       "TELVANE_UPDATE_SERVER set the same as the options."));
+                       "TELVANE_UPDATE_SERVER set the same as the options.\n"
+                       "Log: stderr and ") +
+        homeAbbreviated(logfile::defaultDirectory()) +
+        QStringLiteral("/telvane.log (telvane-demo.log with --demo), kept in up to four "
+                       "files of 1 MiB."));
     p.addHelpOption();
     p.addVersionOption();
-    p.addOptions({device, cmdPort, httpPort, updateServer, demo});
+    p.addOptions({device, cmdPort, httpPort, updateServer, demo, verbose});
   }
 };
 
@@ -76,11 +92,13 @@ bool appHandleInfoOptions(const QStringList& arguments, int* exitCode) {
       *exitCode = 0;
       return true;
     }
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    if (a == QLatin1String("--help") || a == QLatin1String("-h") ||
+        a == QLatin1String("--help-all")) {
       QCommandLineParser p;
       Options o;
       o.addTo(p);
-      out << p.helpText();
+      // No application object yet, so Qt cannot know the program's name.
+      out << p.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("telvane"));
       *exitCode = 0;
       return true;
     }

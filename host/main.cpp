@@ -2,6 +2,7 @@
 // the application entry with the command-line arguments.
 #include "main.h"
 #include "demo.h"
+#include "desktop_session.h"
 #include "platform/platform_services.h"
 #include "platform_setup.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   if (appHandleInfoOptions(arguments, &exitCode)) return exitCode;
 
   QApplication app(argc, argv);
+  DesktopSession session;
+  if (!session.begin(app, arguments, &exitCode)) return exitCode;
   // --demo: a simulated telescope in this process, reached only on loopback.
   std::unique_ptr<Demo> demo;
   if (arguments.contains(QStringLiteral("--demo"))) {

@@ -12,6 +12,7 @@ pkgs=(
   python3 python3-dbusmock dbus dbus-x11
   xvfb xauth x11-utils imagemagick curl
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
+  lintian desktop-file-utils appstream librsvg2-bin help2man dpkg-dev xdotool
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

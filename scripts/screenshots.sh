@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from the real app: `telvane --demo` under Xvfb (1280 x 860, a
+# home and runtime folder of its own), driven with xdotool:
+#   docs/screenshots/enter.png      the radar once it has found the simulated telescope
+#   docs/screenshots/telescope.png  the home shell after connecting (USB screen, one tap)
+#   docs/screenshots/pictures.png   the pictures tab
+# Re-run after screens change. Usage: scripts/screenshots.sh [path/to/telvane]
+# (default: build/default/host/telvane, built first). Needs Xvfb, xdotool, xwininfo, ImageMagick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exe="${1:-}"
+if [ -z "$exe" ]; then
+  bash scripts/build.sh default telvane >/dev/null
+  exe="build/default/host/telvane"
+fi
+out="docs/screenshots"
+mkdir -p "$out"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 1 100); do
+  display="$(tr -dc 0-9 <"$work/display")"
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
+
+mkdir -p "$work/home" "$work/run" "$work/state"
+chmod 700 "$work/run"
+HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb \
+  QT_LOGGING_RULES="telvane.*.debug=true" "$exe" --demo --verbose >"$work/app.out" 2>&1 &
+app_pid=$!
+log="$work/state/telvane/telvane-demo.log"
+
+# Waits (up to 60 s) until the app's log has a line matching $1.
+wait_for_log() {
+  for _ in $(seq 1 600); do
+    if [ -f "$log" ] && grep -qE "$1" "$log"; then return 0; fi
+    kill -0 "$app_pid" 2>/dev/null || { echo "telvane ended"; cat "$work/app.out"; exit 1; }
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1"; tail -20 "$log" 2>/dev/null; exit 1
+}
+
+window=""
+for _ in $(seq 1 300); do
+  window="$(xdotool search --onlyvisible --name '^Telvane$' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no window"; cat "$work/app.out"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+
+# Lets an animation or a page change come to rest before a picture is taken.
+settle() { sleep "${1:-1}"; }
+shot() {
+  import -window "$window" "$out/$1.png"
+  echo "$out/$1.png"
+}
+click() {  # window-relative coordinates
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+}
+
+wait_for_log 'device name: +"?STL_DEMO'
+settle 2
+shot enter
+
+# The USB symbol (bottom right corner) opens the USB screen; one tap there connects.
+click $((WIDTH - 15 - 17)) $((HEIGHT - 15 - 22))
+wait_for_log 'create "?EnterUsb|UsbView|connected by usb' || true
+settle 1
+click $((WIDTH / 2)) $((HEIGHT / 2))
+wait_for_log 'message = .*get_status|"cmd":"get_status"|create "?HomeBloc'
+settle 3
+shot telescope
+
+# The first entry of the rail is the pictures tab.
+click 50 150
+settle 3
+shot pictures
