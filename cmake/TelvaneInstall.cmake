@@ -60,7 +60,7 @@ configure_file("${_pkg}/copyright" "${_gen}/copyright" @ONLY)
 configure_file("${_pkg}/changelog.in" "${_gen}/changelog" @ONLY)
 install(FILES "${_pkg}/${TELVANE_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${_gen}/${TELVANE_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES "${_gen}/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${_gen}/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/telvane)
 
 # --- generated files: icons, manual pages, compressed changelog ---------------------------------
 set(_icon_svg "${CMAKE_SOURCE_DIR}/assets/app/telvane.svg")
@@ -113,7 +113,7 @@ add_custom_command(OUTPUT "${_gen}/changelog.gz"
   COMMAND gzip -9nc "${_gen}/changelog" > "${_gen}/changelog.gz"
   DEPENDS "${_gen}/changelog" VERBATIM)
 list(APPEND _generated "${_gen}/changelog.gz")
-install(FILES "${_gen}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${_gen}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/telvane)
 
 add_custom_target(telvane_packaging_files ALL DEPENDS ${_generated})
 add_custom_target(telvane_installables DEPENDS ${_installables} telvane_packaging_files)
@@ -142,8 +142,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TELVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds the private libraries inside the package (relative to the staging root).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${TELVANE_PRIVATE_LIBDIR}")
-# Loaded as plug-ins, so no linked library names them: the windowing system plug-ins and the SVG
-# icon engine.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# Loaded as plug-ins, so no linked library names them: the windowing system plug-ins (the SVG
+# icon engine comes with libqt6svg6, which the app links).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager")
 include(CPack)
