@@ -2,7 +2,7 @@
 # Takes the README's screenshots from the real app: `telvane --demo` under Xvfb (1280 x 860, a
 # home and runtime folder of its own), driven with xdotool:
 #   docs/screenshots/enter.png      the radar once it has found the simulated telescope
-#   docs/screenshots/telescope.png  the home shell after connecting (USB screen, one tap)
+#   docs/screenshots/telescope.png  the telescope tab after connecting (USB screen, one tap)
 #   docs/screenshots/pictures.png   the pictures tab
 # Re-run after screens change. Usage: scripts/screenshots.sh [path/to/telvane]
 # (default: build/default/host/telvane, built first). Needs Xvfb, xdotool, xwininfo, ImageMagick.
@@ -79,14 +79,18 @@ shot enter
 
 # The USB symbol (bottom right corner) opens the USB screen; one tap there connects.
 click $((WIDTH - 15 - 17)) $((HEIGHT - 15 - 22))
-wait_for_log 'create "?EnterUsb|UsbView|connected by usb' || true
 settle 1
 click $((WIDTH / 2)) $((HEIGHT / 2))
-wait_for_log 'message = .*get_status|"cmd":"get_status"|create "?HomeBloc'
+wait_for_log 'create "HomeBloc"'
+# On 2.4 GHz the home shell offers to switch to 5 GHz: decline (Escape) for a clear view.
+wait_for_log 'message = \{"cmd":"wifi_freq_get"'
+settle 1
+xdotool key --window "$window" Escape
+
+# The rail: Pictures, Videos, Toolbox, Telescope, 80 px apart from y = 90.
+click 70 330
 settle 3
 shot telescope
-
-# The first entry of the rail is the pictures tab.
-click 50 150
+click 70 90
 settle 3
 shot pictures

@@ -100,7 +100,10 @@ done
 if [ "$shown" != 1 ]; then
   echo "the installed telvane --demo showed no window"; cat "$work/app.log"; exit 1
 fi
-echo "installed telvane --demo: window shown"
+win="$(xwininfo -root -tree | awk '/"Telvane"/ {print $1; exit}')"
+xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" ||
+  { echo "the window carries no icon"; exit 1; }
+echo "installed telvane --demo: window shown, with its icon"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 
 dpkg_retry dpkg -r telvane
