@@ -81,9 +81,12 @@ chmod 700 "$work/run"
 Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
+# Xvfb writes its display number, with a newline, once it accepts clients.
 for _ in $(seq 1 100); do
-  display="$(tr -dc 0-9 <"$work/display")"
-  [ -n "$display" ] && break
+  if grep -q '^[0-9][0-9]*$' "$work/display" && xwininfo -root -display ":$(cat "$work/display")" >/dev/null 2>&1; then
+    display="$(cat "$work/display")"
+    break
+  fi
   sleep 0.1
 done
 [ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
@@ -100,9 +103,18 @@ done
 if [ "$shown" != 1 ]; then
   echo "the installed telvane --demo showed no window"; cat "$work/app.log"; exit 1
 fi
-win="$(xwininfo -root -tree | awk '/"Telvane"/ {print $1; exit}')"
-xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" ||
-  { echo "the window carries no icon"; exit 1; }
+has_icon() {
+  for win in $(xwininfo -root -tree | awk '/"Telvane": \("telvane"/ {print $1}'); do
+    xprop -id "$win" _NET_WM_ICON | grep -q "Icon (" && return 0
+  done
+  return 1
+}
+iconed=0
+for _ in $(seq 1 50); do
+  if has_icon; then iconed=1; break; fi
+  sleep 0.1
+done
+[ "$iconed" = 1 ] || { echo "the window carries no icon"; xwininfo -root -tree | grep Telvane; exit 1; }
 echo "installed telvane --demo: window shown, with its icon"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 
