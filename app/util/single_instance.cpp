@@ -37,7 +37,12 @@ QString SingleInstance::lockPath() const {
 }
 
 QString SingleInstance::socketPath() const {
+#ifdef _WIN32
+  // A named pipe: a name, not a path; the user's name keeps it per user.
+  return _name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
+#else
   return _directory + QLatin1Char('/') + _name + QStringLiteral(".socket");
+#endif
 }
 
 SingleInstance::Role SingleInstance::start(QString* error) {
