@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,7 +16,8 @@ namespace logfile {
 namespace {
 
 struct Sink {
-  QMutex mutex;
+  // Recursive: a message raised while a line is written (by Qt itself) must not deadlock.
+  QRecursiveMutex mutex;
   Options options;
   std::unique_ptr<QFile> file;
   QtMessageHandler previous = nullptr;
