@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-// One category per area. Nothing is written to files; passphrases and passwords are never logged.
+// One category per area. The lines go to stderr and the log file (util/log_file.h); passphrases
+// and passwords are never logged.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcBloc)
 Q_DECLARE_LOGGING_CATEGORY(lcCmd)
