@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && QByteArray(argv[1]) == "--convert")
     return demosaic_start(argv[2], argv[3], std::atoi(argv[4])) == 0 ? 0 : 1;
 
+  // Pictures are drawn and decoded off screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QCommandLineParser parser;
   const QCommandLineOption image(QStringLiteral("image"), QStringLiteral("Full-colour picture."),
