@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 #include "cli/info_commands.h"
 #include "cli/media_commands.h"
+#include "cli/raw_command.h"
 #include "cli/scan_command.h"
 #include "network/endpoints.h"
 
@@ -28,6 +29,8 @@ const CliCommand kCommands[] = {
     {"delete", "delete --album A|--folder F [NAME...]: delete files, or the album or folder.",
      runDelete},
     {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
+    {"raw", "raw FILE... --to DIR [--format tiff|jpeg|png|raw] [--isp]: convert RAW pictures.",
+     runRaw},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.
@@ -83,8 +86,8 @@ int main(int argc, char** argv) {
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
   // common options may stand anywhere.
   const QStringList withValue{QStringLiteral("--album"), QStringLiteral("--folder"),
-                              QStringLiteral("--to")};
-  const QStringList flags{QStringLiteral("--yes")};
+                              QStringLiteral("--to"), QStringLiteral("--format")};
+  const QStringList flags{QStringLiteral("--yes"), QStringLiteral("--isp")};
   const QStringList given = app.arguments();
   QStringList common{given.value(0)};
   QStringList commandOptions;

@@ -25,7 +25,7 @@ bool Demo::start(QString* error) {
   spec.picturesPerAlbum = 6;
   spec.pictureWidth = 960;
   spec.pictureHeight = 640;
-  spec.rawSize = 256 * 1024;
+  spec.rawSize = 960 * 640 * 2 + 4096;  // RAW companions at the pictures' full size
   spec.videoFolders = 2;
   spec.videosPerFolder = 2;
   spec.videoSize = 4 << 20;

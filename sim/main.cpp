@@ -137,7 +137,8 @@ struct Options {
                               QStringLiteral("N")};
   QCommandLineOption rawSize{
       QStringLiteral("raw-size"),
-      QStringLiteral("Bytes of each generated RAW companion, 0 for none (default 65536)."),
+      QStringLiteral("About how many bytes each generated RAW companion (a DNG of the picture) "
+                     "takes, 0 for none (default 163840: the picture's full size)."),
       QStringLiteral("BYTES")};
   QCommandLineOption videoFolders{QStringLiteral("video-folders"),
                                   QStringLiteral("Generated video folders (default 1)."),

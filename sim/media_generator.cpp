@@ -1,5 +1,7 @@
 #include "sim/media_generator.h"
 
+#include "dng_writer.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDir>
@@ -8,8 +10,11 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 void makeDir(const QString& path) {
@@ -23,7 +28,7 @@ void writeFile(const QString& path, const QByteArray& data) {
 }
 }  // namespace
 
-QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
+QImage MediaGenerator::starField(int width, int height, quint32 seed) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(4, 6, 18));
   QRandomGenerator random(seed);
@@ -44,6 +49,11 @@ QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
     painter.drawEllipse(QPointF(x, y), radius, radius);
   }
   painter.end();
+  return image;
+}
+
+QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
+  const QImage image = starField(width, height, seed);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -92,10 +102,61 @@ void MediaGenerator::addPicture(const QString& root, const QString& album, const
   if (rawSize > 0 && name.contains(QStringLiteral(".jpeg"))) {
     QString raw = name;
     raw.replace(raw.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
-    writePatternedFile(dir + QLatin1Char('/') + raw, rawSize, seed);
+    const QImage scene = QImage::fromData(jpeg, "JPEG");
+    if (scene.isNull()) throw std::runtime_error("cannot decode " + name.toStdString());
+    writeRawPicture(dir + QLatin1Char('/') + raw, scene, rawSize, seed);
   }
   writeFile(exifDir + QLatin1Char('/') + name + QStringLiteral(".json"),
             QByteArray::fromStdString(exif.dump()));
+}
+
+QSize MediaGenerator::rawPictureSize(QSize picture, qint64 rawSize) {
+  // Two bytes per site plus about half a kilobyte of tags; never larger than the picture.
+  const double sites = std::max<double>(16 * 16, (static_cast<double>(rawSize) - 512) / 2);
+  const double aspect = picture.width() / std::max(1.0, static_cast<double>(picture.height()));
+  int height = 2 * static_cast<int>(std::sqrt(sites / aspect) / 2);
+  int width = 2 * static_cast<int>(height * aspect / 2);
+  height = std::clamp(height, 16, std::max(16, picture.height() & ~1));
+  width = std::clamp(width, 16, std::max(16, picture.width() & ~1));
+  return {width, height};
+}
+
+void MediaGenerator::writeRawPicture(const QString& path, const QImage& scene, qint64 rawSize,
+                                     quint32 seed) {
+  const QSize size = rawPictureSize(scene.size(), rawSize);
+  const QImage rgb = scene.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB888);
+  // A 12-bit sensor behind an RGGB filter: the camera sees a neutral grey as this colour (its
+  // as-shot white balance undoes it), plus a little read noise.
+  constexpr std::uint16_t kBlack = 256;
+  constexpr std::uint16_t kWhite = 4095;
+  const std::array<float, 3> neutral{0.52f, 1.0f, 0.71f};
+  std::array<float, 256> linear{};
+  for (int i = 0; i < 256; ++i) {
+    const double v = i / 255.0;
+    linear[static_cast<std::size_t>(i)] =
+        static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  QRandomGenerator random(seed ^ 0x5eed5eedu);
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(size.width()) * size.height());
+  for (int y = 0; y < size.height(); ++y) {
+    const uchar* line = rgb.constScanLine(y);
+    for (int x = 0; x < size.width(); ++x) {
+      const int channel = (y & 1) + (x & 1);  // R G / G B
+      const float value =
+          linear[line[x * 3 + channel]] * neutral[static_cast<std::size_t>(channel)];
+      const int noise = random.bounded(-2, 3);
+      const int sample = kBlack + static_cast<int>(value * (kWhite - kBlack) + 0.5f) + noise;
+      samples[static_cast<std::size_t>(y) * size.width() + x] =
+          static_cast<std::uint16_t>(std::clamp<int>(sample, 0, kWhite));
+    }
+  }
+  dng::Metadata meta;
+  meta.model = "Simulated telescope";
+  meta.asShotNeutral = neutral;
+  if (!dng::writeBayer(path.toStdString(), size.width(), size.height(), samples.data(), "RGGB",
+                       kBlack, kWhite, meta))
+    throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 void MediaGenerator::addVideo(const QString& root, const QString& folder, const QString& name,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -13,7 +15,10 @@ struct MediaSetSpec {
   int picturesPerAlbum = 3;
   int pictureWidth = 320;
   int pictureHeight = 240;
-  qint64 rawSize = 64 * 1024;  // 0: no companions
+  // About how many bytes each ".raw" companion (a DNG Bayer mosaic of the picture's star field)
+  // takes: the mosaic is the picture scaled down to fit, never larger than the picture.
+  // 0: no companions.
+  qint64 rawSize = 160 * 1024;
   int videoFolders = 1;
   int videosPerFolder = 2;
   qint64 videoSize = 1 << 20;
@@ -30,7 +35,8 @@ class MediaGenerator {
   // "Videos 1"…, videos "VID_0001.mp4"…). Throws std::runtime_error when it cannot write.
   static void generate(const QString& root, const MediaSetSpec& spec);
 
-  // A star field as JPEG bytes (deterministic for a seed).
+  // A star field (deterministic for a seed), and the same as JPEG bytes.
+  static QImage starField(int width, int height, quint32 seed);
   static QByteArray starFieldJpeg(int width, int height, quint32 seed);
   // The EXIF lines the generator gives a picture.
   static nlohmann::ordered_json exifLines(int index);
@@ -39,10 +45,16 @@ class MediaGenerator {
   static void addPicture(const QString& root, const QString& album, const QString& name,
                          const QByteArray& jpeg, qint64 rawSize, const nlohmann::ordered_json& exif,
                          quint32 seed);
+  // The RAW companion of a picture: a 12-bit RGGB mosaic of `scene` as a DNG (black level 256,
+  // white level 4095, an as-shot white balance), sized by rawPictureSize. Throws
+  // std::runtime_error when it cannot write.
+  static void writeRawPicture(const QString& path, const QImage& scene, qint64 rawSize,
+                              quint32 seed);
+  static QSize rawPictureSize(QSize picture, qint64 rawSize);
   // Writes one video of `size` bytes: a repeating pattern that carries the offset of every
   // 4 KiB page, written in large blocks (2 GiB takes seconds).
   static void addVideo(const QString& root, const QString& folder, const QString& name, qint64 size,
                        quint32 seed);
-  // The same content as a file of any name (also used for RAW companions and packages).
+  // The same content as a file of any name (also used for packages).
   static void writePatternedFile(const QString& path, qint64 size, quint32 seed);
 };

@@ -7,6 +7,7 @@
 #include "network/show_network_interface_info.h"
 #include "platform/platform_services.h"
 #include "platform/wifi_service.h"
+#include "util/image_utils.h"
 #include "util/log.h"
 #include "util/timings.h"
 
@@ -32,7 +33,7 @@ EnterPageController::EnterPageController(EnterBloc* bloc, QObject* parent)
 EnterPageController::~EnterPageController() = default;
 
 void EnterPageController::start() {
-  // The RAW conversion library is loaded by the toolbox once it exists.
+  ImageUtils::loadDll();
   findRemoteNDIS();
 }
 

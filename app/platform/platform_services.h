@@ -3,6 +3,7 @@
 #include <memory>
 
 class Connectivity;
+class FileDialogs;
 class NetworkInterfaceInfo;
 class WifiService;
 
@@ -19,6 +20,8 @@ struct PlatformServices {
   std::shared_ptr<Connectivity> connectivity;
   // The PC's network adapters with their gateways (USB telescope detection).
   std::shared_ptr<NetworkInterfaceInfo> networkInterfaces;
+  // The file and folder dialogs; when absent the screens use the Qt dialogs.
+  std::shared_ptr<FileDialogs> fileDialogs;
 
   static PlatformServices& current();
   static void install(PlatformServices services);

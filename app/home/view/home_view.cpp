@@ -12,6 +12,7 @@
 #include "network/cmd_client.h"
 #include "network/device_connection_manager.h"
 #include "network/device_discover_manager.h"
+#include "toolbox_home/view/toolbox_flow.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/timings.h"
@@ -61,7 +62,7 @@ QWidget* createTabPage(HomeTab tab) {
     case HomeTab::video:
       return notBuiltPage(l10n.videos());
     case HomeTab::toolbox:
-      return notBuiltPage(l10n.toolbox());
+      return new ToolboxFlow;
     case HomeTab::telescope:
       return notBuiltPage(l10n.telescope());
   }

@@ -9,6 +9,7 @@
 #include "home/bloc/home_bloc.h"
 #include "home/view/home_bloc_provider_view.h"
 #include "home/view/home_page.h"
+#include "toolbox_home/view/toolbox_flow.h"
 #include "repository/scopelink_client.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -85,8 +86,7 @@ class HomeViewTest : public QObject {
     QCOMPARE(f.find<HomeBlocProviderView>()->bloc()->state().tab, HomeTab::toolbox);
     QVERIFY(home->tabEntry(HomeTab::toolbox)->isSelected());
     QVERIFY(!home->tabEntry(HomeTab::image)->isSelected());
-    // Tabs not built yet say so.
-    QVERIFY(home->page(HomeTab::toolbox)->findChild<QLabel*>(QStringLiteral("NotBuilt")));
+    QVERIFY(qobject_cast<ToolboxFlow*>(home->page(HomeTab::toolbox)));
   }
 
   // Leaving: the device is cleared, the channel closed by the user, and the enter page is back

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QStringList>
+
+// The system's file and folder dialogs. The host's implementation (platform/ui/qt_file_dialogs)
+// opens them window-modal over the main window; tests install fakes through PlatformServices.
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+
+  // The file-open dialog titled `title`: several files may be chosen, only files whose
+  // extension is one of `extensions` (without the dot) are offered. Completes with the chosen
+  // paths; empty when the user cancelled.
+  virtual QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) = 0;
+  // The folder dialog titled `title`. Completes with the chosen folder; empty when cancelled.
+  virtual QCoro::Task<QString> chooseFolder(QString title) = 0;
+};

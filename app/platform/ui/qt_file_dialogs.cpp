@@ -1,0 +1,61 @@
+#include "platform/ui/qt_file_dialogs.h"
+
+#include "platform/platform_services.h"
+#include "widget/main_window.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace {
+
+QFileDialog* makeDialog(const QString& title) {
+  auto* dialog = new QFileDialog(MainWindow::current(), title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  dialog->setWindowModality(Qt::WindowModal);
+  return dialog;
+}
+
+QString nameFilter(const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+  return QStringLiteral("RAW (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// Opens `dialog` and completes with what was chosen (empty when cancelled).
+QCoro::Task<QStringList> run(QFileDialog* dialog) {
+  QPointer<QFileDialog> guard(dialog);
+  dialog->open();
+  const auto finished = qCoro(dialog, &QDialog::finished);
+  const auto code = co_await finished;
+  QStringList chosen;
+  if (guard && code == QDialog::Accepted) chosen = guard->selectedFiles();
+  if (guard) guard->deleteLater();
+  co_return chosen;
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList extensions) {
+  QFileDialog* dialog = makeDialog(title);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilter(nameFilter(extensions));
+  auto chosen = run(dialog);
+  co_return co_await chosen;
+}
+
+QCoro::Task<QString> QtFileDialogs::chooseFolder(QString title) {
+  QFileDialog* dialog = makeDialog(title);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  auto chosen = run(dialog);
+  const QStringList folders = co_await chosen;
+  co_return folders.isEmpty() ? QString() : folders.first();
+}
+
+std::shared_ptr<FileDialogs> QtFileDialogs::current() {
+  if (auto installed = PlatformServices::current().fileDialogs) return installed;
+  static const auto fallback = std::make_shared<QtFileDialogs>();
+  return fallback;
+}

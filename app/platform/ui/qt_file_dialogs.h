@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/file_dialogs.h"
+
+#include <memory>
+
+// The Qt file and folder dialogs, window-modal over the main window (the system's own dialogs
+// where the platform has them).
+class QtFileDialogs : public FileDialogs {
+ public:
+  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override;
+  QCoro::Task<QString> chooseFolder(QString title) override;
+
+  // The installed dialogs, else one shared QtFileDialogs.
+  static std::shared_ptr<FileDialogs> current();
+};

@@ -1,0 +1,143 @@
+#include "toolbox_home/view/toolbox_home_page.h"
+
+#include "toolbox_home/view/toolbox_flow.h"
+#include "widget/icons.h"
+#include "widget/navigator.h"
+#include "widget/theme.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kBarHeight = 50;
+constexpr int kTileWidth = 150;
+constexpr int kImage = 60;
+constexpr int kImageMargin = 5;
+constexpr int kTitleGap = 10;
+
+// "assets/icons/icon_raw_change.png" -> "icon_raw_change" (the project ships SVGs).
+QString iconName(const QString& assetPath) {
+  return QFileInfo(assetPath).completeBaseName();
+}
+}  // namespace
+
+ToolboxBackdrop::ToolboxBackdrop(QWidget* parent) : QWidget(parent) {}
+
+void ToolboxBackdrop::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  if (_cache.isNull() || _cache.deviceIndependentSize().toSize() != size() ||
+      !qFuzzyCompare(_cache.devicePixelRatio(), dpr)) {
+    _cache = QPixmap(size() * dpr);
+    _cache.setDevicePixelRatio(dpr);
+    _cache.fill(Qt::black);
+    QSvgRenderer svg(icons::path(QStringLiteral("background")));
+    if (svg.isValid()) {
+      QPainter p(&_cache);
+      const QSizeF natural =
+          svg.defaultSize().isEmpty() ? QSizeF(16, 9) : QSizeF(svg.defaultSize());
+      const QSizeF cover = natural.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+      svg.render(&p, QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2),
+                            cover));
+    }
+  }
+  QPainter p(this);
+  p.drawPixmap(0, 0, _cache);
+}
+
+ToolboxShade::ToolboxShade(QWidget* parent) : QWidget(parent) {}
+
+void ToolboxShade::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 97));  // black 38 %
+}
+
+ToolboxTile::ToolboxTile(const ToolboxItem& item, QWidget* parent)
+    : QAbstractButton(parent), _item(item) {
+  setObjectName(QStringLiteral("ToolboxTile_") + iconName(item.icon));
+  setText(item.title);
+  setAccessibleName(item.title);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  QFont f = font();
+  f.setPixelSize(13);
+  setFont(f);
+}
+
+QSize ToolboxTile::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {kTileWidth, kImage + 2 * kImageMargin + kTitleGap + fm.height()};
+}
+
+void ToolboxTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (isDown() || hasFocus()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(isDown() ? QColor(0, 0, 0, 90) : QColor(255, 255, 255, 18));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+  const QPixmap image =
+      icons::pixmap(iconName(_item.icon), QSize(kImage, kImage), {}, devicePixelRatioF());
+  const QSizeF logical = image.deviceIndependentSize();
+  p.drawPixmap(
+      QPointF((width() - logical.width()) / 2, kImageMargin + (kImage - logical.height()) / 2),
+      image);
+  p.setPen(theme::kAccent);
+  p.setFont(font());
+  const QFontMetrics fm(font());
+  const QRect titleRect(0, kImage + 2 * kImageMargin + kTitleGap, width(), fm.height());
+  p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
+             fm.elidedText(_item.title, Qt::ElideRight, width()));
+}
+
+ToolboxHomePage::ToolboxHomePage(Navigator* navigator, QWidget* parent) : ToolboxBackdrop(parent) {
+  setObjectName(QStringLiteral("ToolboxHomePage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new ToolboxShade(this);
+  bar->setFixedHeight(kBarHeight);
+  auto* barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(15, 0, 15, 0);
+  auto* logo = new QLabel(bar);
+  logo->setObjectName(QStringLiteral("ToolboxLogo"));
+  logo->setAccessibleName(QStringLiteral("Telvane"));
+  const QPixmap logoPixmap =
+      icons::pixmap(QStringLiteral("telvane_logo"), QSize(400, 20), {}, devicePixelRatioF());
+  logo->setPixmap(logoPixmap);
+  barLayout->addWidget(logo);
+  barLayout->addStretch(1);
+  column->addWidget(bar);
+
+  auto* area = new ToolboxShade(this);
+  auto* areaLayout = new QVBoxLayout(area);
+  areaLayout->setContentsMargins(20, 20, 20, 20);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(10);
+  int index = 0;
+  for (const ToolboxItem& item : toolboxItems()) {
+    auto* tile = new ToolboxTile(item, area);
+    _tiles << tile;
+    grid->addWidget(tile, index / 6, index % 6, Qt::AlignLeft | Qt::AlignTop);
+    ++index;
+    QPointer<Navigator> nav(navigator);
+    connect(tile, &QAbstractButton::clicked, this, [nav, module = item.module] {
+      if (!nav) return;
+      switch (module) {
+        case ToolboxModule::raw:
+          nav->push(ToolboxFlow::rawRoute());
+          break;
+      }
+    });
+  }
+  areaLayout->addLayout(grid);
+  areaLayout->addStretch(1);
+  column->addWidget(area, 1);
+}

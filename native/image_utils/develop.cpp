@@ -1,0 +1,387 @@
+#include "develop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace image_utils {
+namespace {
+
+// Output pixels per tile side, and the border each tile reads around them: the last step reads
+// colour differences three sites away from values that themselves reached seven sites out. Both
+// even, so a tile's sites have the same Bayer phase as the picture's.
+constexpr int kTile = 192;
+constexpr int kBorder = 10;
+constexpr int kSpan = kTile + 2 * kBorder;
+constexpr float kEps = 1e-5f;
+constexpr float kEpsSq = 1e-10f;
+
+inline float sq(float v) {
+  return v * v;
+}
+inline float clamp01(float v) {
+  return std::min(1.0f, std::max(0.0f, v));
+}
+
+// Mirrors a coordinate into [0, n) about the first and last site; keeps its parity, so the
+// mirrored site has the colour the position expects.
+inline int reflect(int x, int n) {
+  while (x < 0 || x >= n) {
+    if (x < 0) x = -x;
+    if (x >= n) x = 2 * (n - 1) - x;
+  }
+  return x;
+}
+
+// sRGB transfer curve sampled at every 16-bit linear value (plus one past the end for the
+// interpolation), in 0..65535.
+const std::vector<float>& srgbCurve() {
+  static const std::vector<float> curve = [] {
+    std::vector<float> c(65537);
+    for (int i = 0; i <= 65536; ++i) {
+      const double v = std::min(1.0, i / 65535.0);
+      const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+      c[static_cast<std::size_t>(i)] = static_cast<float>(e * 65535.0);
+    }
+    return c;
+  }();
+  return curve;
+}
+
+struct Setup {
+  const Mosaic* mosaic = nullptr;
+  float scale[2][2] = {};  // per site: (sample - black) * scale, white-balanced, 0..1
+  float post[3] = {1, 1, 1};
+  bool gamma = false;
+  bool green[2][2] = {};
+};
+
+class TileWorker {
+ public:
+  explicit TileWorker(const Setup& s)
+      : _s(s),
+        _cfa(kSpan * kSpan),
+        _hp0(kSpan * kSpan),
+        _hp1(kSpan * kSpan),
+        _vh(kSpan * kSpan),
+        _pq(kSpan * kSpan),
+        _lpf(kSpan * kSpan) {
+    for (auto& c : _rgb) c.assign(kSpan * kSpan, 0.0f);
+  }
+
+  void run(int tileX, int tileY, RgbImage& out) {
+    load(tileX, tileY);
+    directionVH();
+    lowPass();
+    greenAtRedBlue();
+    directionPQ();
+    redBlueAtBlueRed();
+    redBlueAtGreen();
+    store(tileX, tileY, out);
+  }
+
+ private:
+  static constexpr int S = kSpan;
+
+  bool isGreen(int r, int c) const { return _s.green[r & 1][c & 1]; }
+  // First column >= from whose site in row r is not green.
+  int firstNonGreen(int r, int from) const { return isGreen(r, from) ? from + 1 : from; }
+  int firstGreen(int r, int from) const { return isGreen(r, from) ? from : from + 1; }
+
+  void load(int tileX, int tileY) {
+    const Mosaic& m = *_s.mosaic;
+    const int x0 = tileX - kBorder;
+    const int y0 = tileY - kBorder;
+    int cols[kSpan];
+    for (int c = 0; c < S; ++c) cols[c] = reflect(x0 + c, m.width);
+    for (int r = 0; r < S; ++r) {
+      const int sr = reflect(y0 + r, m.height);
+      const std::uint16_t* src = m.data + static_cast<std::ptrdiff_t>(sr) * m.stride;
+      const float b0 = m.black[r & 1][0], b1 = m.black[r & 1][1];
+      const float k0 = _s.scale[r & 1][0], k1 = _s.scale[r & 1][1];
+      float* dst = &_cfa[static_cast<std::size_t>(r) * S];
+      for (int c = 0; c < S; c += 2) {
+        dst[c] = clamp01((src[cols[c]] - b0) * k0);
+        dst[c + 1] = clamp01((src[cols[c + 1]] - b1) * k1);
+      }
+    }
+  }
+
+  // How much the picture varies vertically against horizontally at every site (0.5: alike;
+  // towards 1: vertical variation dominates, so interpolate horizontally).
+  void directionVH() {
+    const float* f = _cfa.data();
+    for (int r = 3; r < S - 3; ++r) {
+      for (int c = 3; c < S - 3; ++c) {
+        const int i = r * S + c;
+        _hp0[i] = sq((f[i - 3 * S] - f[i - S] - f[i + S] + f[i + 3 * S]) -
+                     3.0f * (f[i - 2 * S] + f[i + 2 * S]) + 6.0f * f[i]);
+        _hp1[i] = sq((f[i - 3] - f[i - 1] - f[i + 1] + f[i + 3]) - 3.0f * (f[i - 2] + f[i + 2]) +
+                     6.0f * f[i]);
+      }
+    }
+    for (int r = 4; r < S - 4; ++r) {
+      for (int c = 4; c < S - 4; ++c) {
+        const int i = r * S + c;
+        const float v = std::max(kEpsSq, _hp0[i - S] + _hp0[i] + _hp0[i + S]);
+        const float h = std::max(kEpsSq, _hp1[i - 1] + _hp1[i] + _hp1[i + 1]);
+        _vh[i] = v / (v + h);
+      }
+    }
+  }
+
+  void lowPass() {
+    const float* f = _cfa.data();
+    for (int r = 1; r < S - 1; ++r) {
+      for (int c = 1; c < S - 1; ++c) {
+        const int i = r * S + c;
+        _lpf[i] = f[i] + 0.5f * (f[i - S] + f[i + S] + f[i - 1] + f[i + 1]) +
+                  0.25f * (f[i - S - 1] + f[i - S + 1] + f[i + S - 1] + f[i + S + 1]);
+      }
+    }
+  }
+
+  float discriminate(const std::vector<float>& dir, int i) const {
+    const float central = dir[i];
+    const float around =
+        0.25f * (dir[i - S - 1] + dir[i - S + 1] + dir[i + S - 1] + dir[i + S + 1]);
+    return std::fabs(0.5f - central) < std::fabs(0.5f - around) ? around : central;
+  }
+
+  void greenAtRedBlue() {
+    const float* f = _cfa.data();
+    const float* lp = _lpf.data();
+    float* g = _rgb[kGreen].data();
+    std::copy(_cfa.begin(), _cfa.end(), _rgb[kGreen].begin());
+    for (int r = 5; r < S - 5; ++r) {
+      for (int c = firstNonGreen(r, 5); c < S - 5; c += 2) {
+        const int i = r * S + c;
+        const float nG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i - 2 * S]) +
+                         std::fabs(f[i - S] - f[i - 3 * S]) +
+                         std::fabs(f[i - 2 * S] - f[i - 4 * S]);
+        const float sG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i + 2 * S]) +
+                         std::fabs(f[i + S] - f[i + 3 * S]) +
+                         std::fabs(f[i + 2 * S] - f[i + 4 * S]);
+        const float wG = kEps + std::fabs(f[i - 1] - f[i + 1]) + std::fabs(f[i] - f[i - 2]) +
+                         std::fabs(f[i - 1] - f[i - 3]) + std::fabs(f[i - 2] - f[i - 4]);
+        const float eG = kEps + std::fabs(f[i - 1] - f[i + 1]) + std::fabs(f[i] - f[i + 2]) +
+                         std::fabs(f[i + 1] - f[i + 3]) + std::fabs(f[i + 2] - f[i + 4]);
+        const float twice = 2.0f * lp[i];
+        const float nE = f[i - S] * twice / (kEps + lp[i] + lp[i - 2 * S]);
+        const float sE = f[i + S] * twice / (kEps + lp[i] + lp[i + 2 * S]);
+        const float wE = f[i - 1] * twice / (kEps + lp[i] + lp[i - 2]);
+        const float eE = f[i + 1] * twice / (kEps + lp[i] + lp[i + 2]);
+        const float vEst = (sG * nE + nG * sE) / (nG + sG);
+        const float hEst = (eG * wE + wG * eE) / (eG + wG);
+        const float d = discriminate(_vh, i);
+        g[i] = clamp01(d * hEst + (1.0f - d) * vEst);
+      }
+    }
+  }
+
+  // The same discrimination along the two diagonals, at red and blue sites.
+  void directionPQ() {
+    const float* f = _cfa.data();
+    constexpr int P = S + 1;
+    constexpr int Q = S - 1;
+    for (int r = 3; r < S - 3; ++r) {
+      for (int c = firstNonGreen(r, 3); c < S - 3; c += 2) {
+        const int i = r * S + c;
+        _hp0[i] = sq((f[i - 3 * P] - f[i - P] - f[i + P] + f[i + 3 * P]) -
+                     3.0f * (f[i - 2 * P] + f[i + 2 * P]) + 6.0f * f[i]);
+        _hp1[i] = sq((f[i - 3 * Q] - f[i - Q] - f[i + Q] + f[i + 3 * Q]) -
+                     3.0f * (f[i - 2 * Q] + f[i + 2 * Q]) + 6.0f * f[i]);
+      }
+    }
+    for (int r = 4; r < S - 4; ++r) {
+      for (int c = firstNonGreen(r, 4); c < S - 4; c += 2) {
+        const int i = r * S + c;
+        const float p = std::max(kEpsSq, _hp0[i - P] + _hp0[i] + _hp0[i + P]);
+        const float q = std::max(kEpsSq, _hp1[i - Q] + _hp1[i] + _hp1[i + Q]);
+        _pq[i] = p / (p + q);
+      }
+    }
+  }
+
+  int colourAt(int r, int c) const { return _s.mosaic->cfa[r & 1][c & 1]; }
+
+  void redBlueAtBlueRed() {
+    const float* f = _cfa.data();
+    const float* g = _rgb[kGreen].data();
+    for (int r = 7; r < S - 7; ++r) {
+      const int c0 = firstNonGreen(r, 7);
+      const int own = colourAt(r, c0);
+      float* mine = _rgb[own].data();
+      float* other = _rgb[2 - own].data();
+      for (int c = c0; c < S - 7; c += 2) {
+        const int i = r * S + c;
+        mine[i] = f[i];
+        const float d = discriminate(_pq, i);
+        const float nwG = kEps + std::fabs(f[i - S - 1] - f[i + S + 1]) +
+                          std::fabs(f[i - S - 1] - f[i - 3 * S - 3]) +
+                          std::fabs(g[i] - g[i - 2 * S - 2]);
+        const float neG = kEps + std::fabs(f[i - S + 1] - f[i + S - 1]) +
+                          std::fabs(f[i - S + 1] - f[i - 3 * S + 3]) +
+                          std::fabs(g[i] - g[i - 2 * S + 2]);
+        const float swG = kEps + std::fabs(f[i + S - 1] - f[i - S + 1]) +
+                          std::fabs(f[i + S - 1] - f[i + 3 * S - 3]) +
+                          std::fabs(g[i] - g[i + 2 * S - 2]);
+        const float seG = kEps + std::fabs(f[i + S + 1] - f[i - S - 1]) +
+                          std::fabs(f[i + S + 1] - f[i + 3 * S + 3]) +
+                          std::fabs(g[i] - g[i + 2 * S + 2]);
+        const float nwE = f[i - S - 1] - g[i - S - 1];
+        const float neE = f[i - S + 1] - g[i - S + 1];
+        const float swE = f[i + S - 1] - g[i + S - 1];
+        const float seE = f[i + S + 1] - g[i + S + 1];
+        const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
+        const float qEst = (neG * swE + swG * neE) / (neG + swG);
+        other[i] = clamp01(g[i] + (1.0f - d) * pEst + d * qEst);
+      }
+    }
+  }
+
+  void redBlueAtGreen() {
+    const float* g = _rgb[kGreen].data();
+    for (int r = kBorder; r < S - kBorder; ++r) {
+      for (int c = firstGreen(r, kBorder); c < S - kBorder; c += 2) {
+        const int i = r * S + c;
+        const float d = discriminate(_vh, i);
+        const float gN = std::fabs(g[i] - g[i - 2 * S]);
+        const float gS = std::fabs(g[i] - g[i + 2 * S]);
+        const float gW = std::fabs(g[i] - g[i - 2]);
+        const float gE = std::fabs(g[i] - g[i + 2]);
+        for (int ch : {kRed, kBlue}) {
+          float* x = _rgb[ch].data();
+          const float nG =
+              kEps + gN + std::fabs(x[i - S] - x[i + S]) + std::fabs(x[i - S] - x[i - 3 * S]);
+          const float sG =
+              kEps + gS + std::fabs(x[i + S] - x[i - S]) + std::fabs(x[i + S] - x[i + 3 * S]);
+          const float wG =
+              kEps + gW + std::fabs(x[i - 1] - x[i + 1]) + std::fabs(x[i - 1] - x[i - 3]);
+          const float eG =
+              kEps + gE + std::fabs(x[i + 1] - x[i - 1]) + std::fabs(x[i + 1] - x[i + 3]);
+          const float nE = x[i - S] - g[i - S];
+          const float sE = x[i + S] - g[i + S];
+          const float wE = x[i - 1] - g[i - 1];
+          const float eE = x[i + 1] - g[i + 1];
+          const float vEst = (nG * sE + sG * nE) / (nG + sG);
+          const float hEst = (eG * wE + wG * eE) / (eG + wG);
+          x[i] = clamp01(g[i] + (1.0f - d) * vEst + d * hEst);
+        }
+      }
+    }
+  }
+
+  void store(int tileX, int tileY, RgbImage& out) const {
+    const int rows = std::min(kTile, out.height - tileY);
+    const int cols = std::min(kTile, out.width - tileX);
+    const float* curve = _s.gamma ? srgbCurve().data() : nullptr;
+    for (int r = 0; r < rows; ++r) {
+      std::uint16_t* dst = out.row(tileY + r) + static_cast<std::size_t>(tileX) * 3;
+      const int base = (r + kBorder) * S + kBorder;
+      for (int c = 0; c < cols; ++c) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const float v = clamp01(_rgb[ch][base + c] * _s.post[ch]) * 65535.0f;
+          float e = v;
+          if (curve) {
+            const int k = static_cast<int>(v);
+            e = curve[k] + (v - static_cast<float>(k)) * (curve[k + 1] - curve[k]);
+          }
+          dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
+        }
+      }
+    }
+  }
+
+  const Setup& _s;
+  std::vector<float> _cfa, _hp0, _hp1, _vh, _pq, _lpf;
+  std::vector<float> _rgb[3];
+};
+
+}  // namespace
+
+std::array<float, 3> whiteBalance(const Mosaic& m) {
+  std::array<float, 3> mul{1, 1, 1};
+  const bool asShotUsable =
+      m.hasAsShot && std::all_of(m.asShot.begin(), m.asShot.end(),
+                                 [](float v) { return std::isfinite(v) && v > 0; });
+  if (asShotUsable) {
+    mul = m.asShot;
+  } else {
+    // Gray world over the unclipped sites (every other row pair is enough for a mean).
+    double sum[3] = {0, 0, 0};
+    double count[3] = {0, 0, 0};
+    const float clip = m.white * 0.98f;
+    for (int r = 0; r < m.height; r += (r & 1) ? 3 : 1) {
+      for (int c = 0; c < m.width; ++c) {
+        const float v = m.at(r, c);
+        if (v >= clip) continue;
+        const int ch = m.cfa[r & 1][c & 1];
+        sum[ch] += std::max(0.0f, v - m.black[r & 1][c & 1]);
+        count[ch] += 1;
+      }
+    }
+    double mean[3];
+    for (int ch = 0; ch < 3; ++ch) mean[ch] = count[ch] > 0 ? sum[ch] / count[ch] : 0;
+    for (int ch = 0; ch < 3; ++ch)
+      mul[ch] = mean[ch] > 0 && mean[kGreen] > 0 ? static_cast<float>(mean[kGreen] / mean[ch]) : 1;
+  }
+  const float least = *std::min_element(mul.begin(), mul.end());
+  for (float& v : mul) v /= least;
+  return mul;
+}
+
+void develop(const Mosaic& m, const DevelopOptions& options, RgbImage& out) {
+  Setup s;
+  s.mosaic = &m;
+  s.gamma = options.applyIsp;
+  const std::array<float, 3> mul = whiteBalance(m);
+  const float most = *std::max_element(mul.begin(), mul.end());
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      const int ch = m.cfa[r][c];
+      s.green[r][c] = ch == kGreen;
+      const float range = std::max(1.0f, m.white - m.black[r][c]);
+      // With the ISP the smallest multiplier is 1 and brighter channels clip, as cameras do;
+      // without it the largest is 1, so nothing clips and the balance is divided out again.
+      s.scale[r][c] = (options.applyIsp ? mul[ch] : mul[ch] / most) / range;
+    }
+  }
+  for (int ch = 0; ch < 3; ++ch) s.post[ch] = options.applyIsp ? 1.0f : most / mul[ch];
+  if (s.gamma) srgbCurve();
+
+  out.width = m.width;
+  out.height = m.height;
+  out.pixels.assign(static_cast<std::size_t>(m.width) * m.height * 3, 0);
+
+  const int tilesX = (m.width + kTile - 1) / kTile;
+  const int tilesY = (m.height + kTile - 1) / kTile;
+  const int tiles = tilesX * tilesY;
+  unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tiles)));
+
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto work = [&] {
+    try {
+      TileWorker worker(s);
+      for (int t = next++; t < tiles; t = next++)
+        worker.run((t % tilesX) * kTile, (t / tilesX) * kTile, out);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = tiles;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace image_utils

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace image_utils {
+
+// Colour indices of a Bayer site.
+enum : std::uint8_t { kRed = 0, kGreen = 1, kBlue = 2 };
+
+// A Bayer mosaic as the sensor delivered it: one 16-bit sample per site. `data` points at the
+// top-left visible sample; rows are `stride` samples apart.
+struct Mosaic {
+  int width = 0;
+  int height = 0;
+  const std::uint16_t* data = nullptr;
+  std::ptrdiff_t stride = 0;
+  // Colour of the site (row & 1, col & 1).
+  std::uint8_t cfa[2][2] = {{kRed, kGreen}, {kGreen, kBlue}};
+  // Black level of the site (row & 1, col & 1) and the white level (the largest valid sample).
+  float black[2][2] = {{0, 0}, {0, 0}};
+  float white = 65535;
+  // The camera's as-shot white balance multipliers for R, G, B; none when the file has none.
+  bool hasAsShot = false;
+  std::array<float, 3> asShot{1, 1, 1};
+
+  std::uint16_t at(int row, int col) const { return data[row * stride + col]; }
+};
+
+// An interleaved 16-bit RGB picture.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint16_t> pixels;  // width * height * 3
+
+  std::uint16_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * 3; }
+  const std::uint16_t* row(int y) const {
+    return pixels.data() + static_cast<std::size_t>(y) * width * 3;
+  }
+};
+
+}  // namespace image_utils

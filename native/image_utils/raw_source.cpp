@@ -1,0 +1,117 @@
+#include "raw_source.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace image_utils {
+
+namespace {
+// Larger than any sensor made; a header claiming more is damaged.
+constexpr double kMaxSites = 400e6;
+}  // namespace
+
+RawSource::RawSource() : _raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {}
+RawSource::~RawSource() = default;
+
+RawSource::Status RawSource::open(const char* path) {
+  int rc = LIBRAW_SUCCESS;
+#ifdef _WIN32
+  // LibRaw's narrow-path open goes through the ANSI code page; the path is UTF-8.
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (n <= 0) return Status::cannotRead;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+  rc = _raw->open_file(wide.c_str());
+#else
+  rc = _raw->open_file(path);
+#endif
+  if (rc != LIBRAW_SUCCESS) return Status::cannotRead;
+
+  const libraw_data_t& d = _raw->imgdata;
+  // Only Bayer RGB sensors: filters holds a pattern (not 0 for linear data, 1 for Leaf, 9 for
+  // X-Trans), no Fuji 45-degree layout, three colours.
+  if (d.idata.filters < 1000 || d.idata.colors != 3 || d.sizes.width < 4 || d.sizes.height < 4)
+    return Status::unsupported;
+
+  // A file cut short, or whose header promises more samples than the file can hold: LibRaw
+  // would read missing samples as zeros (and allocate for the promised size).
+  {
+    std::error_code ec;
+    const auto size =
+        static_cast<double>(std::filesystem::file_size(std::filesystem::path(path), ec));
+    const auto& unpacker = _raw->get_internal_data_pointer()->unpacker_data;
+    const double sites = static_cast<double>(d.sizes.raw_width) * d.sizes.raw_height;
+    // Uncompressed data needs all its bits; no compression stores a site in under 1/2 bit.
+    const double needed = unpacker.tiff_compress == 1 && unpacker.tiff_bps >= 8
+                              ? sites * unpacker.tiff_bps / 8
+                              : sites / 16;
+    if (ec || sites > kMaxSites || static_cast<double>(unpacker.data_offset) >= size ||
+        size < needed)
+      return Status::cannotRead;
+  }
+
+  rc = _raw->unpack();
+  if (rc != LIBRAW_SUCCESS) return Status::cannotRead;
+  if (!d.rawdata.raw_image || d.sizes.raw_pitch < 2 ||
+      d.sizes.left_margin + d.sizes.width > d.sizes.raw_width ||
+      d.sizes.top_margin + d.sizes.height > d.sizes.raw_height)
+    return Status::unsupported;
+  if (_raw->get_internal_data_pointer()->internal_output_params.fuji_width)
+    return Status::unsupported;
+
+  Mosaic& m = _mosaic;
+  m.width = d.sizes.width;
+  m.height = d.sizes.height;
+  m.stride = d.sizes.raw_pitch / 2;
+  m.data = d.rawdata.raw_image + static_cast<std::ptrdiff_t>(d.sizes.top_margin) * m.stride +
+           d.sizes.left_margin;
+
+  // The colour pattern must repeat every two rows and columns and hold R, G, G, B.
+  int seen[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      const int colour = _raw->COLOR(r, c);
+      if (colour < 0 || colour > 3) return Status::unsupported;
+      for (int rr = r; rr < 16; rr += 2)
+        for (int cc = c; cc < 16; cc += 2)
+          if (_raw->COLOR(rr, cc) != colour) return Status::unsupported;
+      const int rgb = colour == 3 ? kGreen : colour;
+      m.cfa[r][c] = static_cast<std::uint8_t>(rgb);
+      ++seen[rgb];
+    }
+  }
+  if (seen[kRed] != 1 || seen[kGreen] != 2 || seen[kBlue] != 1) return Status::unsupported;
+
+  const libraw_colordata_t& col = d.color;
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      float black =
+          static_cast<float>(col.black) + static_cast<float>(col.cblack[_raw->COLOR(r, c)]);
+      const unsigned pr = col.cblack[4], pc = col.cblack[5];
+      if (pr > 0 && pc > 0 && pr * pc <= LIBRAW_CBLACK_SIZE - 6)
+        black += static_cast<float>(col.cblack[6 + (r % pr) * pc + (c % pc)]);
+      m.black[r][c] = black;
+    }
+  }
+  m.white = static_cast<float>(col.maximum);
+  float darkest = 0;
+  for (const auto& row : m.black) darkest = std::max({darkest, row[0], row[1]});
+  if (!(m.white > darkest)) return Status::cannotRead;
+
+  const float* cm = col.cam_mul;
+  m.hasAsShot = cm[0] > 0 && cm[1] > 0 && cm[2] > 0 && std::isfinite(cm[0]) &&
+                std::isfinite(cm[1]) && std::isfinite(cm[2]);
+  if (m.hasAsShot) m.asShot = {cm[0], cm[1], cm[2]};
+  return Status::ok;
+}
+
+}  // namespace image_utils

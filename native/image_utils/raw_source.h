@@ -1,0 +1,32 @@
+#pragma once
+
+#include "mosaic.h"
+
+#include <memory>
+
+class LibRaw;
+
+namespace image_utils {
+
+// A RAW file opened and unpacked with LibRaw (used only to read the file); `mosaic` points into
+// LibRaw's buffer and is valid while this object lives.
+class RawSource {
+ public:
+  enum class Status { ok, cannotRead, unsupported };
+
+  RawSource();
+  ~RawSource();
+  RawSource(const RawSource&) = delete;
+  RawSource& operator=(const RawSource&) = delete;
+
+  // Opens and unpacks `path` (UTF-8). `unsupported`: a readable file whose sensor is not a 2 x 2
+  // Bayer mosaic of red, green and blue (X-Trans, Foveon, linear DNG, four-colour sensors).
+  Status open(const char* path);
+  const Mosaic& mosaic() const { return _mosaic; }
+
+ private:
+  std::unique_ptr<LibRaw> _raw;
+  Mosaic _mosaic;
+};
+
+}  // namespace image_utils

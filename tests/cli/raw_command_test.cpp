@@ -1,0 +1,104 @@
+// `telvane-cli raw`, run in process with the real RAW library on the simulator's RAW pictures.
+#include "cli/raw_command.h"
+#include "sim/media_generator.h"
+#include "support/test_env.h"
+#include "util/image_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+class RawCommandTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir _in;
+  QTemporaryDir _out;
+  QString out;
+  QString err;
+  QTextStream outStream{&out};
+  QTextStream errStream{&err};
+
+  int run(QStringList args, bool json = false) {
+    out.clear();
+    err.clear();
+    CliContext ctx{.out = outStream, .err = errStream, .json = json, .args = std::move(args)};
+    const int rc = runRaw(ctx);
+    outStream.flush();
+    errStream.flush();
+    return rc;
+  }
+  QString in(const QString& name) const { return _in.filePath(name); }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    useTestEnvironment();
+    const QImage scene = MediaGenerator::starField(120, 80, 5);
+    MediaGenerator::writeRawPicture(in(u"IMG_0001.raw"_s), scene, 1 << 20, 1);
+    MediaGenerator::writeRawPicture(in(u"IMG_0002.final.raw"_s), scene, 1 << 20, 2);
+    QFile broken(in(u"IMG_0003.raw"_s));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(3000, '\x01'));
+  }
+
+  // One line per file, the summary, exit 1 because one failed.
+  void convertsEachFileAndSummarises() {
+    const int rc = run({in(u"IMG_0001.raw"_s), in(u"IMG_0002.final.raw"_s), in(u"IMG_0003.raw"_s),
+                        u"--to"_s, _out.path(), u"--format"_s, u"png"_s, u"--isp"_s});
+    QCOMPARE(rc, 1);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0),
+             u"converted %1 -> %2/IMG_0001.png"_s.arg(in(u"IMG_0001.raw"_s), _out.path()));
+    QVERIFY(lines.at(1).endsWith(u"/IMG_0002.final.png"_s));
+    QCOMPARE(lines.at(2), u"failed "_s + in(u"IMG_0003.raw"_s));
+    QCOMPARE(lines.at(3), u"Conversion completed, 2 successful and 1 failed"_s);
+    QCOMPARE(QImage(_out.filePath(u"IMG_0001.png"_s)).size(), QSize(120, 80));
+  }
+
+  void allConvertedExitsZeroWithJson() {
+    QTemporaryDir to;
+    QCOMPARE(run({in(u"IMG_0001.raw"_s), u"--to"_s, to.path()}, true), 0);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const auto file = nlohmann::json::parse(lines.at(0).toStdString());
+    QCOMPARE(file.at("ok").get<bool>(), true);
+    QCOMPARE(QString::fromStdString(file.at("output").get<std::string>()),
+             to.filePath(u"IMG_0001.tiff"_s));
+    const auto summary = nlohmann::json::parse(lines.at(1).toStdString());
+    QCOMPARE(summary.at("successful").get<int>(), 1);
+    QCOMPARE(summary.at("failed").get<int>(), 0);
+  }
+
+  void usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no files") << QStringList{u"--to"_s, u"/tmp"_s};
+    QTest::newRow("no folder") << QStringList{u"a.raw"_s};
+    QTest::newRow("unknown format")
+        << QStringList{u"a.raw"_s, u"--to"_s, u"/tmp"_s, u"--format"_s, u"bmp"_s};
+    QTest::newRow("unknown option") << QStringList{u"a.raw"_s, u"--to"_s, u"/tmp"_s, u"--fast"_s};
+  }
+  void usageErrors() {
+    QFETCH(QStringList, args);
+    QCOMPARE(run(args), 2);
+    QVERIFY(err.startsWith(u"usage: telvane-cli raw"_s));
+  }
+
+  void missingLibraryFails() {
+    ImageUtils::resetForTesting();
+    qputenv("TELVANE_IMAGE_UTILS", _in.filePath(u"libnone.so"_s).toLocal8Bit());
+    QTemporaryDir to;
+    QCOMPARE(run({in(u"IMG_0001.raw"_s), u"--to"_s, to.path()}), 1);
+    QVERIFY(err.contains(u"could not be loaded"_s));
+    QVERIFY(QDir(to.path()).isEmpty());
+    qunsetenv("TELVANE_IMAGE_UTILS");
+    ImageUtils::resetForTesting();
+  }
+};
+
+QTEST_GUILESS_MAIN(RawCommandTest)
+#include "raw_command_test.moc"

@@ -1,0 +1,138 @@
+// The RAW conversion batch and the library loader, without screens: output names, the flag,
+// failures counted, missing inputs, a missing library, and the real library on the simulator's
+// RAW pictures.
+#include "raw/model/raw_conversion.h"
+#include "sim/media_generator.h"
+#include "support/fake_raw_tools.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+#include "util/image_utils.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+void touch(const QString& path) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+}
+}  // namespace
+
+class RawConversionTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir _dir;
+
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+  void init() {
+    ImageUtils::resetForTesting();
+    fake_demosaic::reset();
+  }
+  void cleanupTestCase() { ImageUtils::resetForTesting(); }
+
+  void outputNames_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("a.raw as png") << u"/in/a.raw"_s << u"png"_s << u"F/a.png"_s;
+    QTest::newRow("only the last extension")
+        << u"/in/image.final.raw"_s << u"png"_s << u"F/image.final.png"_s;
+    QTest::newRow("raw to raw") << u"/in/b.raw"_s << u"raw"_s << u"F/b.raw"_s;
+    QTest::newRow("upper-case extension") << u"C:/x/IMG_1.RAW"_s << u"tiff"_s << u"F/IMG_1.tiff"_s;
+    QTest::newRow("no extension") << u"/in/plain"_s << u"jpeg"_s << u"F/plain.jpeg"_s;
+  }
+  void outputNames() {
+    QFETCH(QString, input);
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    QCOMPARE(rawOutputPath(u"F"_s, input, format), output);
+  }
+
+  void formatsAndSummary() {
+    QCOMPARE(rawOutputFormats(), (QStringList{u"tiff"_s, u"jpeg"_s, u"png"_s, u"raw"_s}));
+    QCOMPARE(rawConversionSummary(2, 1), u"Conversion completed, 2 successful and 1 failed"_s);
+  }
+
+  // Files go one after another with the flag as given; a failing one is counted and the batch
+  // goes on; a chosen file that has gone is skipped.
+  void batchCountsEachFile_data() {
+    QTest::addColumn<bool>("isp");
+    QTest::newRow("ISP off passes 0") << false;
+    QTest::newRow("ISP on passes 1") << true;
+  }
+  void batchCountsEachFile() {
+    QFETCH(bool, isp);
+    ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
+    const QString a = _dir.filePath(u"a.raw"_s), bad = _dir.filePath(u"bad.raw"_s),
+                  c = _dir.filePath(u"c.final.raw"_s), gone = _dir.filePath(u"gone.raw"_s);
+    for (const QString& p : {a, bad, c}) touch(p);
+    QStringList done;
+    RawBatchCallbacks callbacks;
+    callbacks.fileDone = [&done](const QString&, const QString& out, bool ok) {
+      done << out.section(u'/', -1) + (ok ? u" ok"_s : u" failed"_s);
+    };
+    const RawBatchResult r =
+        runTask(convertRawFiles({a, gone, bad, c}, u"/out"_s, u"png"_s, isp, callbacks));
+    QCOMPARE(r.successes, 2);
+    QCOMPARE(r.failures, 1);
+    QCOMPARE(r.skipped, 1);
+    QVERIFY(r.unavailable.isEmpty());
+    const int flag = isp ? 1 : 0;
+    QCOMPARE(fake_demosaic::calls(),
+             (QList<fake_demosaic::Call>{{a, u"/out/a.png"_s, flag},
+                                         {bad, u"/out/bad.png"_s, flag},
+                                         {c, u"/out/c.final.png"_s, flag}}));
+    QCOMPARE(done, (QStringList{u"a.png ok"_s, u"bad.png failed"_s, u"c.final.png ok"_s}));
+  }
+
+  // Without the library nothing is called and the reason is given.
+  void missingLibrary() {
+    ImageUtils::loadDll(_dir.filePath(u"libnothing.so"_s));
+    QVERIFY(!ImageUtils::isAvailable());
+    QVERIFY(!ImageUtils::unavailableReason().isEmpty());
+    const QString a = _dir.filePath(u"a.raw"_s);
+    touch(a);
+    const RawBatchResult r = runTask(convertRawFiles({a}, _dir.path(), u"tiff"_s, false));
+    QCOMPARE(r.successes + r.failures, 0);
+    QVERIFY(r.unavailable.contains(u"could not be loaded"_s));
+    QVERIFY(!QFile::exists(_dir.filePath(u"a.tiff"_s)));
+  }
+
+  // A library without the function is as good as none.
+  void libraryWithoutTheFunction() {
+    ImageUtils::loadDll(u"libz.so.1"_s);
+    QVERIFY(!ImageUtils::isAvailable());
+    QVERIFY(ImageUtils::unavailableReason().contains(u"demosaic_start"_s));
+  }
+
+  // The real library, found beside the application's own libraries, converts the simulator's
+  // RAW pictures; a damaged file fails alone.
+  void realLibraryConvertsSimulatorPictures() {
+    qunsetenv("TELVANE_IMAGE_UTILS");
+    ImageUtils::loadDll();
+    QVERIFY2(ImageUtils::isAvailable(), qPrintable(ImageUtils::unavailableReason()));
+    const QImage scene = MediaGenerator::starField(160, 120, 3);
+    const QString one = _dir.filePath(u"IMG_0001.raw"_s), two = _dir.filePath(u"IMG_0002.raw"_s),
+                  broken = _dir.filePath(u"IMG_0003.raw"_s);
+    MediaGenerator::writeRawPicture(one, scene, 1 << 20, 1);
+    MediaGenerator::writeRawPicture(two, scene, 1 << 20, 2);
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QTemporaryDir out;
+    const RawBatchResult r =
+        runTask(convertRawFiles({one, two, broken}, out.path(), u"jpeg"_s, true));
+    QCOMPARE(r.successes, 2);
+    QCOMPARE(r.failures, 1);
+    QCOMPARE(QImage(out.filePath(u"IMG_0001.jpeg"_s)).size(), QSize(160, 120));
+    QVERIFY(!QFile::exists(out.filePath(u"IMG_0003.jpeg"_s)));
+  }
+};
+
+QTEST_GUILESS_MAIN(RawConversionTest)
+#include "raw_conversion_test.moc"

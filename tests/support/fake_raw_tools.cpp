@@ -1,0 +1,66 @@
+#include "support/fake_raw_tools.h"
+
+#include <QMutex>
+#include <QWaitCondition>
+
+QCoro::Task<QStringList> FakeFileDialogs::openFiles(QString title, QStringList extensions) {
+  calls << QStringLiteral("files ") + title + QLatin1Char(' ') + extensions.join(QLatin1Char(','));
+  QStringList answer;
+  if (!fileAnswers.isEmpty()) answer = fileAnswers.takeFirst();
+  co_return answer;
+}
+
+QCoro::Task<QString> FakeFileDialogs::chooseFolder(QString title) {
+  calls << QStringLiteral("folder ") + title;
+  QString answer;
+  if (!folderAnswers.isEmpty()) answer = folderAnswers.takeFirst();
+  co_return answer;
+}
+
+namespace fake_demosaic {
+namespace {
+QMutex lock;
+QWaitCondition released;
+QList<Call> recorded;
+bool held = false;
+int startedCount = 0;
+}  // namespace
+
+int function(const char* in, const char* out, int flag) {
+  QMutexLocker locker(&lock);
+  ++startedCount;
+  while (held) released.wait(&lock);
+  const QString input = QString::fromUtf8(in);
+  recorded << Call{input, QString::fromUtf8(out), flag};
+  return input.section(QLatin1Char('/'), -1).contains(QLatin1String("bad")) ? 3 : 0;
+}
+
+QList<Call> calls() {
+  QMutexLocker locker(&lock);
+  return recorded;
+}
+
+void reset() {
+  QMutexLocker locker(&lock);
+  recorded.clear();
+  held = false;
+  startedCount = 0;
+  released.wakeAll();
+}
+
+void hold() {
+  QMutexLocker locker(&lock);
+  held = true;
+}
+
+void release() {
+  QMutexLocker locker(&lock);
+  held = false;
+  released.wakeAll();
+}
+
+int started() {
+  QMutexLocker locker(&lock);
+  return startedCount;
+}
+}  // namespace fake_demosaic

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/file_dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// File dialogs answered by the test: each call takes the next prepared answer (none left: the
+// user cancelled) and is recorded as "files TITLE EXTENSIONS" or "folder TITLE".
+class FakeFileDialogs : public FileDialogs {
+ public:
+  QList<QStringList> fileAnswers;
+  QStringList folderAnswers;
+  QStringList calls;
+
+  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override;
+  QCoro::Task<QString> chooseFolder(QString title) override;
+};
+
+// A stand-in for the library's demosaic_start: records every call (input, output, flag) and
+// fails every input whose file name contains "bad". While held, calls wait for release().
+namespace fake_demosaic {
+struct Call {
+  QString input;
+  QString output;
+  int flag = 0;
+  bool operator==(const Call&) const = default;
+};
+int function(const char* in, const char* out, int flag);
+QList<Call> calls();
+void reset();
+void hold();
+void release();
+// Calls that have started (also those still held).
+int started();
+}  // namespace fake_demosaic
