@@ -7,6 +7,7 @@
 #include "enter/widget/tap_icon.h"
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
+#include "repository/scopelink_client.h"
 #include "sim/sim_update_server.h"
 #include "support/app_fixture.h"
 #include "support/await_task.h"
@@ -16,6 +17,7 @@
 #include "upgrade/view/upgrade_view.h"
 #include "util/common_util.h"
 #include "util/preferences.h"
+#include "util/timings.h"
 #include "widget/dialog_button.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
@@ -49,7 +51,14 @@ class UpgradePageTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { useTestEnvironment(); }
+  void initTestCase() {
+    useTestEnvironment();
+    // Dialogs open without their fade, so a screenshot shows the dialog as it stays.
+    Timings t;
+    t.dialogTransition = std::chrono::milliseconds(0);
+    Timings::set(t);
+  }
+  void cleanupTestCase() { Timings::reset(); }
 
   void updateFromTheEnterScreen() {
     Preferences::instance().setString(
@@ -72,6 +81,8 @@ class UpgradePageTest : public QObject {
     auto* enter = f.find<EnterPage>();
     QVERIFY(enter);
     QTRY_VERIFY(enter->upgradeSymbol()->isVisible());
+    QCOMPARE(enter->upgradeSymbol()->geometry().topRight(), QPoint(enter->width() - 1 - 15, 15));
+    screenshot(f.window.get(), u"enter_upgrade_symbol"_s);
     QTest::mouseClick(enter->upgradeSymbol(), Qt::LeftButton);
     QCOMPARE(f.nav()->currentRouteName(), routes::upgrade);
     auto* page = f.find<UpgradePage>();
