@@ -99,8 +99,12 @@ std::optional<QList<StatusInfo>> devicesFor(CliContext& ctx, const std::optional
   return chosen;
 }
 
+// Text for the terminal: "-" for nothing, quoted as JSON when it holds blanks or quotes.
 QString shown(const QString& text) {
-  return text.isEmpty() ? QStringLiteral("-") : text;
+  if (text.isEmpty()) return QStringLiteral("-");
+  if (text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('"')))
+    return message_json::compact(message_json::text(text));
+  return text;
 }
 
 int runList(CliContext& ctx) {
