@@ -19,12 +19,14 @@
 #include "util/preferences.h"
 #include "util/timings.h"
 #include "widget/dialog_button.h"
+#include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,6 +146,35 @@ class UpgradePageTest : public QObject {
 
     QTest::mouseClick(view->backButton(), Qt::LeftButton);
     QCOMPARE(f.nav()->currentRouteName(), routes::enter);
+  }
+
+  // Leaving the page while a download runs ends it: the transfer stops, the dialog goes with the
+  // page, and nothing is recorded.
+  void leavingDuringADownload() {
+    Preferences::instance().setString(DevInfoCache::key(), DevInfoCache::merge({}, kScope));
+    Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
+    QTemporaryDir packages;
+    SimUpdateServer server(packages.path());
+    QVERIFY(server.start());
+    server.publishRelease(kScope.cameraName, kScope.motorName, u"1.2.10"_s);
+    server.addFault({.stallAfter = size_t(300000)});
+
+    AppFixture f;
+    EndpointOverride o = Endpoints::override_();
+    o.updateServerBase = QString::fromStdString(server.baseUrl());
+    Endpoints::setOverride(o);
+    f.build();
+    f.nav()->push(routes::upgrade);
+    QPointer<UpgradePage> page = f.find<UpgradePage>();
+    QTest::mouseClick(page->view()->updateButtons().first(), Qt::LeftButton);
+    QTRY_VERIFY(page->view()->progressDialog() && page->view()->progressDialog()->progress() > 0);
+    f.nav()->pop();
+    QTRY_VERIFY(!page);
+    QTRY_VERIFY(f.window->dialogLayer()->findChildren<ProgressDialogView*>().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(Preferences::instance()
+                .getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey))
+                .isEmpty());
   }
 };
 
