@@ -60,9 +60,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Telvane on the command line.\n\nCommands:") + commands +
-      QStringLiteral("\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
-                     "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT and TELVANE_UPDATE_SERVER set "
-                     "the same as the options."));
+      QStringLiteral(
+          "\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
+          "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT and TELVANE_UPDATE_SERVER set "
+          "the same as the options."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption device(QStringLiteral("device"),
