@@ -1,6 +1,7 @@
 // telvane-cli: the headless front end. Common options, then one subcommand from the table below;
 // each group of subcommands lives in its own file.
 #include "cli/cli_context.h"
+#include "cli/firmware_commands.h"
 #include "cli/info_commands.h"
 #include "cli/media_commands.h"
 #include "cli/raw_command.h"
@@ -31,6 +32,10 @@ const CliCommand kCommands[] = {
     {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
     {"raw", "raw FILE... --to DIR [--format tiff|jpeg|png|raw] [--isp]: convert RAW pictures.",
      runRaw},
+    {"firmware",
+     "firmware list|check|download [--sn SN]: the telescopes seen, their updates on the update "
+     "server, and downloading the packages they need.",
+     runFirmware},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.
@@ -58,9 +63,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Telvane on the command line.\n\nCommands:") + commands +
-      QStringLiteral("\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
-                     "TELVANE_DEVICE, TELVANE_CMD_PORT and TELVANE_HTTP_PORT set the same as the "
-                     "options."));
+      QStringLiteral(
+          "\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
+          "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT and TELVANE_UPDATE_SERVER set "
+          "the same as the options."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption device(QStringLiteral("device"),
@@ -80,13 +86,17 @@ int main(int argc, char** argv) {
       QStringLiteral("SECONDS"));
   const QCommandLineOption verbose(QStringLiteral("verbose"),
                                    QStringLiteral("Show the diagnostic log on stderr."));
-  parser.addOptions({device, cmdPort, httpPort, json, timeout, verbose});
+  const QCommandLineOption updateServer(
+      QStringLiteral("update-server"),
+      QStringLiteral("Update server base address (firmware commands)."), QStringLiteral("URL"));
+  parser.addOptions({device, cmdPort, httpPort, updateServer, json, timeout, verbose});
   parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
                                QStringLiteral("<command> [args...]"));
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
   // common options may stand anywhere.
   const QStringList withValue{QStringLiteral("--album"), QStringLiteral("--folder"),
-                              QStringLiteral("--to"), QStringLiteral("--format")};
+                              QStringLiteral("--to"), QStringLiteral("--format"),
+                              QStringLiteral("--sn")};
   const QStringList flags{QStringLiteral("--yes"), QStringLiteral("--isp")};
   const QStringList given = app.arguments();
   QStringList common{given.value(0)};
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
   Endpoints::applyEnvironment();
   EndpointOverride o = Endpoints::override_();
   if (parser.isSet(device)) o.host = parser.value(device);
+  if (parser.isSet(updateServer)) o.updateServerBase = parser.value(updateServer);
   for (const auto& [option, port] : {std::pair{&cmdPort, &o.cmdPort}, {&httpPort, &o.httpPort}}) {
     if (!parser.isSet(*option)) continue;
     bool ok = false;

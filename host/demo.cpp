@@ -45,6 +45,11 @@ bool Demo::start(QString* error) {
     return false;
   }
 
+  // The update server offers a newer camera and motor release than the simulated telescope has.
+  const SimTelescopeValues& values = _simulator->command().values();
+  _simulator->updateServer()->publishRelease(values.cameraName, values.motorName,
+                                             QStringLiteral("9.9.9"));
+
   // Every telescope address, the update server and the firmware file server stay on loopback.
   EndpointOverride o;
   o.host = _simulator->host();

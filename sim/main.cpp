@@ -3,6 +3,7 @@
 // runs until interrupted. Faults and values can be changed while it runs, one command per line
 // on standard input.
 #include "sim/media_generator.h"
+#include "sim/sim_update_control.h"
 #include "sim/simulator.h"
 
 #include <QCommandLineParser>
@@ -171,7 +172,7 @@ struct Options {
                        "Prints the ports it listens on, one per line (\"cmd-port 40123\", "
                        "\"http-port 40124\", \"update-port 40125\"), then runs until "
                        "interrupted.") +
-        QString::fromLatin1(kControlHelp));
+        QString::fromLatin1(kControlHelp) + QString::fromLatin1(kUpdateServerControlHelp));
     p.addHelpOption();
     p.addOptions({host,        cmdPort,     statusPeriod, battery,   storage,     wifiQuality,
                   motor,       deviceName,  cameraName,   motorName, firmwareVer, motorVer,
@@ -280,6 +281,7 @@ bool control(Simulator& sim, const QString& line) {
   } else if (word == QLatin1String("http-clear")) {
     if (sim.hasFileService()) sim.fileServer().clearFaults();
     if (sim.updateServer()) sim.updateServer()->clearFaults();
+  } else if (sim.updateServer() && applyUpdateServerControl(*sim.updateServer(), line)) {
   } else if (word == QLatin1String("quit")) {
     QCoreApplication::quit();
   } else {
@@ -411,25 +413,8 @@ int main(int argc, char** argv) {
   out << "cmd-port " << sim.cmdPort() << Qt::endl;
   if (sim.hasFileService()) out << "http-port " << sim.httpPort() << Qt::endl;
   if (SimUpdateServer* update = sim.updateServer()) {
-    // A camera and a motor package under the product names the telescope reports, blanks as
-    // "_" the way the app asks for them.
-    const QString release = parser.value(o.release);
-    for (const QString& product : {v.cameraName, v.motorName}) {
-      QString name = product;
-      name.replace(QLatin1Char(' '), QLatin1Char('_'));
-      const bool camera = product == v.cameraName;
-      QByteArray content(camera ? (1 << 20) : (256 << 10), Qt::Uninitialized);
-      for (qsizetype i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>(i * 31 + i / 4093);
-      const auto package = update->addPackage(
-          "/firmware/" + name.toStdString() + "_" + release.toStdString() + ".bin", content,
-          release.toStdString());
-      nlohmann::ordered_json version{
-          {camera ? "CAMERA_NAME" : "MOTOR_NAME", product.toStdString()},
-          {camera ? "MAIN_VER" : "MCU_VER", package},
-          {"NEW_FEATURE", {"Simulated release " + release.toStdString()}}};
-      update->setVersionFile(name.toStdString(), version);
-    }
+    // A camera and a motor package under the product names the telescope reports.
+    update->publishRelease(v.cameraName, v.motorName, parser.value(o.release));
     out << "update-port " << sim.updatePort() << Qt::endl;
   }
 

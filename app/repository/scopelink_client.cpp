@@ -6,6 +6,7 @@
 #include "model/upgrade_info.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
+#include "repository/package_folder.h"
 #include "util/common_util.h"
 #include "util/preferences.h"
 
@@ -381,7 +382,7 @@ QString ScopeLinkClient::updateServerBase() {
 }
 
 QString ScopeLinkClient::upgradeFolder() {
-  return QDir::tempPath() + QStringLiteral("/Telvane");
+  return PackageFolder::path();
 }
 
 QCoro::Task<VersionInfo> ScopeLinkClient::getLatestVersion(QString name) {
@@ -437,6 +438,11 @@ QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
     if (!isSinglePathComponent(part.name) || !isSinglePathComponent(segment) || !url) {
       onError(QStringLiteral("The %1 package \"%2\" for \"%3\" cannot be stored: invalid name")
                   .arg(part.type, path, part.name));
+      co_return;
+    }
+    QString folderError;
+    if (!PackageFolder::prepare(&folderError)) {
+      onError(folderError);
       co_return;
     }
     const QString targetPath = folder + QLatin1Char('/') + part.name + QLatin1Char('/') + segment;

@@ -114,7 +114,7 @@ class ScopeLinkClient : public QObject {
   // The update server's base address: the endpoint override, else the preference, else the
   // default; never with a trailing slash.
   static QString updateServerBase();
-  // Where firmware packages are stored: the temporary directory + "/Telvane".
+  // Where firmware packages are stored: the user's own package folder (PackageFolder).
   static QString upgradeFolder();
 
   // The file URL of a picture or a video (also used for previews).

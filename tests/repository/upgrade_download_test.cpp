@@ -12,8 +12,13 @@
 #include "util/preferences.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
@@ -55,9 +60,8 @@ class UpgradeDownloadTest : public QObject {
   std::unique_ptr<QTemporaryDir> _tmp;
   std::unique_ptr<SimUpdateServer> _server;
   std::unique_ptr<CommonRepository> _repository;
-  QByteArray _savedTmpdir;
 
-  QString telvane() const { return _tmp->path() + u"/Telvane"_s; }
+  static QString telvane() { return ScopeLinkClient::upgradeFolder(); }
   MAINVER package(const std::string& url, const QByteArray& content, const std::string& ver) {
     return MAINVER::fromJson(_server->addPackage(url, content, ver));
   }
@@ -74,16 +78,13 @@ class UpgradeDownloadTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    useTestEnvironment();
-    _savedTmpdir = qgetenv("TMPDIR");
-  }
+  void initTestCase() { useTestEnvironment(); }
 
   void init() {
     Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
     _tmp = std::make_unique<QTemporaryDir>();
-    // The packages go below the temporary directory; this one is the test's own.
-    qputenv("TMPDIR", _tmp->path().toUtf8());
+    // The package folder is the test's own (test-mode cache location); start it empty.
+    QDir(telvane()).removeRecursively();
     _server = std::make_unique<SimUpdateServer>(_tmp->path() + u"/server"_s);
     QVERIFY(_server->start());
     Endpoints::setOverride(
@@ -97,7 +98,6 @@ class UpgradeDownloadTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _server.reset();
     Endpoints::clearOverride();
-    qputenv("TMPDIR", _savedTmpdir);
     _tmp.reset();
   }
 
@@ -299,8 +299,40 @@ class UpgradeDownloadTest : public QObject {
     QCOMPARE(log.errors.size(), 1);
     QCOMPARE(log.doneCalls, 0);
     QCOMPARE(packageRequests(), 0u);
-    QCOMPARE(filesBelow(_tmp->path()), QStringList{u"server/package_1.bin"_s});
+    // Nothing was written, in the package folder or next to it.
+    QCOMPARE(filesBelow(QFileInfo(telvane()).path()), QStringList());
   }
+
+#ifdef Q_OS_UNIX
+  // Packages are kept in the user's own folder, closed to other users: a folder left open is
+  // narrowed before anything is written into it, and a symbolic link planted in its place is
+  // refused, so nothing is written through it.
+  void packageFolderIsPrivate() {
+    QVERIFY(!telvane().startsWith(QDir::tempPath() + u'/'));
+    QVERIFY(QDir().mkpath(telvane()));
+    QVERIFY(QFile::setPermissions(telvane(), QFile::Permissions(0x7777)));
+    const MAINVER camera = package("/fw/c.bin", bytes(100, 8), "2.0");
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.doneCalls, 1);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(telvane()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+
+    QVERIFY(QDir(telvane()).removeRecursively());
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), telvane()));
+    UpgradeLog planted;
+    download(planted, u"CAM"_s, camera, std::nullopt, std::nullopt);
+    QTRY_VERIFY(planted.ended());
+    QCOMPARE(planted.errors.size(), 1);
+    QVERIFY2(planted.errors.first().contains(u"symbolic link"_s),
+             qPrintable(planted.errors.first()));
+    QCOMPARE(filesBelow(elsewhere.path()), QStringList());
+    QVERIFY(QFile::remove(telvane()));
+  }
+#endif
 };
 
 QTEST_GUILESS_MAIN(UpgradeDownloadTest)

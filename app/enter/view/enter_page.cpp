@@ -27,6 +27,13 @@ EnterPage::EnterPage(EnterBloc* bloc, QWidget* parent)
   setObjectName(QStringLiteral("EnterPage"));
   _screens = new QStackedLayout(this);
   _screens->setContentsMargins(0, 0, 0, 0);
+  // The upgrade symbol floats above the screens, 45 × 45, 15 px from the top right.
+  _upgradeSymbol = new TapIcon(QStringLiteral("icon_upgrade"), QSize(45, 45), this);
+  _upgradeSymbol->setAccessibleName(QStringLiteral("Upgrade"));
+  _upgradeSymbol->setToolTip(QStringLiteral("Upgrade"));
+  connect(_upgradeSymbol, &QAbstractButton::clicked, this, [this] {
+    if (Navigator* nav = Navigator::of(this)) nav->push(routes::upgrade);
+  });
   connect(_bloc, &BlocBase::stateChanged, this, &EnterPage::onStateChanged);
   connect(_controller, &EnterPageController::homeRequested, this, &EnterPage::showHome);
   connect(_controller, &EnterPageController::currentWifiNameChanged, this,
@@ -94,6 +101,15 @@ void EnterPage::onStateChanged() {
     _radarController->stop();
     _radarController->start();
   }
+  // On the radar and USB screens, not on the screen of a PC already on a telescope's Wi-Fi.
+  _upgradeSymbol->setVisible(_screens->currentWidget() != _telescopeNetwork);
+  _upgradeSymbol->raise();
+}
+
+void EnterPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _upgradeSymbol->move(width() - kEdge - _upgradeSymbol->width(), kEdge);
+  _upgradeSymbol->raise();
 }
 
 QPointF EnterPage::placeOf(const QString& name) {

@@ -31,9 +31,14 @@ class EnterPage : public QWidget {
   DeviceColumnView* telescopeNetworkView() const { return _telescopeNetwork; }
   DeviceColumnView* usbView() const { return _usb; }
   TapIcon* wifiSymbol() const { return _wifiSymbol; }
+  // Top right of the radar and USB screens; opens the upgrade page.
+  TapIcon* upgradeSymbol() const { return _upgradeSymbol; }
   QVariantAnimation* radarController() const { return _radarController; }
   // Where each found telescope is drawn; kept for the life of the page.
   const QHash<QString, QPointF>& devicePositions() const { return _devicePositions; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void onStateChanged();
@@ -48,6 +53,7 @@ class EnterPage : public QWidget {
   DeviceColumnView* _telescopeNetwork = nullptr;
   DeviceColumnView* _usb = nullptr;
   TapIcon* _wifiSymbol = nullptr;
+  TapIcon* _upgradeSymbol;
   QVariantAnimation* _radarController = nullptr;
   QHash<QString, QPointF> _devicePositions;
 };
