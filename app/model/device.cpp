@@ -1,6 +1,6 @@
 #include "model/device.h"
 
-#include "network/endpoints.h"
+#include "model/telescope_addresses.h"
 
 nlohmann::ordered_json Device::toJson() const {
   nlohmann::ordered_json j;
@@ -33,9 +33,9 @@ Device Device::fromJson(const nlohmann::ordered_json& j) {
 }
 
 Device Device::wifi(const QString& ssid) {
-  return Device{.name = ssid, .ip = QString::fromLatin1(Endpoints::kWifiAddress)};
+  return Device{.name = ssid, .ip = QString::fromLatin1(telescope_addresses::kWifi)};
 }
 
 Device Device::usb() {
-  return Device{.name = {}, .ip = QString::fromLatin1(Endpoints::kUsbAddress)};
+  return Device{.name = {}, .ip = QString::fromLatin1(telescope_addresses::kUsb)};
 }

@@ -1,6 +1,6 @@
 #include "support/sim_media.h"
 
-#include "util/common_util.h"
+#include "repository/business_error.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,5 +28,5 @@ QStringList filesBelow(const QString& root) {
 }
 
 QString failureText(const std::exception_ptr& error) {
-  return CommonUtil::convertHttpError(error);
+  return convertHttpError(error);
 }
