@@ -66,12 +66,7 @@ Json reportFields(const CmdTele& report) {
 }
 
 Json statusJson(const MobileInfo& m) {
-  Json j = Json::object();
-  j["sta_sys_battery"] = message_json::text(m.staSysBattery);
-  j["sta_storage"] = message_json::text(m.staStorage);
-  j["sta_wifi_link_quality"] = message_json::text(m.staWifiLinkQuality);
-  j["sta_motor"] = message_json::text(m.staMotor);
-  return j;
+  return m.toJson();
 }
 
 QString percent(const QString& v) {

@@ -6,8 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 
-SimMedia::SimMedia(const MediaSetSpec& spec) {
-  MediaGenerator::generate(root(), spec);
+SimMedia::SimMedia(const MediaSetPlan& plan) {
+  MediaGenerator::generate(root(), plan);
   _server = std::make_unique<SimFileServer>(root());
   _server->start("127.0.0.1", 0);
 }
