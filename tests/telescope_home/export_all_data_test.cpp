@@ -187,10 +187,11 @@ class ExportAllDataTest : public QObject {
     QTest::addColumn<int>("albums");
     QTest::addColumn<int>("videosPerFolder");
     QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("endsCancelled");
     QTest::newRow("videos follow: the run ends at the next folder with files")
-        << 2 << 1 << u"success Copy canceled by the user."_s;
+        << 2 << 1 << u"success Copy canceled by the user."_s << true;
     QTest::newRow("no videos follow: the run ends with success")
-        << 1 << 0 << u"success Export all data success."_s;
+        << 1 << 0 << u"success Export all data success."_s << false;
   }
   // A cancel ends the transfer in progress; the run ends at the next album or folder that has
   // files, which it does not copy. With none left, the run ends as a success.
@@ -198,6 +199,7 @@ class ExportAllDataTest : public QObject {
     QFETCH(int, albums);
     QFETCH(int, videosPerFolder);
     QFETCH(QString, ending);
+    QFETCH(bool, endsCancelled);
     setUp({.albums = albums,
            .picturesPerAlbum = 1,
            .pictureWidth = 32,
@@ -214,7 +216,7 @@ class ExportAllDataTest : public QObject {
     };
     const auto summary = awaitTask(_export->run(_out->path()));
     QCOMPARE(milestones(), QStringList{ending});
-    QVERIFY(summary.cancelled);
+    QCOMPARE(summary.cancelled, endsCancelled);
     QCOMPARE(filesBelow(exported()), QStringList{u"Pictures/Album 1/IMG_0001.jpeg"_s});
   }
 

@@ -15,6 +15,7 @@ namespace {
 class Gate : public QObject {
   Q_OBJECT
  public:
+  bool passed = false;  // the waiting coroutine went on (the signal resumes it from the loop)
   void open() { Q_EMIT opened(); }
  Q_SIGNALS:
   void opened();
@@ -30,6 +31,7 @@ class Owner : public QObject {
 QCoro::Task<int> throwAfter(Gate* gate, bool fail) {
   auto opening = qCoro(gate, &Gate::opened);
   co_await opening;
+  gate->passed = true;
   if (fail) throw std::runtime_error("disk full");
   co_return 1;
 }
@@ -49,6 +51,7 @@ class AsyncHelpersTest : public QObject {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     startDetached(&owner, "save", throwAfter(&gate, false));
     gate.open();
+    QTRY_VERIFY(gate.passed);
   }
 
   void detachedTaskErrors_data() {
@@ -70,6 +73,7 @@ class AsyncHelpersTest : public QObject {
     if (ownerEnds) owner.reset();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
     gate.open();
+    QTRY_VERIFY(gate.passed);
   }
 
   // An error thrown before the first suspension is logged too.
