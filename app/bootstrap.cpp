@@ -3,7 +3,7 @@
 #include "app.h"
 #include "app_bloc_observer.h"
 
-MainWindow* bootstrap() {
+std::unique_ptr<App> bootstrap() {
   BlocObserver::install(&AppBlocObserver::instance());
-  return App::build();
+  return std::make_unique<App>();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-class MainWindow;
+#include <memory>
 
-// Installs the state-machine observer and builds the root of the application.
-MainWindow* bootstrap();
+class App;
+
+// Installs the state-machine observer and creates the application object.
+std::unique_ptr<App> bootstrap();

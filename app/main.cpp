@@ -3,8 +3,8 @@
 #include "app.h"
 #include "bootstrap.h"
 #include "network/endpoints.h"
+#include "shell/main_window.h"
 #include "util/log_file.h"
-#include "widget/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -121,7 +121,8 @@ int appMain(QApplication& app, const QStringList& arguments) {
   }
 
   App::applyTheme(app);
-  std::unique_ptr<MainWindow> window(bootstrap());
+  const std::unique_ptr<App> application = bootstrap();
+  const std::unique_ptr<MainWindow> window = application->buildWindow();
   window->setUpAndShow();
   return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "model/message_json.h"
 #include "network/cmd_client_impl.h"
 #include "network/endpoints.h"
+#include "util/detached_task.h"
 #include "util/event_bus.h"
 #include "util/timings.h"
 
@@ -65,12 +66,7 @@ Json reportFields(const CmdTele& report) {
 }
 
 Json statusJson(const MobileInfo& m) {
-  Json j = Json::object();
-  j["sta_sys_battery"] = message_json::text(m.staSysBattery);
-  j["sta_storage"] = message_json::text(m.staStorage);
-  j["sta_wifi_link_quality"] = message_json::text(m.staWifiLinkQuality);
-  j["sta_motor"] = message_json::text(m.staMotor);
-  return j;
+  return m.toJson();
 }
 
 QString percent(const QString& v) {
@@ -153,7 +149,7 @@ int runInfo(CliContext& ctx) {
   });
   timer.start(limit);
 
-  client.connect(ctx.deviceIp, true);
+  startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   const int rc = loop.exec();
   leave(client);
   if (rc != 0) {
@@ -223,7 +219,7 @@ int runMonitor(CliContext& ctx) {
   stopPoll.start(100ms);
   if (ctx.timeout) QTimer::singleShot(*ctx.timeout, &loop, &QEventLoop::quit);
 
-  client.connect(ctx.deviceIp, true);
+  startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   loop.exec();
   QObject::disconnect(&client, nullptr, &loop, nullptr);
   leave(client);

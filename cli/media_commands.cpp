@@ -1,6 +1,7 @@
 #include "cli/media_commands.h"
 
 #include "network/endpoints.h"
+#include "repository/business_error.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
@@ -51,7 +52,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state) {
   try {
     state->value = co_await task;
   } catch (const std::exception& e) {
-    state->error = CommonUtil::convertHttpError(e);
+    state->error = convertHttpError(e);
   }
   state->done = true;
   if (state->loop) state->loop->quit();
@@ -62,7 +63,7 @@ QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<RunState<bool>> state) {
     co_await task;
     state->value = true;
   } catch (const std::exception& e) {
-    state->error = CommonUtil::convertHttpError(e);
+    state->error = convertHttpError(e);
   }
   state->done = true;
   if (state->loop) state->loop->quit();

@@ -20,17 +20,17 @@ bool Demo::start(QString* error) {
     *error = QStringLiteral("cannot create a temporary folder for the demo");
     return false;
   }
-  MediaSetSpec spec;
-  spec.albums = 3;
-  spec.picturesPerAlbum = 6;
-  spec.pictureWidth = 960;
-  spec.pictureHeight = 640;
-  spec.rawSize = 960 * 640 * 2 + 4096;  // RAW companions at the pictures' full size
-  spec.videoFolders = 2;
-  spec.videosPerFolder = 2;
-  spec.videoSize = 4 << 20;
+  MediaSetPlan plan;
+  plan.albums = 3;
+  plan.picturesPerAlbum = 6;
+  plan.pictureWidth = 960;
+  plan.pictureHeight = 640;
+  plan.rawSize = 960 * 640 * 2 + 4096;  // RAW companions at the pictures' full size
+  plan.videoFolders = 2;
+  plan.videosPerFolder = 2;
+  plan.videoSize = 4 << 20;
   try {
-    MediaGenerator::generate(_media->path(), spec);
+    MediaGenerator::generate(_media->path(), plan);
   } catch (const std::exception& e) {
     *error = QStringLiteral("cannot generate the demo media: ") + QString::fromUtf8(e.what());
     return false;

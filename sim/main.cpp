@@ -341,14 +341,14 @@ int main(int argc, char** argv) {
             << Qt::endl;
         return 2;
       }
-      MediaSetSpec spec;
+      MediaSetPlan plan;
       const std::pair<const QCommandLineOption*, qint64*> sizes[] = {
-          {&o.rawSize, &spec.rawSize}, {&o.videoSize, &spec.videoSize}};
+          {&o.rawSize, &plan.rawSize}, {&o.videoSize, &plan.videoSize}};
       const std::pair<const QCommandLineOption*, int*> counts[] = {
-          {&o.albums, &spec.albums},
-          {&o.pictures, &spec.picturesPerAlbum},
-          {&o.videoFolders, &spec.videoFolders},
-          {&o.videos, &spec.videosPerFolder}};
+          {&o.albums, &plan.albums},
+          {&o.pictures, &plan.picturesPerAlbum},
+          {&o.videoFolders, &plan.videoFolders},
+          {&o.videos, &plan.videosPerFolder}};
       for (const auto& [option, field] : counts) {
         if (parser.isSet(*option) && !parseNumber(parser.value(*option), 100000, field)) {
           err << "telvane-sim: invalid --" << option->names().constFirst() << Qt::endl;
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
         }
       }
       try {
-        MediaGenerator::generate(options.mediaRoot, spec);
+        MediaGenerator::generate(options.mediaRoot, plan);
       } catch (const std::exception& e) {
         err << "telvane-sim: " << e.what() << Qt::endl;
         return 1;

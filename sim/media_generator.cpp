@@ -166,28 +166,28 @@ void MediaGenerator::addVideo(const QString& root, const QString& folder, const 
   writePatternedFile(dir + QLatin1Char('/') + name, size, seed);
 }
 
-void MediaGenerator::generate(const QString& root, const MediaSetSpec& spec) {
+void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
   makeDir(root + QLatin1Char('/') + QLatin1String(kPictures));
   makeDir(root + QLatin1Char('/') + QLatin1String(kVideos));
   int picture = 0;
-  for (int a = 1; a <= spec.albums; ++a) {
+  for (int a = 1; a <= plan.albums; ++a) {
     const QString album = QStringLiteral("Album %1").arg(a);
     makeDir(root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album);
-    for (int p = 0; p < spec.picturesPerAlbum; ++p, ++picture) {
-      const quint32 seed = spec.seed * 7919u + static_cast<quint32>(picture);
+    for (int p = 0; p < plan.picturesPerAlbum; ++p, ++picture) {
+      const quint32 seed = plan.seed * 7919u + static_cast<quint32>(picture);
       addPicture(root, album,
                  QStringLiteral("IMG_%1.jpeg").arg(picture + 1, 4, 10, QLatin1Char('0')),
-                 starFieldJpeg(spec.pictureWidth, spec.pictureHeight, seed), spec.rawSize,
+                 starFieldJpeg(plan.pictureWidth, plan.pictureHeight, seed), plan.rawSize,
                  exifLines(picture), seed);
     }
   }
   int video = 0;
-  for (int f = 1; f <= spec.videoFolders; ++f) {
+  for (int f = 1; f <= plan.videoFolders; ++f) {
     const QString folder = QStringLiteral("Videos %1").arg(f);
     makeDir(root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder);
-    for (int v = 0; v < spec.videosPerFolder; ++v, ++video) {
+    for (int v = 0; v < plan.videosPerFolder; ++v, ++video) {
       addVideo(root, folder, QStringLiteral("VID_%1.mp4").arg(video + 1, 4, 10, QLatin1Char('0')),
-               spec.videoSize, spec.seed * 104729u + static_cast<quint32>(video));
+               plan.videoSize, plan.seed * 104729u + static_cast<quint32>(video));
     }
   }
 }

@@ -10,7 +10,7 @@
 // ".raw" companion beside it; videos in <root>/Videos/<folder>/; the EXIF lines of a picture in
 // <root>/.exif/<album>/<picture>.json. So a folder copied from the telescope can be compared with
 // <root>/Pictures and <root>/Videos directly.
-struct MediaSetSpec {
+struct MediaSetPlan {
   int albums = 2;
   int picturesPerAlbum = 3;
   int pictureWidth = 320;
@@ -33,7 +33,7 @@ class MediaGenerator {
 
   // Fills `root` with a generated set (albums "Album 1"…, pictures "IMG_0001.jpeg"…, folders
   // "Videos 1"…, videos "VID_0001.mp4"…). Throws std::runtime_error when it cannot write.
-  static void generate(const QString& root, const MediaSetSpec& spec);
+  static void generate(const QString& root, const MediaSetPlan& plan);
 
   // A star field (deterministic for a seed), and the same as JPEG bytes.
   static QImage starField(int width, int height, quint32 seed);

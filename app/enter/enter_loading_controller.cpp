@@ -4,7 +4,9 @@
 #include "network/device_discover_manager.h"
 #include "platform/platform_services.h"
 #include "platform/wifi_service.h"
+#include "util/detached_task.h"
 #include "util/log.h"
+#include "util/owned_callbacks.h"
 
 #include <QPointer>
 
@@ -17,38 +19,32 @@ void EnterLoadingController::start() {
   QPointer<EnterLoadingController> self(this);
   if (const std::shared_ptr<Connectivity> source = PlatformServices::current().connectivity) {
     _connectivitySubscription = subscribeConnectivity(*source, [self](ConnectivityResult r) {
-      if (self) self->logConnectivity(r);
+      if (self) startDetached(self, "logConnectivity", self->logConnectivity(r));
     });
     qCDebug(lcDiscover) << "Initial network check: "
                         << connectivityName(source->checkConnectivity());
   }
 
   DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
-  discover.onWifiConnected = [self](const Device& device) {
-    if (!self) return;
-    qCDebug(lcDiscover) << "on device connected";
-    DeviceDiscoverManager::instance().stopDiscover();
-    CmdClient& cmd = CmdClient::instance();
-    // Answers this connection only (the client calls onConnected again on reconnects).
-    auto armed = std::make_shared<bool>(true);
-    const QString ip = device.ip;
-    cmd.onConnectFailed = [self, armed] {
-      if (!*armed) return;
-      *armed = false;
-      if (self) Q_EMIT self->closeRequested();
-    };
-    cmd.onConnected = [self, armed, ip] {
-      if (!*armed) return;
-      *armed = false;
-      if (!self) return;
-      qCDebug(lcDiscover) << "onConnected, ip: " << ip;
-      Q_EMIT self->homeRequested();
-    };
-    cmd.connect(ip, true);
-  };
-  discover.onWifiConnectFailed = [self] {
-    if (self) Q_EMIT self->joinFailed();
-  };
+  const OwnedCallbacks callbacks(this);
+  discover.onWifiConnected =
+      callbacks.always([](EnterLoadingController& loading, const Device& device) {
+        qCDebug(lcDiscover) << "on device connected";
+        DeviceDiscoverManager::instance().stopDiscover();
+        CmdClient& cmd = CmdClient::instance();
+        // Answers this connection only (the client calls onConnected again on reconnects).
+        const OwnedCallbacks attempt(&loading);
+        const QString ip = device.ip;
+        cmd.onConnectFailed =
+            attempt.once([](EnterLoadingController& l) { Q_EMIT l.closeRequested(); });
+        cmd.onConnected = attempt.once([ip](EnterLoadingController& l) {
+          qCDebug(lcDiscover) << "onConnected, ip: " << ip;
+          Q_EMIT l.homeRequested();
+        });
+        startDetached(&loading, "connect", cmd.connect(ip, true));
+      });
+  discover.onWifiConnectFailed =
+      callbacks.always([](EnterLoadingController& loading) { Q_EMIT loading.joinFailed(); });
 }
 
 QCoro::Task<> EnterLoadingController::logConnectivity(ConnectivityResult result) {
@@ -57,8 +53,8 @@ QCoro::Task<> EnterLoadingController::logConnectivity(ConnectivityResult result)
   const std::shared_ptr<WifiService> wifi = PlatformServices::current().wifi;
   if (!wifi) co_return;
   try {
-    auto task1 = wifi->currentSsid();
-    const std::optional<QString> ssid = co_await task1;
+    auto ssidQuery = wifi->currentSsid();
+    const std::optional<QString> ssid = co_await ssidQuery;
     qCDebug(lcDiscover) << "wifiName" << ssid.value_or(QString());
   } catch (const std::exception& e) {
     qCDebug(lcDiscover) << e.what();

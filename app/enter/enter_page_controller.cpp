@@ -7,8 +7,11 @@
 #include "network/show_network_interface_info.h"
 #include "platform/platform_services.h"
 #include "platform/wifi_service.h"
+#include "util/detached_task.h"
 #include "util/image_utils.h"
 #include "util/log.h"
+#include "util/owned_callbacks.h"
+#include "util/scope_exit.h"
 #include "util/timings.h"
 
 #include <QDebug>
@@ -34,15 +37,15 @@ EnterPageController::~EnterPageController() = default;
 
 void EnterPageController::start() {
   ImageUtils::loadDll();
-  findRemoteNDIS();
+  startDetached(this, "findRemoteNDIS", findRemoteNDIS());
 }
 
 QCoro::Task<> EnterPageController::findRemoteNDIS() {
   QPointer<EnterPageController> self(this);
   QList<NetworkDevice> adapters;
   try {
-    auto task1 = ShowNetworkInterfaceInfo::getNetWorkInfo();
-    adapters = co_await task1;
+    auto adapterQuery = ShowNetworkInterfaceInfo::getNetWorkInfo();
+    adapters = co_await adapterQuery;
   } catch (const std::exception& e) {
     qCWarning(lcDiscover) << "network interface query failed:" << e.what();
   }
@@ -61,7 +64,7 @@ void EnterPageController::usbDiscover() {
   stopUsbDiscover();
   auto* timer = new QTimer(this);
   timer->setInterval(Timings::current().usbPollPeriod);
-  connect(timer, &QTimer::timeout, this, [this] { usbPoll(); });
+  connect(timer, &QTimer::timeout, this, [this] { startDetached(this, "usbPoll", usbPoll()); });
   timer->start();
   _usbTimer = timer;
 }
@@ -76,8 +79,8 @@ QCoro::Task<> EnterPageController::usbPoll() {
   QPointer<QTimer> timer = _usbTimer;
   QList<NetworkDevice> adapters;
   try {
-    auto task2 = ShowNetworkInterfaceInfo::getNetWorkInfo();
-    adapters = co_await task2;
+    auto adapterQuery = ShowNetworkInterfaceInfo::getNetWorkInfo();
+    adapters = co_await adapterQuery;
   } catch (const std::exception& e) {
     // Only this tick is lost; the next one asks again.
     qCWarning(lcDiscover) << "network interface query failed:" << e.what();
@@ -112,12 +115,16 @@ void EnterPageController::onConnectivity(ConnectivityResult result) {
   qCDebug(lcDiscover) << "_isNetworkConnected: " << connectivityName(result);
   // Events are handled one after the other, each with the SSID read for it.
   _connectivityEvents.push_back(result);
-  if (!_processingConnectivity) processConnectivity();
+  if (!_processingConnectivity) startDetached(this, "processConnectivity", processConnectivity());
 }
 
 QCoro::Task<> EnterPageController::processConnectivity() {
   QPointer<EnterPageController> self(this);
   _processingConnectivity = true;
+  // Cleared however this ends, so that one escaped error does not stop the later events.
+  const ScopeExit processingOver([self] {
+    if (self) self->_processingConnectivity = false;
+  });
   while (!_connectivityEvents.empty()) {
     const ConnectivityResult result = _connectivityEvents.front();
     _connectivityEvents.pop_front();
@@ -134,8 +141,8 @@ QCoro::Task<> EnterPageController::processConnectivity() {
     std::optional<QString> ssid;
     if (std::shared_ptr<WifiService> wifi = PlatformServices::current().wifi) {
       try {
-        auto task3 = wifi->currentSsid();
-        ssid = co_await task3;
+        auto ssidQuery = wifi->currentSsid();
+        ssid = co_await ssidQuery;
       } catch (const std::exception& e) {
         qCWarning(lcDiscover) << "reading the current SSID failed:" << e.what();
       }
@@ -153,21 +160,21 @@ QCoro::Task<> EnterPageController::processConnectivity() {
         result == ConnectivityResult::wifi ? NetworkType::wifi : NetworkType::ethernet;
     if (_bloc) _bloc->add(EnterNetworkChanged{ssid, type});
   }
-  _processingConnectivity = false;
 }
 
 void EnterPageController::_startSearchDevices() {
   qCDebug(lcDiscover) << "Device discover service start...";
   DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
   QPointer<EnterPageController> self(this);
-  discover.onDeviceFound = [self](const Device& device) {
-    if (!self || !self->_bloc) return;
-    const QList<Device>& devices = self->_bloc->state().devices;
-    qCDebug(lcDiscover).noquote() << "Devices ======  : " << devicesText(devices);
-    if (devices.contains(device)) return;
-    qCDebug(lcDiscover) << "Find new device, device name: " << device.name;
-    self->_bloc->add(EnterFindMobile{device});
-  };
+  discover.onDeviceFound =
+      OwnedCallbacks(this).always([](EnterPageController& page, const Device& device) {
+        if (!page._bloc) return;
+        const QList<Device>& devices = page._bloc->state().devices;
+        qCDebug(lcDiscover).noquote() << "Devices ======  : " << devicesText(devices);
+        if (devices.contains(device)) return;
+        qCDebug(lcDiscover) << "Find new device, device name: " << device.name;
+        page._bloc->add(EnterFindMobile{device});
+      });
   discover.startDiscover();
 }
 
@@ -202,25 +209,19 @@ void EnterPageController::gotoDevice(const Device& device) {
   if (_bloc) _bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::connecting});
 
   CmdClient& cmd = CmdClient::instance();
-  QPointer<EnterPageController> self(this);
   // The callbacks answer this connection only: the client calls onConnected again on every
   // automatic reconnect, which must not show the home shell a second time.
-  auto armed = std::make_shared<bool>(true);
+  const OwnedCallbacks attempt(this);
   const QString ip = device.ip;
-  cmd.onConnectFailed = [self, armed] {
-    if (!*armed) return;
-    *armed = false;
-    if (self && self->_bloc)
-      self->_bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
-  };
-  cmd.onConnected = [self, armed, ip] {
-    if (!*armed) return;
-    *armed = false;
-    if (!self) return;
-    if (self->_bloc)
-      self->_bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
+  cmd.onConnectFailed = attempt.once([](EnterPageController& page) {
+    if (page._bloc)
+      page._bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
+  });
+  cmd.onConnected = attempt.once([ip](EnterPageController& page) {
+    if (page._bloc)
+      page._bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
     qCDebug(lcDiscover) << "onConnected, ip: " << ip;
-    Q_EMIT self->homeRequested();
-  };
-  cmd.connect(ip, true);
+    Q_EMIT page.homeRequested();
+  });
+  startDetached(this, "connect", cmd.connect(ip, true));
 }

@@ -1,11 +1,11 @@
 #include "model/album_item.h"
 
-#include "model/json_text.h"
+#include "model/message_json.h"
 
 AlbumItem AlbumItem::fromJson(const nlohmann::ordered_json& element) {
-  return AlbumItem{.name = json_text::textForm(element)};
+  return AlbumItem{.name = message_json::textForm(element)};
 }
 
 nlohmann::ordered_json AlbumItem::toJson() const {
-  return nlohmann::ordered_json{{"name", json_text::utf8(name)}};
+  return nlohmann::ordered_json{{"name", message_json::text(name)}};
 }

@@ -1,13 +1,12 @@
 #include "model/exif.h"
 
-#include "model/json_text.h"
+#include "model/record_fields.h"
 
-Exif Exif::fromJson(const nlohmann::ordered_json& object) {
-  Exif e{.exifType = json_text::fromUtf8(object.at("exif_type").get<std::string>())};
-  if (const auto it = object.find("exif_val"); it != object.end()) e.exifVal = *it;
-  return e;
-}
+using record_fields::field;
+using record_fields::Rule;
 
-nlohmann::ordered_json Exif::toJson() const {
-  return nlohmann::ordered_json{{"exif_type", json_text::utf8(exifType)}, {"exif_val", exifVal}};
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{field("exif_type", &Exif::exifType, Rule::required),
+                                    field("exif_val", &Exif::exifVal, Rule::anyValue)};
+
+TELVANE_RECORD_JSON(Exif, "EXIF line", kFields)

@@ -10,7 +10,7 @@ struct Exif {
 
   bool operator==(const Exif&) const = default;
 
-  // Fails (nlohmann's out_of_range) when "exif_type" is missing.
+  // Fails (MessageFormatError) when "exif_type" is missing or null, or not an object.
   static Exif fromJson(const nlohmann::ordered_json& object);
   nlohmann::ordered_json toJson() const;
 };

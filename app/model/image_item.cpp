@@ -1,24 +1,12 @@
 #include "model/image_item.h"
 
-#include "model/json_text.h"
+#include "model/record_fields.h"
 
-ImageItem ImageItem::fromJson(const nlohmann::ordered_json& object) {
-  ImageItem item{
-      .url = json_text::optionalString(object, "url"),
-      .size = json_text::optionalInteger(object, "size"),
-      .mtime = json_text::optionalString(object, "mtime"),
-  };
-  if (const auto it = object.find("exif_list"); it != object.end() && it->is_array()) {
-    for (const auto& e : *it) item.exifList << Exif::fromJson(e);
-  }
-  return item;
-}
+using record_fields::field;
 
-nlohmann::ordered_json ImageItem::toJson() const {
-  nlohmann::ordered_json exif = nlohmann::ordered_json::array();
-  for (const auto& e : exifList) exif.push_back(e.toJson());
-  return nlohmann::ordered_json{{"url", json_text::utf8(url)},
-                                {"size", size},
-                                {"mtime", json_text::utf8(mtime)},
-                                {"exif_list", exif}};
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("url", &ImageItem::url), field("size", &ImageItem::size),
+               field("mtime", &ImageItem::mtime), field("exif_list", &ImageItem::exifList)};
+
+TELVANE_RECORD_JSON(ImageItem, "picture", kFields)

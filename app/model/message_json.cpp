@@ -41,6 +41,11 @@ Json readArray(const Json& object, const char* key) {
   return *v;
 }
 
+QString textForm(const Json& value) {
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
+  return compact(value);
+}
+
 Json text(const QString& value) {
   return value.toStdString();
 }

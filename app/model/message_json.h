@@ -7,12 +7,14 @@
 #include <stdexcept>
 #include <string>
 
-// The JSON of the command channel: objects keep their keys in insertion order, because the
-// telescope and the stored device list expect exact key orders.
+// The JSON of the command channel, the file service, the update server and the stored records:
+// objects keep their keys in insertion order, because the telescope and the stored lists expect
+// exact key orders. (Records read and write their keys through model/record_fields.h.)
 using Json = nlohmann::ordered_json;
 
-// A report or a stored record that does not have the expected shape (a value of the wrong JSON
-// type, or not an object at all). The whole message is rejected.
+// A report, a reply or a stored record that does not have the expected shape (a value of the
+// wrong JSON type, a required key missing, or not an object at all). The whole message is
+// rejected.
 class MessageFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -29,6 +31,10 @@ QString readText(const Json& object, const char* key);
 std::optional<QString> readNullableText(const Json& object, const char* key);
 // An array key: absent or null reads as the empty array; any other type is an error.
 Json readArray(const Json& object, const char* key);
+
+// The text form of a value: a string as it is, anything else as compact JSON (the number 5
+// gives "5").
+QString textForm(const Json& value);
 
 Json text(const QString& value);
 Json nullableText(const std::optional<QString>& value);

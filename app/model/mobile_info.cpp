@@ -1,13 +1,13 @@
 #include "model/mobile_info.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-MobileInfo MobileInfo::fromJson(const Json& json) {
-  requireObject(json, "status report");
-  return MobileInfo{
-      .staSysBattery = readText(json, "sta_sys_battery"),
-      .staStorage = readText(json, "sta_storage"),
-      .staWifiLinkQuality = readText(json, "sta_wifi_link_quality"),
-      .staMotor = readText(json, "sta_motor"),
-  };
-}
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{field("sta_sys_battery", &MobileInfo::staSysBattery),
+                                    field("sta_storage", &MobileInfo::staStorage),
+                                    field("sta_wifi_link_quality", &MobileInfo::staWifiLinkQuality),
+                                    field("sta_motor", &MobileInfo::staMotor)};
+
+TELVANE_RECORD_JSON(MobileInfo, "status report", kFields)

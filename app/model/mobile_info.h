@@ -15,4 +15,6 @@ struct MobileInfo {
   bool operator==(const MobileInfo&) const = default;
 
   static MobileInfo fromJson(const Json& json);
+  // The four keys in the order above.
+  Json toJson() const;
 };

@@ -1,11 +1,12 @@
 #include "model/modify_password_cmd.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-Json ModifyPasswordCmd::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = text(cmd);
-  j["op"] = text(op);
-  j["passwd"] = text(passwd);
-  return j;
-}
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &ModifyPasswordCmd::cmd), field("op", &ModifyPasswordCmd::op),
+               field("passwd", &ModifyPasswordCmd::passwd)};
+
+TELVANE_RECORD_JSON(ModifyPasswordCmd, "password change command", kFields)

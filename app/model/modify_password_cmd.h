@@ -13,5 +13,6 @@ struct ModifyPasswordCmd {
 
   bool operator==(const ModifyPasswordCmd&) const = default;
 
+  static ModifyPasswordCmd fromJson(const Json& json);
   Json toJson() const;
 };

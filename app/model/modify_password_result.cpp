@@ -1,18 +1,12 @@
 #include "model/modify_password_result.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-ModifyPasswordResult ModifyPasswordResult::fromJson(const Json& json) {
-  requireObject(json, "password report");
-  return ModifyPasswordResult{.cmd = readNullableText(json, "cmd"),
-                              .op = readNullableText(json, "op"),
-                              .status = readNullableText(json, "status")};
-}
+using record_fields::field;
 
-Json ModifyPasswordResult::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = nullableText(cmd);
-  j["op"] = nullableText(op);
-  j["status"] = nullableText(status);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &ModifyPasswordResult::cmd), field("op", &ModifyPasswordResult::op),
+               field("status", &ModifyPasswordResult::status)};
+
+TELVANE_RECORD_JSON(ModifyPasswordResult, "password report", kFields)

@@ -1,14 +1,13 @@
 #include "model/pc_firmware_update_cmd.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-Json PCFirmwareUpdateCmd::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = text(cmd);
-  j["dev"] = text(dev);
-  j["nver"] = text(nver);
-  j["bin"] = text(bin);
-  j["md5"] = text(md5);
-  j["url"] = text(url);
-  return j;
-}
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &PCFirmwareUpdateCmd::cmd),   field("dev", &PCFirmwareUpdateCmd::dev),
+               field("nver", &PCFirmwareUpdateCmd::nver), field("bin", &PCFirmwareUpdateCmd::bin),
+               field("md5", &PCFirmwareUpdateCmd::md5),   field("url", &PCFirmwareUpdateCmd::url)};
+
+TELVANE_RECORD_JSON(PCFirmwareUpdateCmd, "upgrade command", kFields)

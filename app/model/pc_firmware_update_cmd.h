@@ -17,5 +17,6 @@ struct PCFirmwareUpdateCmd {
 
   bool operator==(const PCFirmwareUpdateCmd&) const = default;
 
+  static PCFirmwareUpdateCmd fromJson(const Json& json);
   Json toJson() const;
 };

@@ -1,23 +1,15 @@
 #include "model/pc_firmware_update_info.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-PCFirmwareUpdateInfo PCFirmwareUpdateInfo::fromJson(const Json& json) {
-  requireObject(json, "upgrade report");
-  return PCFirmwareUpdateInfo{
-      .progressBar = readText(json, "progress_bar"),
-      .status = readText(json, "status"),
-      .ret = readText(json, "ret"),
-  };
-}
+using record_fields::field;
 
-Json PCFirmwareUpdateInfo::toJson() const {
-  Json j = Json::object();
-  j["progress_bar"] = text(progressBar);
-  j["status"] = text(status);
-  j["ret"] = text(ret);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{field("progress_bar", &PCFirmwareUpdateInfo::progressBar),
+                                    field("status", &PCFirmwareUpdateInfo::status),
+                                    field("ret", &PCFirmwareUpdateInfo::ret)};
+
+TELVANE_RECORD_JSON(PCFirmwareUpdateInfo, "upgrade report", kFields)
 
 QString PCFirmwareUpdateInfo::failureText(const QString& ret) {
   static const char* const texts[] = {

@@ -1,10 +1,11 @@
 #include "model/power_off_cmd.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-Json PowerOffCmd::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = text(cmd);
-  j["opt"] = text(opt);
-  return j;
-}
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &PowerOffCmd::cmd), field("opt", &PowerOffCmd::opt)};
+
+TELVANE_RECORD_JSON(PowerOffCmd, "power-off command", kFields)

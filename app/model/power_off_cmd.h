@@ -12,5 +12,6 @@ struct PowerOffCmd {
 
   bool operator==(const PowerOffCmd&) const = default;
 
+  static PowerOffCmd fromJson(const Json& json);
   Json toJson() const;
 };

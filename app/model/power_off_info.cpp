@@ -1,15 +1,11 @@
 #include "model/power_off_info.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-PowerOffInfo PowerOffInfo::fromJson(const Json& json) {
-  requireObject(json, "power-off report");
-  return PowerOffInfo{.cmd = readText(json, "cmd"), .status = readText(json, "status")};
-}
+using record_fields::field;
 
-Json PowerOffInfo::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = text(cmd);
-  j["status"] = text(status);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &PowerOffInfo::cmd), field("status", &PowerOffInfo::status)};
+
+TELVANE_RECORD_JSON(PowerOffInfo, "power-off report", kFields)

@@ -1,10 +1,11 @@
 #include "model/reset_password_cmd.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-Json ResetPasswordCmd::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = text(cmd);
-  j["op"] = text(op);
-  return j;
-}
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &ResetPasswordCmd::cmd), field("op", &ResetPasswordCmd::op)};
+
+TELVANE_RECORD_JSON(ResetPasswordCmd, "password reset command", kFields)

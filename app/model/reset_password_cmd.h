@@ -11,5 +11,6 @@ struct ResetPasswordCmd {
 
   bool operator==(const ResetPasswordCmd&) const = default;
 
+  static ResetPasswordCmd fromJson(const Json& json);
   Json toJson() const;
 };

@@ -1,18 +1,12 @@
 #include "model/reset_password_result.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-ResetPasswordResult ResetPasswordResult::fromJson(const Json& json) {
-  requireObject(json, "password report");
-  return ResetPasswordResult{.cmd = readNullableText(json, "cmd"),
-                             .op = readNullableText(json, "op"),
-                             .status = readNullableText(json, "status")};
-}
+using record_fields::field;
 
-Json ResetPasswordResult::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = nullableText(cmd);
-  j["op"] = nullableText(op);
-  j["status"] = nullableText(status);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &ResetPasswordResult::cmd), field("op", &ResetPasswordResult::op),
+               field("status", &ResetPasswordResult::status)};
+
+TELVANE_RECORD_JSON(ResetPasswordResult, "password report", kFields)

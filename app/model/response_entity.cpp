@@ -1,32 +1,20 @@
 #include "model/response_entity.h"
 
-#include "model/json_text.h"
+#include "model/record_fields.h"
 
-namespace {
-std::optional<QString> text(const nlohmann::ordered_json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return json_text::textForm(*it);
-}
+using record_fields::field;
+using record_fields::Rule;
 
-std::optional<nlohmann::ordered_json> value(const nlohmann::ordered_json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  return *it;
-}
-}  // namespace
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{field("status", &ResponseEntity::status, Rule::textForm),
+                                    field("msg", &ResponseEntity::msg, Rule::textForm),
+                                    field("data", &ResponseEntity::data, Rule::anyValue),
+                                    field("albums", &ResponseEntity::albums, Rule::anyValue),
+                                    field("folders", &ResponseEntity::folders, Rule::anyValue),
+                                    field("url_list", &ResponseEntity::urlList, Rule::anyValue)};
+
+TELVANE_RECORD_JSON(ResponseEntity, "reply", kFields)
 
 bool ResponseEntity::isSuccessful() const {
   return status == QStringLiteral("ok");
-}
-
-ResponseEntity ResponseEntity::fromJson(const nlohmann::ordered_json& object) {
-  return ResponseEntity{
-      .status = text(object, "status"),
-      .msg = text(object, "msg"),
-      .data = value(object, "data"),
-      .albums = value(object, "albums"),
-      .folders = value(object, "folders"),
-      .urlList = value(object, "url_list"),
-  };
 }

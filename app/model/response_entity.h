@@ -23,4 +23,6 @@ struct ResponseEntity {
   // `object` must be a JSON object. "status" and "msg" are read as their text form (a device
   // that sends the number 3 means the text "3"); null reads as absent.
   static ResponseEntity fromJson(const nlohmann::ordered_json& object);
+  // The six keys, absent ones as null.
+  nlohmann::ordered_json toJson() const;
 };

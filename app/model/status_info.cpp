@@ -1,29 +1,24 @@
 #include "model/status_info.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
+
+using record_fields::field;
+
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{
+    field("DEVICE_NAME", &StatusInfo::deviceName), field("CAMERA_NAME", &StatusInfo::cameraName),
+    field("MOTOR_NAME", &StatusInfo::motorName),   field("FIRMWARE_VER", &StatusInfo::firmwareVer),
+    field("MOTOR_VER", &StatusInfo::motorVer),     field("SN", &StatusInfo::sn)};
 
 StatusInfo StatusInfo::fromJson(const Json& json) {
-  requireObject(json, "device information");
-  readText(json, "SNAP");
-  readArray(json, "resolution_record");
-  readArray(json, "resolution_preview");
-  return StatusInfo{
-      .deviceName = readText(json, "DEVICE_NAME"),
-      .cameraName = readText(json, "CAMERA_NAME"),
-      .motorName = readText(json, "MOTOR_NAME"),
-      .firmwareVer = readText(json, "FIRMWARE_VER"),
-      .motorVer = readText(json, "MOTOR_VER"),
-      .sn = readText(json, "SN"),
-  };
+  // Keys a stored element may carry besides the record's own must still have their kinds.
+  message_json::requireObject(json, "device information");
+  message_json::readText(json, "SNAP");
+  message_json::readArray(json, "resolution_record");
+  message_json::readArray(json, "resolution_preview");
+  return record_fields::read<StatusInfo>(json, "device information", kFields);
 }
 
 Json StatusInfo::toJson() const {
-  Json j = Json::object();
-  j["DEVICE_NAME"] = text(deviceName);
-  j["CAMERA_NAME"] = text(cameraName);
-  j["MOTOR_NAME"] = text(motorName);
-  j["FIRMWARE_VER"] = text(firmwareVer);
-  j["MOTOR_VER"] = text(motorVer);
-  j["SN"] = text(sn);
-  return j;
+  return record_fields::write(*this, kFields);
 }

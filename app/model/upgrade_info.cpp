@@ -1,36 +1,33 @@
 #include "model/upgrade_info.h"
 
-#include "model/json_text.h"
+#include "model/record_fields.h"
 
-using nlohmann::ordered_json;
+using record_fields::field;
 
-UpgradeInfo UpgradeInfo::fromJson(const ordered_json& object) {
-  using json_text::optionalString;
-  return UpgradeInfo{.type = optionalString(object, "type"),
-                     .name = optionalString(object, "name"),
-                     .ver = optionalString(object, "ver"),
-                     .md5 = optionalString(object, "md5"),
-                     .path = optionalString(object, "path")};
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("type", &UpgradeInfo::type), field("name", &UpgradeInfo::name),
+               field("ver", &UpgradeInfo::ver), field("md5", &UpgradeInfo::md5),
+               field("path", &UpgradeInfo::path)};
+
+TELVANE_RECORD_JSON(UpgradeInfo, "upgrade record", kFields)
+
+namespace {
+// The JSON array of an "upgradeInfoList" text, or a value that is not an array.
+Json parseList(const QString& text) {
+  return Json::parse(text.toStdString(), nullptr, false);
 }
-
-ordered_json UpgradeInfo::toJson() const {
-  using json_text::utf8;
-  return ordered_json{{"type", utf8(type)},
-                      {"name", utf8(name)},
-                      {"ver", utf8(ver)},
-                      {"md5", utf8(md5)},
-                      {"path", utf8(path)}};
-}
+}  // namespace
 
 QList<UpgradeInfo> UpgradeInfo::listFromText(const QString& text) {
   QList<UpgradeInfo> list;
-  const auto array = ordered_json::parse(json_text::utf8(text), nullptr, false);
+  const Json array = parseList(text);
   if (!array.is_array()) return list;
   for (const auto& entry : array) {
     if (!entry.is_object()) continue;
     try {
       list << fromJson(entry);
-    } catch (const ordered_json::exception&) {
+    } catch (const MessageFormatError&) {
       // An entry with values of the wrong kind is not a record of ours.
     }
   }
@@ -38,16 +35,15 @@ QList<UpgradeInfo> UpgradeInfo::listFromText(const QString& text) {
 }
 
 QString UpgradeInfo::recordInto(const QString& text, const UpgradeInfo& record) {
-  ordered_json array = text.isEmpty() ? ordered_json::array()
-                                      : ordered_json::parse(json_text::utf8(text), nullptr, false);
-  if (!array.is_array()) array = ordered_json::array();
+  Json array = text.isEmpty() ? Json::array() : parseList(text);
+  if (!array.is_array()) array = Json::array();
   bool replaced = false;
   for (auto& entry : array) {
     if (!entry.is_object()) continue;
     UpgradeInfo existing;
     try {
       existing = fromJson(entry);
-    } catch (const ordered_json::exception&) {
+    } catch (const MessageFormatError&) {
       continue;
     }
     if (existing.type == record.type && existing.name == record.name) {
@@ -57,5 +53,5 @@ QString UpgradeInfo::recordInto(const QString& text, const UpgradeInfo& record) 
     }
   }
   if (!replaced) array.push_back(record.toJson());
-  return json_text::fromUtf8(array.dump());
+  return message_json::compact(array);
 }

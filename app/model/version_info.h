@@ -35,7 +35,7 @@ struct VersionInfo {
   bool operator==(const VersionInfo&) const = default;
 
   // `object` must be a JSON object; absent or null keys stay absent, keys of the wrong kind are
-  // a failure (nlohmann's type_error).
+  // a failure (MessageFormatError).
   static VersionInfo fromJson(const nlohmann::ordered_json& object);
   nlohmann::ordered_json toJson() const;
 };

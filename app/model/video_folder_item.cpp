@@ -1,11 +1,11 @@
 #include "model/video_folder_item.h"
 
-#include "model/json_text.h"
+#include "model/message_json.h"
 
 VideoFolderItem VideoFolderItem::fromJson(const nlohmann::ordered_json& element) {
-  return VideoFolderItem{.name = json_text::textForm(element)};
+  return VideoFolderItem{.name = message_json::textForm(element)};
 }
 
 nlohmann::ordered_json VideoFolderItem::toJson() const {
-  return nlohmann::ordered_json{{"name", json_text::utf8(name)}};
+  return nlohmann::ordered_json{{"name", message_json::text(name)}};
 }

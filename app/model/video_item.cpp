@@ -1,16 +1,13 @@
 #include "model/video_item.h"
 
-#include "model/json_text.h"
+#include "model/record_fields.h"
 
-VideoItem VideoItem::fromJson(const nlohmann::ordered_json& object) {
-  return VideoItem{
-      .url = json_text::fromUtf8(object.at("url").get<std::string>()),
-      .size = object.at("size").get<qint64>(),
-      .mtime = json_text::fromUtf8(object.at("mtime").get<std::string>()),
-  };
-}
+using record_fields::field;
+using record_fields::Rule;
 
-nlohmann::ordered_json VideoItem::toJson() const {
-  return nlohmann::ordered_json{
-      {"url", json_text::utf8(url)}, {"size", size}, {"mtime", json_text::utf8(mtime)}};
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields = std::tuple{field("url", &VideoItem::url, Rule::required),
+                                    field("size", &VideoItem::size, Rule::required),
+                                    field("mtime", &VideoItem::mtime, Rule::required)};
+
+TELVANE_RECORD_JSON(VideoItem, "video", kFields)

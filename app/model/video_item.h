@@ -12,7 +12,7 @@ struct VideoItem {
 
   bool operator==(const VideoItem&) const = default;
 
-  // Fails (nlohmann's out_of_range or type_error) when a key is missing or of the wrong kind.
+  // Fails (MessageFormatError) when a key is missing, null or of the wrong kind.
   static VideoItem fromJson(const nlohmann::ordered_json& object);
   nlohmann::ordered_json toJson() const;
 };

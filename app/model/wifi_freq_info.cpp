@@ -1,15 +1,11 @@
 #include "model/wifi_freq_info.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-WifiFreqInfo WifiFreqInfo::fromJson(const Json& json) {
-  requireObject(json, "Wi-Fi band report");
-  return WifiFreqInfo{.cmd = readNullableText(json, "cmd"), .mode = readNullableText(json, "mode")};
-}
+using record_fields::field;
 
-Json WifiFreqInfo::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = nullableText(cmd);
-  j["mode"] = nullableText(mode);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &WifiFreqInfo::cmd), field("mode", &WifiFreqInfo::mode)};
+
+TELVANE_RECORD_JSON(WifiFreqInfo, "Wi-Fi band report", kFields)

@@ -1,16 +1,11 @@
 #include "model/wifi_freq_set_result.h"
 
-using namespace message_json;
+#include "model/record_fields.h"
 
-WifiFreqSetResult WifiFreqSetResult::fromJson(const Json& json) {
-  requireObject(json, "Wi-Fi band change report");
-  return WifiFreqSetResult{.cmd = readNullableText(json, "cmd"),
-                           .status = readNullableText(json, "status")};
-}
+using record_fields::field;
 
-Json WifiFreqSetResult::toJson() const {
-  Json j = Json::object();
-  j["cmd"] = nullableText(cmd);
-  j["status"] = nullableText(status);
-  return j;
-}
+// The keys in the order of the JSON form.
+constexpr auto kFields =
+    std::tuple{field("cmd", &WifiFreqSetResult::cmd), field("status", &WifiFreqSetResult::status)};
+
+TELVANE_RECORD_JSON(WifiFreqSetResult, "Wi-Fi band change report", kFields)

@@ -3,8 +3,10 @@
 #include "network/cmd_dispatch.h"
 #include "network/dev_info_cache.h"
 #include "network/endpoints.h"
+#include "util/detached_task.h"
 #include "util/event_bus.h"
 #include "util/log.h"
+#include "util/owned_callbacks.h"
 #include "util/preferences.h"
 #include "util/timings.h"
 
@@ -37,12 +39,6 @@ struct CmdClientImpl::Completion {
 };
 
 namespace {
-
-void call(const std::function<void()>& slot) {
-  if (!slot) return;
-  const auto copy = slot;  // the callback may assign its own slot
-  copy();
-}
 
 // Timers may be dropped from their own timeout handler, so never deleted at once.
 void dropTimer(QTimer*& timer) {
@@ -161,11 +157,11 @@ void CmdClientImpl::onOpened(QWebSocket* socket, const QString& ip, quint64 epoc
     _hasConnected = true;
     _reconnectAttempts = 0;
     _missedHeartbeats = 0;
-    call(onConnected);
+    invokeSlot(onConnected);
     QTimer::singleShot(Timings::current().startupExchangeDelay, this,
                        &CmdClientImpl::startupExchange);
   } else {
-    call(onConnectFailed);
+    invokeSlot(onConnectFailed);
   }
 }
 
@@ -203,7 +199,7 @@ void CmdClientImpl::onStreamEnd(QWebSocket* socket, QString ip, bool isError) {
     qCInfo(lcCmd).noquote() << QStringLiteral("onDone");
   }
   _isConnected = false;
-  call(onDisconnected);
+  invokeSlot(onDisconnected);
   reconnect(ip);
   Q_EMIT streamEnded();
 }
@@ -224,7 +220,7 @@ void CmdClientImpl::onLivenessTick() {
   // The reconnect follows from the end of the stream, which the close brings about.
   if (_channel) closeSendingSide(_channel);
   _isConnected = false;
-  call(onDisconnected);
+  invokeSlot(onDisconnected);
 }
 
 void CmdClientImpl::stopHeartbeat() {
@@ -251,13 +247,13 @@ void CmdClientImpl::reconnect(QString ip) {
 
 void CmdClientImpl::onReconnectTimer(const QString& ip) {
   dropTimer(_reconnectTimer);
-  call(onReconnecting);
+  invokeSlot(onReconnecting);
   if (_userDisconnected) return;  // the callback left the device
   ++_reconnectAttempts;
   if (_hasConnected || _reconnectAttempts <= Timings::current().maxReconnectAttempts) {
-    connect(ip, false);  // runs on by itself
+    startDetached(this, "connect", connect(ip, false));
   } else {
-    call(onConnectFailed);
+    invokeSlot(onConnectFailed);
   }
 }
 
@@ -269,7 +265,7 @@ void CmdClientImpl::disconnect() {
   stopHeartbeat();
   if (_channel) closeSendingSide(_channel);
   _isConnected = false;
-  call(onDisconnected);
+  invokeSlot(onDisconnected);
 }
 
 void CmdClientImpl::sendStrToServer(const QString& message) {

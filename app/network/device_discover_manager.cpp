@@ -2,7 +2,10 @@
 
 #include "platform/platform_services.h"
 #include "platform/wifi_service.h"
+#include "util/detached_task.h"
 #include "util/log.h"
+#include "util/owned_callbacks.h"
+#include "util/scope_exit.h"
 #include "util/timings.h"
 
 #include <QCoreApplication>
@@ -62,7 +65,7 @@ void DeviceDiscoverManagerImpl::startDiscover() {
   const quint64 generation = _generation;
   connect(timer, &QTimer::timeout, this, [this, generation] {
     if (_runningPass == generation) return;  // the previous pass is still reading
-    _discoverPass(generation);
+    startDetached(this, "discoverPass", _discoverPass(generation));
   });
   timer->start();
   _discoverTimer = timer;
@@ -82,18 +85,21 @@ QCoro::Task<> DeviceDiscoverManagerImpl::_discoverPass(quint64 generation) {
   QPointer<DeviceDiscoverManagerImpl> self(this);
   std::shared_ptr<WifiService> wifi = _wifi;
   _runningPass = generation;
+  // However the pass ends (a failed scan included), the next tick may start another.
+  const ScopeExit passOver([self, generation] {
+    if (self && self->_runningPass == generation) self->_runningPass.reset();
+  });
   ++_passCount;
-  auto task1 = wifi->scan();
-  const WifiScanPass pass = co_await task1;
+  auto scanning = wifi->scan();
+  const WifiScanPass pass = co_await scanning;
   if (!self) co_return;
-  if (_runningPass == generation) _runningPass.reset();
   if (pass.supports5G) _supports5G = true;
   if (generation != _generation) co_return;  // discovery was stopped or restarted meanwhile
 
   for (const QByteArray& raw : pass.ssids) {
     const std::optional<QString> ssid = convertWifiName(raw);
     if (!ssid || !isValidTelescope(*ssid)) continue;
-    if (onDeviceFound) onDeviceFound(Device::wifi(*ssid));
+    invokeSlot(onDeviceFound, Device::wifi(*ssid));
     if (!self) co_return;
     // One-shot: no pass follows one that reported; the rest of this one is still reported.
     if (_discoverTimer) {
@@ -106,22 +112,23 @@ QCoro::Task<> DeviceDiscoverManagerImpl::_discoverPass(quint64 generation) {
 
 void DeviceDiscoverManagerImpl::connectFromDiscover(const QString& ssid,
                                                     const QString& passphrase) {
-  QTimer::singleShot(Timings::current().joinDelay, this,
-                     [this, ssid, passphrase] { _connectWifi(ssid, passphrase); });
+  QTimer::singleShot(Timings::current().joinDelay, this, [this, ssid, passphrase] {
+    startDetached(this, "connectWifi", _connectWifi(ssid, passphrase));
+  });
 }
 
 QCoro::Task<> DeviceDiscoverManagerImpl::_connectWifi(QString ssid, QString passphrase) {
   QPointer<DeviceDiscoverManagerImpl> self(this);
   bool ok = false;
   if (std::shared_ptr<WifiService> wifi = _wifi) {
-    auto task2 = wifi->join(ssid, passphrase);
-    ok = co_await task2;
+    auto joining = wifi->join(ssid, passphrase);
+    ok = co_await joining;
     if (!self) co_return;
   }
   if (!ok) {
     qCWarning(lcDiscover) << "joining" << ssid << "failed";
-    if (onWifiConnectFailed) onWifiConnectFailed();
+    invokeSlot(onWifiConnectFailed);
     co_return;
   }
-  if (onWifiConnected) onWifiConnected(Device::wifi(ssid));
+  invokeSlot(onWifiConnected, Device::wifi(ssid));
 }

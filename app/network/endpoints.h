@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/telescope_addresses.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,10 +27,10 @@ struct EndpointOverride {
 
 class Endpoints {
  public:
-  static constexpr const char* kWifiAddress = "10.0.0.1";
-  static constexpr const char* kUsbAddress = "192.168.88.1";
-  static constexpr quint16 kCmdPort = 19998;
-  static constexpr quint16 kHttpPort = 80;
+  static constexpr const char* kWifiAddress = telescope_addresses::kWifi;
+  static constexpr const char* kUsbAddress = telescope_addresses::kUsb;
+  static constexpr quint16 kCmdPort = telescope_addresses::kCmdPort;
+  static constexpr quint16 kHttpPort = telescope_addresses::kHttpPort;
   static constexpr quint16 kFirmwarePort = 8080;
 
   // "ws://" + address + ":" + 19998, or the override's.

@@ -69,8 +69,8 @@ QCoro::Task<QList<NetworkDevice>> ShowNetworkInterfaceInfo::getNetWorkInfo() {
 QCoro::Task<QList<NetworkDevice>> ShowNetworkInterfaceInfo::getNetWorkInfo(
     std::shared_ptr<NetworkInterfaceInfo> service) {
   if (!service) throw NetworkInfoError("no network-interface-info service");
-  auto task1 = service->getNetWorkInfo();
-  const QVariant reply = co_await task1;
+  auto adapterQuery = service->getNetWorkInfo();
+  const QVariant reply = co_await adapterQuery;
   co_return decode(reply);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 // The failure the file-service client raises when the telescope (or the update server) answers
@@ -30,3 +31,8 @@ class HttpTransportError : public std::runtime_error {
  private:
   QString _text;
 };
+
+// The text to show for a failed request: a BusinessError's message, an HttpTransportError's
+// text, otherwise the error's own description ("Unknown error" for something not an exception).
+QString convertHttpError(const std::exception& error);
+QString convertHttpError(const std::exception_ptr& error);

@@ -1,7 +1,7 @@
 #include "repository/scopelink_client.h"
 
 #include "l10n/l10n.h"
-#include "model/json_text.h"
+#include "model/message_json.h"
 #include "model/response_entity.h"
 #include "model/upgrade_info.h"
 #include "network/endpoints.h"
@@ -84,7 +84,7 @@ QString okBodyText(const HttpResult& r) {
 }
 
 ordered_json parseObject(const QString& text) {
-  ordered_json json = ordered_json::parse(json_text::utf8(text));
+  ordered_json json = ordered_json::parse(text.toStdString());
   if (!json.is_object()) throw std::runtime_error("The reply is not a JSON object");
   return json;
 }

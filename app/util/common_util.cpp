@@ -1,7 +1,5 @@
 #include "util/common_util.h"
 
-#include "repository/business_error.h"
-
 #include <qcoro/qcorofuture.h>
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,21 +77,4 @@ QCoro::Task<QString> CommonUtil::calculateMd5(QString filePath) {
   if (!r.error.isEmpty())
     throw std::runtime_error((filePath + QStringLiteral(": ") + r.error).toStdString());
   co_return r.digest;
-}
-
-QString CommonUtil::convertHttpError(const std::exception& error) {
-  if (const auto* business = dynamic_cast<const BusinessError*>(&error)) return business->message();
-  if (const auto* transport = dynamic_cast<const HttpTransportError*>(&error))
-    return transport->text();
-  return QString::fromUtf8(error.what());
-}
-
-QString CommonUtil::convertHttpError(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return convertHttpError(e);
-  } catch (...) {
-  }
-  return QStringLiteral("Unknown error");
 }

@@ -3,8 +3,6 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
-#include <exception>
-
 // Stateless helpers shared by the screens and state machines. (The dialog helpers live with the
 // widgets.)
 class CommonUtil {
@@ -22,11 +20,6 @@ class CommonUtil {
   // The MD5 digest of a file as 32 lower-case hexadecimal digits, read in chunks on a worker
   // thread. Throws std::runtime_error with the file system's text when the file cannot be read.
   static QCoro::Task<QString> calculateMd5(QString filePath);
-
-  // The text to show for a failed request: a BusinessError's message, otherwise the error's own
-  // description.
-  static QString convertHttpError(const std::exception& error);
-  static QString convertHttpError(const std::exception_ptr& error);
 
  private:
   static constexpr qint64 _KB_BOUND = 1024;

@@ -1,6 +1,6 @@
 #include "widget/dialog_layer.h"
 
-#include "widget/main_window.h"
+#include "widget/overlay_host.h"
 #include "widget/theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -117,7 +117,7 @@ DialogLayer::DialogLayer(QWidget* parent) : QWidget(parent) {
 }
 
 DialogLayer* DialogLayer::of(const QWidget* widget) {
-  MainWindow* window = MainWindow::of(widget);
+  OverlayHost* window = OverlayHost::of(widget);
   return window ? window->dialogLayer() : nullptr;
 }
 

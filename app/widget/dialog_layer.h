@@ -48,9 +48,9 @@ class DialogRoute : public QWidget {
   QPointer<QWidget> _focusBefore;
 };
 
-// The modal dialog layer of the main window, above every navigator route. Dialogs stack: the
-// last one opened is on top and takes the input; closing it gives the input back to the one
-// below (or to the page). Hidden while no dialog is open.
+// The modal dialog layer of the overlay host (the main window), above every navigator route.
+// Dialogs stack: the last one opened is on top and takes the input; closing it gives the input back
+// to the one below (or to the page). Hidden while no dialog is open.
 class DialogLayer : public QWidget {
   Q_OBJECT
  public:
@@ -64,8 +64,8 @@ class DialogLayer : public QWidget {
 
   explicit DialogLayer(QWidget* parent);
 
-  // The dialog layer of the main window that holds `widget` (or, for a widget not yet placed in
-  // a window, of the current main window). Nullptr when there is no main window.
+  // The dialog layer of the overlay host that holds `widget` (or, for a widget not yet placed
+  // in one, of the current host). Nullptr when there is no host.
   static DialogLayer* of(const QWidget* widget);
 
   // Opens `dialog` (the layer takes ownership) in a new route on top. Returns the route, which

@@ -1,19 +1,19 @@
 #include "widget/error_notification.h"
 
 #include "util/timings.h"
-#include "widget/main_window.h"
 #include "widget/message_bar.h"
+#include "widget/overlay_host.h"
 
 void ErrorNotification::show(const QWidget* context, const QString& message) {
-  if (MainWindow* w = MainWindow::of(context))
+  if (OverlayHost* w = OverlayHost::of(context))
     w->errorNotification()->showMessage(message, Timings::current().toastDuration);
 }
 
 void ErrorNotification::hideCurrent(const QWidget* context) {
-  if (MainWindow* w = MainWindow::of(context)) w->errorNotification()->hideCurrent();
+  if (OverlayHost* w = OverlayHost::of(context)) w->errorNotification()->hideCurrent();
 }
 
 QString ErrorNotification::currentText(const QWidget* context) {
-  MainWindow* w = MainWindow::of(context);
+  OverlayHost* w = OverlayHost::of(context);
   return w ? w->errorNotification()->currentText() : QString();
 }

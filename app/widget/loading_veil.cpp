@@ -31,7 +31,7 @@ LoadingVeil::LoadingVeil(QWidget* parent) : QWidget(parent), _spinnerColor(theme
 void LoadingVeil::start() {
   if (parentWidget()) setGeometry(parentWidget()->rect());
   if (!isVisible()) {
-    // Above the page's content; the main window puts its own layers back above it on Show.
+    // Above the page's content; the overlay host puts its own layers back above it on Show.
     raise();
     show();
   }

@@ -1,19 +1,19 @@
 #include "widget/snack_bar.h"
 
 #include "util/timings.h"
-#include "widget/main_window.h"
 #include "widget/message_bar.h"
+#include "widget/overlay_host.h"
 
 void SnackBar::show(const QWidget* context, const QString& text) {
-  if (MainWindow* w = MainWindow::of(context))
+  if (OverlayHost* w = OverlayHost::of(context))
     w->snackBar()->showMessage(text, Timings::current().snackBarDuration);
 }
 
 void SnackBar::hideCurrent(const QWidget* context) {
-  if (MainWindow* w = MainWindow::of(context)) w->snackBar()->hideCurrent();
+  if (OverlayHost* w = OverlayHost::of(context)) w->snackBar()->hideCurrent();
 }
 
 QString SnackBar::currentText(const QWidget* context) {
-  MainWindow* w = MainWindow::of(context);
+  OverlayHost* w = OverlayHost::of(context);
   return w ? w->snackBar()->currentText() : QString();
 }

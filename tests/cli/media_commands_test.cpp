@@ -38,7 +38,7 @@ class MediaCommandsTest : public QObject {
   void initTestCase() { useTestEnvironment(); }
 
   void init() {
-    _media = std::make_unique<SimMedia>(MediaSetSpec{.albums = 2,
+    _media = std::make_unique<SimMedia>(MediaSetPlan{.albums = 2,
                                                      .picturesPerAlbum = 2,
                                                      .pictureWidth = 32,
                                                      .pictureHeight = 32,

@@ -1,6 +1,8 @@
 // Reading the telescope's reports and writing the PC's commands: the readers' type rules, the
 // key orders of every JSON form, and which report becomes which event.
 #include "model/cmd_telescope.h"
+#include "model/device.h"
+#include "model/image_item.h"
 #include "model/mobile_info.h"
 #include "model/modify_password_cmd.h"
 #include "model/pc_firmware_update_cmd.h"
@@ -9,6 +11,8 @@
 #include "model/power_off_info.h"
 #include "model/reset_password_cmd.h"
 #include "model/status_info.h"
+#include "model/version_info.h"
+#include "model/video_item.h"
 #include "model/wifi_freq_info.h"
 #include "network/cmd_dispatch.h"
 
@@ -210,6 +214,75 @@ class MessagesTest : public QObject {
         R"({"progress_bar":"9","status":"","ret":""})");
     row("band report with null mode", WifiFreqInfo{.cmd = QStringLiteral("wifi_freq_get")}.toJson(),
         R"({"cmd":"wifi_freq_get","mode":null})");
+    row("version file: absent keys left out",
+        VersionInfo{.CAMERA_NAME = QStringLiteral("C"),
+                    .MAIN_VER = MAINVER{.VER = QStringLiteral("1.0"), .SIZE = 5},
+                    .NEW_FEATURE = QStringList{QStringLiteral("x")}}
+            .toJson(),
+        R"({"CAMERA_NAME":"C","MAIN_VER":{"VER":"1.0","SIZE":5},"NEW_FEATURE":["x"]})");
+    row("picture with its EXIF lines",
+        ImageItem{.url = QStringLiteral("a.jpeg"),
+                  .size = 3,
+                  .exifList = {Exif{.exifType = QStringLiteral("Gain"), .exifVal = 80}}}
+            .toJson(),
+        R"({"url":"a.jpeg","size":3,"mtime":"","exif_list":[{"exif_type":"Gain","exif_val":80}]})");
+    row("stored device", Device::wifi(QStringLiteral("STL_A")).toJson(),
+        R"({"name":"STL_A","ip":"10.0.0.1","platform":1,"deviceName":"","resolution_preview":[]})");
+  }
+
+  // The file service's and the stored records' reading rules: what is required, what is
+  // tolerated, and what rejects the record.
+  void otherRecordsReadingRules_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("readBack");  // the JSON form read, or "FAIL"
+    auto row = [](const char* name, const char* record, const char* json, const char* back) {
+      QTest::newRow(name) << QString::fromLatin1(record) << QString::fromUtf8(json)
+                          << QString::fromUtf8(back);
+    };
+    row("video: all keys", "video", R"({"url":"v.mp4","size":7,"mtime":"m","extra":1})",
+        R"({"url":"v.mp4","size":7,"mtime":"m"})");
+    row("video: a key missing", "video", R"({"url":"v.mp4","size":7})", "FAIL");
+    row("video: a key null", "video", R"({"url":null,"size":7,"mtime":"m"})", "FAIL");
+    row("video: not an object", "video", R"("v.mp4")", "FAIL");
+    row("picture: absent and null keys take defaults", "picture", R"({"url":"a","mtime":null})",
+        R"({"url":"a","size":0,"mtime":"","exif_list":[]})");
+    row("picture: a list of EXIF lines that is not a list", "picture",
+        R"({"url":"a","exif_list":{"exif_type":"x"}})",
+        R"({"url":"a","size":0,"mtime":"","exif_list":[]})");
+    row("picture: an EXIF line without its type", "picture",
+        R"({"url":"a","exif_list":[{"exif_val":1}]})", "FAIL");
+    row("picture: a name that is a number", "picture", R"({"url":5})", "FAIL");
+    row("version file: null keys stay absent", "version",
+        R"({"CAMERA_NAME":null,"MCU_VER":{"URL":"/m.bin","SIZE":null}})",
+        R"({"MCU_VER":{"URL":"/m.bin"}})");
+    row("version file: a feature line that is not text", "version", R"({"NEW_FEATURE":[1]})",
+        "FAIL");
+    row("version file: a package that is not an object", "version", R"({"MAIN_VER":"1.0"})",
+        "FAIL");
+    row("stored device: values of another kind keep the defaults", "device",
+        R"({"name":"STL_A","ip":1,"platform":"2","resolution_preview":["a",3,"b"]})",
+        R"({"name":"STL_A","ip":"","platform":1,"deviceName":"","resolution_preview":["a","b"]})");
+  }
+  void otherRecordsReadingRules() {
+    QFETCH(QString, record);
+    QFETCH(QString, json);
+    QFETCH(QString, readBack);
+    const Json parsed = message_json::parse(json);
+    QString back;
+    try {
+      if (record == QLatin1String("video"))
+        back = encode(VideoItem::fromJson(parsed).toJson());
+      else if (record == QLatin1String("picture"))
+        back = encode(ImageItem::fromJson(parsed).toJson());
+      else if (record == QLatin1String("version"))
+        back = encode(VersionInfo::fromJson(parsed).toJson());
+      else
+        back = encode(Device::fromJson(parsed).toJson());
+    } catch (const MessageFormatError&) {
+      back = QStringLiteral("FAIL");
+    }
+    QCOMPARE(back, readBack);
   }
   void jsonForms() {
     QFETCH(QString, encoded);

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 #include "util/timings.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,6 +105,21 @@ class DeviceDiscoverManagerTest : public QObject {
     QTRY_COMPARE(found, 1);
     QVERIFY(!m.isDiscovering());
     m.stopDiscover();
+  }
+
+  // A scan that fails is logged and does not stop discovery: the next tick scans again.
+  void aFailedScanDoesNotStopDiscovery() {
+    auto wifi = std::make_shared<FakeWifiService>();
+    wifi->setSsids({QStringLiteral("STL_A")});
+    wifi->failingScans = 1;
+    DeviceDiscoverManagerImpl m(wifi);
+    int found = 0;
+    m.onDeviceFound = [&](const Device&) { ++found; };
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("discoverPass failed: scan failed")));
+    m.startDiscover();
+    QTRY_COMPARE(found, 1);
+    QCOMPARE(wifi->scanCount, 2);
   }
 
   // Stop then start at once: exactly one discovery runs, and a pass still reading when

@@ -1,9 +1,11 @@
 #include "network/show_network_interface_info.h"
+#include "support/await_task.h"
 #include "support/fake_platform.h"
-#include "support/run_task.h"
 
 #include <qcoro/qcorotask.h>
 #include <QTest>
+
+using test_support::awaitTask;
 
 namespace {
 QVariantMap entry(QVariant gateway = QStringLiteral("192.168.88.1"),
@@ -88,15 +90,15 @@ class ShowNetworkInterfaceInfoTest : public QObject {
     auto service = std::make_shared<FakeNetworkInterfaceInfo>();
     service->reply = FakeNetworkInterfaceInfo::replyWith(
         {{QStringLiteral("Remote NDIS Compatible Device"), QStringLiteral("192.168.88.1")}});
-    const auto devices = runTask(ShowNetworkInterfaceInfo::getNetWorkInfo(service));
+    const auto devices = awaitTask(ShowNetworkInterfaceInfo::getNetWorkInfo(service));
     QCOMPARE(devices.size(), 1);
     QVERIFY(isTelescopeUsbAdapter(devices.first().networkInfoList.first()));
 
     service->fail = true;
     QVERIFY_THROWS_EXCEPTION(std::exception,
-                             runTask(ShowNetworkInterfaceInfo::getNetWorkInfo(service)));
+                             awaitTask(ShowNetworkInterfaceInfo::getNetWorkInfo(service)));
     QVERIFY_THROWS_EXCEPTION(NetworkInfoError,
-                             runTask(ShowNetworkInterfaceInfo::getNetWorkInfo(nullptr)));
+                             awaitTask(ShowNetworkInterfaceInfo::getNetWorkInfo(nullptr)));
   }
 };
 

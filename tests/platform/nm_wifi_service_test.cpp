@@ -1,8 +1,8 @@
 // The NetworkManager Wi-Fi service against python3-dbusmock's NetworkManager on a private bus.
 #include "platform/linux/nm_wifi_service.h"
 #include "network/device_discover_manager.h"
+#include "support/await_task.h"
 #include "support/nm_mock.h"
-#include "support/run_task.h"
 #include "support/test_env.h"
 #include "util/timings.h"
 
@@ -15,6 +15,8 @@
 
 using NmSettings = QMap<QString, QVariantMap>;
 Q_DECLARE_METATYPE(NmSettings)
+
+using test_support::awaitTask;
 
 namespace {
 const QString kManager = QStringLiteral("/org/freedesktop/NetworkManager");
@@ -98,11 +100,11 @@ class NmWifiServiceTest : public QObject {
   // Before any Wi-Fi device exists: passes see nothing, joining fails, no current SSID.
   void withoutWifiDevice() {
     NmWifiService nm(_nm.bus());
-    const WifiScanPass pass = runTask(nm.scan());
+    const WifiScanPass pass = awaitTask(nm.scan());
     QVERIFY(pass.ssids.isEmpty());
     QVERIFY(!pass.supports5G);
-    QVERIFY(!runTask(nm.join(QStringLiteral("STL_A"), QStringLiteral("12345678"))));
-    QVERIFY(!runTask(nm.currentSsid()).has_value());
+    QVERIFY(!awaitTask(nm.join(QStringLiteral("STL_A"), QStringLiteral("12345678"))));
+    QVERIFY(!awaitTask(nm.currentSsid()).has_value());
   }
 
   // Telescopes on two devices are found in one pass, in order, the others ignored; every device
@@ -138,11 +140,11 @@ class NmWifiServiceTest : public QObject {
 
   void supports5GFromDeviceCapability() {
     NmWifiService nm(_nm.bus());
-    QVERIFY(!runTask(nm.scan()).supports5G);
+    QVERIFY(!awaitTask(nm.scan()).supports5G);
     _nm.mockCall(kManager, QStringLiteral("SetProperty"),
                  {_wlan1, kWireless, QStringLiteral("WirelessCapabilities"),
                   QVariant::fromValue(QDBusVariant(uint(0x1ff | kCap5GHz)))});
-    QVERIFY(runTask(nm.scan()).supports5G);
+    QVERIFY(awaitTask(nm.scan()).supports5G);
   }
 
   // Joining stores a WPA2-PSK profile for the SSID and activates it on the first device; a
@@ -200,14 +202,14 @@ class NmWifiServiceTest : public QObject {
 
   void currentSsidFromTheActiveAccessPoint() {
     NmWifiService nm(_nm.bus());
-    QVERIFY(!runTask(nm.currentSsid()).has_value());
+    QVERIFY(!awaitTask(nm.currentSsid()).has_value());
     const QString ap = QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/ap2");
     QDBusMessage r =
         _nm.mockCall(_wlan0, QStringLiteral("AddProperty"),
                      {kWireless, QStringLiteral("ActiveAccessPoint"),
                       QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(ap))))});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(runTask(nm.currentSsid()), std::optional<QString>(QStringLiteral("STL_Alpha")));
+    QCOMPARE(awaitTask(nm.currentSsid()), std::optional<QString>(QStringLiteral("STL_Alpha")));
   }
 };
 

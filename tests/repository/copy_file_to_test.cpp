@@ -98,7 +98,7 @@ class CopyFileToTest : public QObject {
   void initTestCase() { useTestEnvironment(); }
 
   void init() {
-    _media = std::make_unique<SimMedia>(MediaSetSpec{.albums = 0, .videoFolders = 0});
+    _media = std::make_unique<SimMedia>(MediaSetPlan{.albums = 0, .videoFolders = 0});
     QVERIFY(_media->started());
     _client = std::make_unique<ScopeLinkClient>(_media->rootUrl());
     _out = std::make_unique<QTemporaryDir>();

@@ -73,7 +73,7 @@ class ScopeLinkClientTest : public QObject {
   void initTestCase() { useTestEnvironment(); }
 
   void init() {
-    _media = std::make_unique<SimMedia>(MediaSetSpec{.albums = 2,
+    _media = std::make_unique<SimMedia>(MediaSetPlan{.albums = 2,
                                                      .picturesPerAlbum = 3,
                                                      .pictureWidth = 64,
                                                      .pictureHeight = 48,

@@ -8,7 +8,6 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
-#include "util/common_util.h"
 #include "util/preferences.h"
 
 #include <QDir>
@@ -121,7 +120,7 @@ class UpgradeDownloadTest : public QObject {
 
   void latestVersionFailures() {
     auto error = failureOf(_repository->getLatestVersion(u"unknown"_s));
-    QCOMPARE(CommonUtil::convertHttpError(error), u"Not Found"_s);
+    QCOMPARE(convertHttpError(error), u"Not Found"_s);
     _server->addFault({.path = "/ver_bad", .body = "<html>", .contentType = "text/html"});
     error = failureOf(_repository->getLatestVersion(u"bad"_s));
     QVERIFY(error);

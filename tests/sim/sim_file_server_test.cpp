@@ -26,7 +26,7 @@ class SimFileServerTest : public QObject {
   }
   void confinedToItsMediaFolder() {
     QFETCH(QString, query);
-    SimMedia media(MediaSetSpec{.albums = 1,
+    SimMedia media(MediaSetPlan{.albums = 1,
                                 .picturesPerAlbum = 1,
                                 .pictureWidth = 16,
                                 .pictureHeight = 16,

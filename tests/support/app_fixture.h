@@ -6,16 +6,16 @@
 // address or the machine's network.
 
 #include "app.h"
-#include "app_routes.h"
 #include "network/cmd_client.h"
 #include "network/device_connection_manager.h"
 #include "network/device_discover_manager.h"
 #include "network/endpoints.h"
 #include "platform/platform_services.h"
+#include "shell/app_routes.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
 #include "support/fake_cmd_client.h"
 #include "support/fake_platform.h"
-#include "widget/main_window.h"
-#include "widget/navigator.h"
 
 #include <QTest>
 
@@ -26,6 +26,7 @@ struct AppFixture {
   std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
   std::shared_ptr<FakeNetworkInterfaceInfo> adapters = std::make_shared<FakeNetworkInterfaceInfo>();
   FakeCmdClient cmd;
+  std::unique_ptr<App> app;
   std::unique_ptr<MainWindow> window;
 
   AppFixture() {
@@ -46,6 +47,7 @@ struct AppFixture {
 
   ~AppFixture() {
     window.reset();
+    app.reset();
     DeviceDiscoverManager::resetInstance();
     PlatformServices::install({});
     CmdClient::setInstance(nullptr);
@@ -54,7 +56,9 @@ struct AppFixture {
 
   // Builds the window at its minimum size and shows it.
   MainWindow* build() {
-    window.reset(App::build());
+    window.reset();
+    app = std::make_unique<App>();
+    window = app->buildWindow();
     window->resize(MainWindow::kMinWidth, MainWindow::kMinHeight);
     window->show();
     return window.get();

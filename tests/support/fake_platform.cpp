@@ -15,6 +15,10 @@ QCoro::Task<WifiScanPass> FakeWifiService::scan() {
     auto released = qCoro(this, &FakeWifiService::released);
     co_await released;
   }
+  if (failingScans > 0) {
+    --failingScans;
+    throw std::runtime_error("scan failed");
+  }
   WifiScanPass copy = pass;  // GCC 12 moves from a member named in co_return
   co_return copy;
 }

@@ -9,12 +9,14 @@
 #include <QStringList>
 
 // A scripted Wi-Fi at the platform seam. Every scan returns `pass`; with `holdScans` a scan waits
-// until release(). Joins are recorded and answered with `joinResult`.
+// until release(); while `failingScans` is above 0 a scan counts it down and throws. Joins are
+// recorded and answered with `joinResult`.
 class FakeWifiService : public QObject, public WifiService {
   Q_OBJECT
  public:
   WifiScanPass pass;
   bool holdScans = false;
+  int failingScans = 0;
   bool joinResult = true;
   std::optional<QString> current;
   int scanCount = 0;

@@ -1,13 +1,13 @@
 #include "support/sim_media.h"
 
-#include "util/common_util.h"
+#include "repository/business_error.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
-SimMedia::SimMedia(const MediaSetSpec& spec) {
-  MediaGenerator::generate(root(), spec);
+SimMedia::SimMedia(const MediaSetPlan& plan) {
+  MediaGenerator::generate(root(), plan);
   _server = std::make_unique<SimFileServer>(root());
   _server->start("127.0.0.1", 0);
 }
@@ -28,5 +28,5 @@ QStringList filesBelow(const QString& root) {
 }
 
 QString failureText(const std::exception_ptr& error) {
-  return CommonUtil::convertHttpError(error);
+  return convertHttpError(error);
 }

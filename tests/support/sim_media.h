@@ -15,7 +15,7 @@
 // A generated media folder served by the simulator's file service on loopback.
 class SimMedia {
  public:
-  explicit SimMedia(const MediaSetSpec& spec = {});
+  explicit SimMedia(const MediaSetPlan& plan = {});
 
   QString root() const { return _dir.path() + QStringLiteral("/media"); }
   QString picturesDir() const { return root() + QStringLiteral("/Pictures"); }

@@ -51,8 +51,8 @@ class ExportAllDataTest : public QObject {
   SimFileServer& server() { return _media->server(); }
   QString exported() const { return _out->path() + u"/TELVANE"_s; }
 
-  void setUp(const MediaSetSpec& spec) {
-    _media = std::make_unique<SimMedia>(spec);
+  void setUp(const MediaSetPlan& plan) {
+    _media = std::make_unique<SimMedia>(plan);
     QVERIFY(_media->started());
     _client = std::make_shared<ScopeLinkClient>(_media->rootUrl());
     _export = std::make_unique<ExportAllData>(std::make_shared<ImageRepository>(_client),
@@ -183,16 +183,30 @@ class ExportAllDataTest : public QObject {
     if (fault == u"file image"_s) QVERIFY(filesBelow(exported() + u"/Pictures"_s).isEmpty());
   }
 
+  void cancelInTheLastAlbum_data() {
+    QTest::addColumn<int>("albums");
+    QTest::addColumn<int>("videosPerFolder");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("endsCancelled");
+    QTest::newRow("videos follow: the run ends at the next folder with files")
+        << 2 << 1 << u"success Copy canceled by the user."_s << true;
+    QTest::newRow("no videos follow: the run ends with success")
+        << 1 << 0 << u"success Export all data success."_s << false;
+  }
   // A cancel ends the transfer in progress; the run ends at the next album or folder that has
-  // files, which it does not copy.
-  void cancelEndsAtTheNextAlbumWithFiles() {
-    setUp({.albums = 2,
+  // files, which it does not copy. With none left, the run ends as a success.
+  void cancelInTheLastAlbum() {
+    QFETCH(int, albums);
+    QFETCH(int, videosPerFolder);
+    QFETCH(QString, ending);
+    QFETCH(bool, endsCancelled);
+    setUp({.albums = albums,
            .picturesPerAlbum = 1,
            .pictureWidth = 32,
            .pictureHeight = 32,
            .rawSize = 400000,
            .videoFolders = 1,
-           .videosPerFolder = 1,
+           .videosPerFolder = videosPerFolder,
            .videoSize = 1000});
     server().addFault(
         {.path = "/fm.cgi", .params = {{"name", "IMG_0001.raw"}}, .stallAfter = size_t(1000)});
@@ -201,27 +215,9 @@ class ExportAllDataTest : public QObject {
       if (u.fileName == u"Album 1/IMG_0001.raw"_s && !_export->exportCancelled()) _export->cancel();
     };
     const auto summary = awaitTask(_export->run(_out->path()));
-    QCOMPARE(milestones(), QStringList{u"success Copy canceled by the user."_s});
-    QVERIFY(summary.cancelled);
+    QCOMPARE(milestones(), QStringList{ending});
+    QCOMPARE(summary.cancelled, endsCancelled);
     QCOMPARE(filesBelow(exported()), QStringList{u"Pictures/Album 1/IMG_0001.jpeg"_s});
-  }
-
-  void cancelInTheLastAlbumWithoutVideosEndsWithSuccess() {
-    setUp({.albums = 1,
-           .picturesPerAlbum = 1,
-           .pictureWidth = 32,
-           .pictureHeight = 32,
-           .rawSize = 400000,
-           .videoFolders = 1,
-           .videosPerFolder = 0});
-    server().addFault(
-        {.path = "/fm.cgi", .params = {{"name", "IMG_0001.raw"}}, .stallAfter = size_t(1000)});
-    _export->onUpdate = [this](const ExportAllDataUpdate& u) {
-      _updates << u;
-      if (u.fileName == u"Album 1/IMG_0001.raw"_s && !_export->exportCancelled()) _export->cancel();
-    };
-    awaitTask(_export->run(_out->path()));
-    QCOMPARE(milestones(), QStringList{u"success Export all data success."_s});
   }
 
   // Album names come from the telescope: one that is not a single folder name is reported and

@@ -1,12 +1,9 @@
 #include "util/common_util.h"
-#include "repository/business_error.h"
 #include "support/await_task.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -86,22 +83,6 @@ class CommonUtilTest : public QObject {
     QCOMPARE(awaitTask(CommonUtil::calculateMd5(dir.filePath(u"big"_s))),
              QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex()));
     QVERIFY(test_support::failureOf(CommonUtil::calculateMd5(dir.filePath(u"missing"_s))));
-  }
-
-  void convertHttpError() {
-    QCOMPARE(CommonUtil::convertHttpError(BusinessError(u"Not Found"_s)), u"Not Found"_s);
-    QCOMPARE(CommonUtil::convertHttpError(HttpTransportError(u"Connection refused"_s)),
-             u"Connection refused"_s);
-    QCOMPARE(CommonUtil::convertHttpError(std::runtime_error("disk full")), u"disk full"_s);
-    QCOMPARE(CommonUtil::convertHttpError(std::make_exception_ptr(BusinessError(u"ä"_s))), u"ä"_s);
-    bool thrown = false;
-    try {
-      const auto json = nlohmann::json::parse("<html>");
-    } catch (const std::exception& e) {
-      thrown = true;
-      QVERIFY(CommonUtil::convertHttpError(e).contains(u"parse error"_s));
-    }
-    QVERIFY(thrown);
   }
 };
 

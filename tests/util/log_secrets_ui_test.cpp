@@ -109,7 +109,8 @@ class LogSecretsTest : public QObject {
   void typedAndSentSecretsStayOutOfTheLog() {
     const QString wrongPassphrase = QStringLiteral("Wrong-Pass-731");
     const QString newPassword = QStringLiteral("Brand-New-Pass-42");
-    std::unique_ptr<MainWindow> window(App::build());
+    App app;
+    std::unique_ptr<MainWindow> window = app.buildWindow();
     window->resize(MainWindow::kMinWidth, MainWindow::kMinHeight);
     window->show();
 

@@ -1,4 +1,6 @@
 // The four dialogs as a user meets them: opened over the main window, clicked, typed into.
+#include "shell/main_window.h"
+#include "shell/navigator.h"
 #include "support/test_env.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
@@ -6,8 +8,6 @@
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/elided_label.h"
-#include "widget/main_window.h"
-#include "widget/navigator.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/unified_text_field.h"
 

@@ -1,13 +1,13 @@
 // The window's overlays: dialog stacking, snack bar, error notification, loading veil.
+#include "shell/main_window.h"
+#include "shell/navigator.h"
 #include "support/test_env.h"
 #include "util/timings.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/error_notification.h"
 #include "widget/loading_veil.h"
-#include "widget/main_window.h"
 #include "widget/message_bar.h"
-#include "widget/navigator.h"
 #include "widget/snack_bar.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "enter/view/enter_loading_page.h"
 
-#include "app_routes.h"
 #include "enter/enter_loading_controller.h"
 #include "enter/view/enter_backdrop.h"
+#include "shell/app_routes.h"
+#include "shell/navigator.h"
 #include "util/timings.h"
 #include "widget/error_notification.h"
-#include "widget/navigator.h"
 #include "widget/theme.h"
 
 #include <QLabel>

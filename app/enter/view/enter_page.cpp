@@ -1,6 +1,5 @@
 #include "enter/view/enter_page.h"
 
-#include "app_routes.h"
 #include "enter/bloc/enter_bloc.h"
 #include "enter/enter_page_controller.h"
 #include "enter/model/marker_position.h"
@@ -9,10 +8,11 @@
 #include "enter/widget/tap_icon.h"
 #include "l10n/l10n.h"
 #include "network/endpoints.h"
+#include "shell/app_routes.h"
+#include "shell/navigator.h"
 #include "util/timings.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
-#include "widget/navigator.h"
 
 #include <QRandomGenerator>
 #include <QStackedLayout>

@@ -1,25 +1,16 @@
 #include "home/view/home_view.h"
 
-#include "app_routes.h"
 #include "enter/widget/tap_icon.h"
-#include "event/update_mobile_info.h"
-#include "event/update_status_info.h"
-#include "event/update_wifi_freq.h"
-#include "event/update_wifi_freq_set_result.h"
 #include "home/bloc/home_bloc.h"
+#include "home/home_controller.h"
 #include "l10n/l10n.h"
-#include "model/wifi_freq_info.h"
-#include "network/cmd_client.h"
-#include "network/device_connection_manager.h"
-#include "network/device_discover_manager.h"
+#include "shell/app_routes.h"
+#include "shell/navigator.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "util/keyboard_state_manager.h"
-#include "util/log.h"
-#include "util/timings.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
-#include "widget/navigator.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
 
@@ -29,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -136,10 +126,11 @@ void HomeTabEntry::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 QString HomeView::bandPromptText() {
-  return QStringLiteral("The current device is on a 2.4G network. Do you want to switch to 5G?");
+  return HomeController::bandPromptText();
 }
 
-HomeView::HomeView(HomeBloc* bloc, QWidget* parent) : QWidget(parent), _bloc(bloc) {
+HomeView::HomeView(HomeBloc* bloc, QWidget* parent)
+    : QWidget(parent), _bloc(bloc), _controller(new HomeController(bloc, this)) {
   setObjectName(QStringLiteral("HomeView"));
   const AppLocalizations& l10n = AppLocalizations::of();
 
@@ -206,29 +197,11 @@ HomeView::HomeView(HomeBloc* bloc, QWidget* parent) : QWidget(parent), _bloc(blo
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &HomeView::onState);
   onState();
 
-  // Opening, in this order: the reports, the key listener, the status request, and the band
-  // request half a second later.
-  EventBus& bus = EventBus::instance();
-  _mobileInfoSubscription =
-      bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
-        if (_bloc) _bloc->add(HomeUpdateMobileInfo{e.mobileInfo});
-      });
-  _statusInfoSubscription =
-      bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
-        if (_bloc) _bloc->add(HomeUpdateStatusInfo{e.statusInfo});
-      });
-  _wifiFreqSubscription = bus.subscribe<UpdateWifiFreq>(
-      this, [this](const UpdateWifiFreq& e) { onWifiFreqReport(e.wifiFreqInfo.mode); });
-  _wifiFreqSetSubscription =
-      bus.subscribe<UpdateWifiFreqSetResult>(this, [this](const UpdateWifiFreqSetResult& e) {
-        onWifiFreqSetResult(e.wifiFreqSetResult.status);
-      });
+  connect(_controller, &HomeController::bandPromptRequested, this, &HomeView::showBandPrompt);
+  connect(_controller, &HomeController::messageRequested, this,
+          [this](const QString& text) { SnackBar::show(this, text); });
   qApp->installEventFilter(this);
-  CmdClient::instance().sendStrToServer(QStringLiteral("get_status"));
-  QTimer::singleShot(Timings::current().bandRequestDelay, this, [this] {
-    _bandPromptArmed = true;
-    CmdClient::instance().sendDevWifiFreqGet();
-  });
+  _controller->start();
 }
 
 HomeView::~HomeView() {
@@ -236,10 +209,11 @@ HomeView::~HomeView() {
 }
 
 QString HomeView::getCurrentDeviceName() const {
-  const auto& device = DeviceConnectionManager::instance().currentDevice();
-  if (device && !device->name.isEmpty()) return device->name;
-  if (_bloc && _bloc->state().statusInfo) return _bloc->state().statusInfo->deviceName;
-  return {};
+  return _controller->currentDeviceName();
+}
+
+bool HomeView::bandPromptArmed() const {
+  return _controller->bandPromptArmed();
 }
 
 QString HomeView::shownDeviceName() const {
@@ -256,7 +230,7 @@ HomeTabEntry* HomeView::tabEntry(HomeTab tab) const {
 }
 
 void HomeView::selectTab(HomeTab tab) {
-  if (_bloc) _bloc->add(HomeTabChanged{tab});
+  _controller->selectTab(tab);
   _pages->setCurrentIndex(static_cast<int>(tab));
 }
 
@@ -266,30 +240,15 @@ void HomeView::onState() {
   _deviceName->setText(getCurrentDeviceName());
 }
 
-void HomeView::onWifiFreqReport(const std::optional<QString>& mode) {
-  const bool prompt = mode == QStringLiteral("1") && _bandPromptArmed &&
-                      DeviceDiscoverManager::instance().supports5G();
-  // Only the first band report after opening may prompt.
-  _bandPromptArmed = false;
-  if (!prompt) return;
+void HomeView::showBandPrompt() {
+  QPointer<HomeController> controller = _controller;
   CommonDialogs::showConfirmDialog(
       this, bandPromptText(), QString(), QStringLiteral("Yes"), QStringLiteral("Cancel"),
-      [](QWidget* dialog) {
+      [controller](QWidget* dialog) {
         DialogLayer::pop(dialog);
-        const WifiFreqInfo change{.cmd = QStringLiteral("wifi_freq_set"),
-                                  .mode = QStringLiteral("2")};
-        CmdClient::instance().sendStrToServer(message_json::compact(change.toJson()));
+        if (controller) controller->switchTo5G();
       },
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
-}
-
-void HomeView::onWifiFreqSetResult(const std::optional<QString>& status) {
-  if (status == QStringLiteral("ok")) {
-    SnackBar::show(this, QStringLiteral("Successfully switched WiFi frequency!"));
-    CmdClient::instance().sendDevWifiFreqGet();
-  } else if (status == QStringLiteral("fail")) {
-    SnackBar::show(this, QStringLiteral("Failed to switch WiFi frequency!"));
-  }
 }
 
 void HomeView::_showAboutAppDialog() {
@@ -297,10 +256,7 @@ void HomeView::_showAboutAppDialog() {
 }
 
 void HomeView::_exitFileManager() {
-  DeviceConnectionManager::instance().setCurrentDevice(std::nullopt);
-  _mobileInfoSubscription.cancel();
-  _statusInfoSubscription.cancel();
-  CmdClient::instance().disconnect();
+  _controller->leave();
   if (Navigator* nav = Navigator::of(this)) nav->popUntil(routes::enter);
 }
 

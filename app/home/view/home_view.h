@@ -1,21 +1,22 @@
 #pragma once
 
 #include "home/bloc/home_state.h"
-#include "util/event_bus.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class HomeBloc;
+class HomeController;
 class HomeTabEntry;
 class QLabel;
 class QStackedWidget;
 class TapIcon;
 
 // The home shell: the navigation rail (four tabs, the telescope's name, the leave control, the
-// about symbol) and the page of the selected tab. On opening it asks the telescope for its status
-// and, shortly after, its Wi-Fi band, and it may offer the switch to 5 GHz once. Every key event
-// of the application goes to the keyboard state manager while it is open.
+// about symbol) and the page of the selected tab. Its HomeController asks the telescope for its
+// status and band and decides when to offer the switch to 5 GHz; the view shows the prompt and
+// the messages. Every key event of the application goes to the keyboard state manager while it
+// is open.
 class HomeView : public QWidget {
   Q_OBJECT
  public:
@@ -30,7 +31,8 @@ class HomeView : public QWidget {
   HomeTabEntry* tabEntry(HomeTab tab) const;
   TapIcon* leaveControl() const { return _leave; }
   TapIcon* aboutSymbol() const { return _about; }
-  bool bandPromptArmed() const { return _bandPromptArmed; }
+  HomeController* controller() const { return _controller; }
+  bool bandPromptArmed() const;
 
   static QString bandPromptText();
 
@@ -41,22 +43,17 @@ class HomeView : public QWidget {
  private:
   void selectTab(HomeTab tab);
   void onState();
-  void onWifiFreqReport(const std::optional<QString>& mode);
-  void onWifiFreqSetResult(const std::optional<QString>& status);
+  void showBandPrompt();
   void _showAboutAppDialog();
   void _exitFileManager();
 
   QPointer<HomeBloc> _bloc;
+  HomeController* _controller;
   QList<HomeTabEntry*> _entries;
   QStackedWidget* _pages;
   QLabel* _deviceName;
   TapIcon* _leave;
   TapIcon* _about;
-  bool _bandPromptArmed = false;
-  EventSubscription _mobileInfoSubscription;
-  EventSubscription _statusInfoSubscription;
-  EventSubscription _wifiFreqSubscription;
-  EventSubscription _wifiFreqSetSubscription;
 };
 
 // One entry of the rail: an icon above its label; full opacity over the indicator when selected,

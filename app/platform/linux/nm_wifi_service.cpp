@@ -67,8 +67,8 @@ QCoro::Task<std::optional<QVariant>> property(QDBusConnection bus, QString path,
                                               QString name) {
   QVariantList args;  // GCC 12 miscompiles braced lists inside coroutines
   args << iface << name;
-  auto task1 = call(bus, path, kPropertiesIface, text("Get"), args);
-  const QDBusMessage reply = co_await task1;
+  auto propertyGet = call(bus, path, kPropertiesIface, text("Get"), args);
+  const QDBusMessage reply = co_await propertyGet;
   if (failed(reply) || reply.arguments().isEmpty()) co_return std::nullopt;
   co_return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
@@ -84,25 +84,25 @@ QString toPath(const QVariant& v) {
 
 // The Wi-Fi devices, in NetworkManager's order.
 QCoro::Task<QStringList> wifiDevices(QDBusConnection bus) {
-  auto task2 = call(bus, kManagerPath, kManagerIface, text("GetDevices"));
-  const QDBusMessage reply = co_await task2;
+  auto deviceListing = call(bus, kManagerPath, kManagerIface, text("GetDevices"));
+  const QDBusMessage reply = co_await deviceListing;
   QStringList out;
   if (failed(reply) || reply.arguments().isEmpty()) co_return out;
   const QList<QDBusObjectPath> devices = toPaths(reply.arguments().constFirst());
   for (const QDBusObjectPath& dev : devices) {
-    auto task3 = property(bus, dev.path(), kDeviceIface, text("DeviceType"));
-    const auto type = co_await task3;
+    auto deviceType = property(bus, dev.path(), kDeviceIface, text("DeviceType"));
+    const auto type = co_await deviceType;
     if (type && type->toUInt() == kDeviceTypeWifi) out << dev.path();
   }
   co_return out;
 }
 
 QCoro::Task<std::optional<QByteArray>> activeSsidOf(QDBusConnection bus, QString device) {
-  auto task4 = property(bus, device, kWirelessIface, text("ActiveAccessPoint"));
-  const auto ap = co_await task4;
+  auto activeApQuery = property(bus, device, kWirelessIface, text("ActiveAccessPoint"));
+  const auto ap = co_await activeApQuery;
   if (!ap || toPath(*ap).isEmpty() || toPath(*ap) == kNoObject) co_return std::nullopt;
-  auto task5 = property(bus, toPath(*ap), kApIface, text("Ssid"));
-  const auto ssid = co_await task5;
+  auto ssidQuery = property(bus, toPath(*ap), kApIface, text("Ssid"));
+  const auto ssid = co_await ssidQuery;
   if (!ssid) co_return std::nullopt;
   co_return ssid->toByteArray();
 }
@@ -110,13 +110,13 @@ QCoro::Task<std::optional<QByteArray>> activeSsidOf(QDBusConnection bus, QString
 // The stored profile for this SSID, if any.
 QCoro::Task<std::optional<std::pair<QString, QString>>> findProfile(QDBusConnection bus,
                                                                     QByteArray ssid) {
-  auto task6 = call(bus, kSettingsPath, kSettingsIface, text("ListConnections"));
-  const QDBusMessage reply = co_await task6;
+  auto connectionListing = call(bus, kSettingsPath, kSettingsIface, text("ListConnections"));
+  const QDBusMessage reply = co_await connectionListing;
   if (failed(reply) || reply.arguments().isEmpty()) co_return std::nullopt;
   const QList<QDBusObjectPath> connections = toPaths(reply.arguments().constFirst());
   for (const QDBusObjectPath& conn : connections) {
-    auto task7 = call(bus, conn.path(), kConnectionIface, text("GetSettings"));
-    const QDBusMessage s = co_await task7;
+    auto settingsQuery = call(bus, conn.path(), kConnectionIface, text("GetSettings"));
+    const QDBusMessage s = co_await settingsQuery;
     if (failed(s) || s.arguments().isEmpty()) continue;
     const NmSettings settings = qdbus_cast<NmSettings>(s.arguments().constFirst());
     const QVariantMap connection = settings.value(text("connection"));
@@ -151,24 +151,24 @@ NmSettings profileSettings(const QString& ssid, const QString& passphrase, const
 
 QCoro::Task<WifiScanPass> scanPass(QDBusConnection bus) {
   WifiScanPass pass;
-  auto task8 = wifiDevices(bus);
-  const QStringList devices = co_await task8;
+  auto deviceListing = wifiDevices(bus);
+  const QStringList devices = co_await deviceListing;
   for (const QString& dev : devices) {
-    auto task9 = property(bus, dev, kWirelessIface, text("WirelessCapabilities"));
-    const auto caps = co_await task9;
+    auto capabilitiesQuery = property(bus, dev, kWirelessIface, text("WirelessCapabilities"));
+    const auto caps = co_await capabilitiesQuery;
     if (caps && (caps->toUInt() & kWifiCapFreq5GHz)) pass.supports5G = true;
     QVariantList options;
     options << QVariantMap();
-    auto task10 = call(bus, dev, kWirelessIface, text("RequestScan"), options);
-    const QDBusMessage scan = co_await task10;
+    auto scanRequest = call(bus, dev, kWirelessIface, text("RequestScan"), options);
+    const QDBusMessage scan = co_await scanRequest;
     if (failed(scan)) qCWarning(lcDiscover) << "scan failed" << scan.errorName();
-    auto task11 = call(bus, dev, kWirelessIface, text("GetAllAccessPoints"));
-    const QDBusMessage aps = co_await task11;
+    auto apListing = call(bus, dev, kWirelessIface, text("GetAllAccessPoints"));
+    const QDBusMessage aps = co_await apListing;
     if (failed(aps) || aps.arguments().isEmpty()) continue;
     const QList<QDBusObjectPath> points = toPaths(aps.arguments().constFirst());
     for (const QDBusObjectPath& ap : points) {
-      auto task12 = property(bus, ap.path(), kApIface, text("Ssid"));
-      const auto ssid = co_await task12;
+      auto ssidQuery = property(bus, ap.path(), kApIface, text("Ssid"));
+      const auto ssid = co_await ssidQuery;
       if (ssid) pass.ssids << ssid->toByteArray();
     }
   }
@@ -176,22 +176,22 @@ QCoro::Task<WifiScanPass> scanPass(QDBusConnection bus) {
 }
 
 QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphrase) {
-  auto task13 = wifiDevices(bus);
-  const QStringList devices = co_await task13;
+  auto deviceListing = wifiDevices(bus);
+  const QStringList devices = co_await deviceListing;
   if (devices.isEmpty()) {
     qCWarning(lcDiscover) << "join: no Wi-Fi device";
     co_return false;
   }
-  auto task14 = findProfile(bus, ssid.toUtf8());
-  const auto existing = co_await task14;
+  auto profileLookup = findProfile(bus, ssid.toUtf8());
+  const auto existing = co_await profileLookup;
   QString profilePath;
   if (existing) {
     profilePath = existing->first;
     const NmSettings s = profileSettings(ssid, passphrase, existing->second);
     QVariantList args;
     args << QVariant::fromValue(s);
-    auto task15 = call(bus, profilePath, kConnectionIface, text("Update"), args);
-    const QDBusMessage reply = co_await task15;
+    auto profileUpdate = call(bus, profilePath, kConnectionIface, text("Update"), args);
+    const QDBusMessage reply = co_await profileUpdate;
     if (failed(reply)) {
       qCWarning(lcDiscover) << "join: updating the profile failed" << reply.errorName();
       co_return false;
@@ -201,8 +201,8 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
         profileSettings(ssid, passphrase, QUuid::createUuid().toString(QUuid::WithoutBraces));
     QVariantList args;
     args << QVariant::fromValue(s);
-    auto task16 = call(bus, kSettingsPath, kSettingsIface, text("AddConnection"), args);
-    const QDBusMessage reply = co_await task16;
+    auto profileAdding = call(bus, kSettingsPath, kSettingsIface, text("AddConnection"), args);
+    const QDBusMessage reply = co_await profileAdding;
     if (failed(reply) || reply.arguments().isEmpty()) {
       qCWarning(lcDiscover) << "join: storing the profile failed" << reply.errorName();
       co_return false;
@@ -213,8 +213,8 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
   args << QVariant::fromValue(QDBusObjectPath(profilePath))
        << QVariant::fromValue(QDBusObjectPath(devices.constFirst()))
        << QVariant::fromValue(QDBusObjectPath(kNoObject));
-  auto task17 = call(bus, kManagerPath, kManagerIface, text("ActivateConnection"), args);
-  const QDBusMessage activate = co_await task17;
+  auto activation = call(bus, kManagerPath, kManagerIface, text("ActivateConnection"), args);
+  const QDBusMessage activate = co_await activation;
   if (failed(activate)) {
     qCWarning(lcDiscover) << "join: activation failed" << activate.errorName();
     co_return false;
@@ -223,15 +223,15 @@ QCoro::Task<bool> joinNetwork(QDBusConnection bus, QString ssid, QString passphr
 }
 
 QCoro::Task<std::optional<QString>> currentNetwork(QDBusConnection bus) {
-  auto task18 = wifiDevices(bus);
-  const QStringList wifi = co_await task18;
+  auto deviceListing = wifiDevices(bus);
+  const QStringList wifi = co_await deviceListing;
   QStringList order;
   // The device of the primary connection first.
-  auto task19 = property(bus, kManagerPath, kManagerIface, text("PrimaryConnection"));
-  const auto primary = co_await task19;
+  auto primaryQuery = property(bus, kManagerPath, kManagerIface, text("PrimaryConnection"));
+  const auto primary = co_await primaryQuery;
   if (primary && !toPath(*primary).isEmpty() && toPath(*primary) != kNoObject) {
-    auto task20 = property(bus, toPath(*primary), kActiveIface, text("Devices"));
-    const auto devs = co_await task20;
+    auto primaryDevicesQuery = property(bus, toPath(*primary), kActiveIface, text("Devices"));
+    const auto devs = co_await primaryDevicesQuery;
     if (devs)
       for (const QDBusObjectPath& d : toPaths(*devs))
         if (wifi.contains(d.path())) order << d.path();
@@ -239,8 +239,8 @@ QCoro::Task<std::optional<QString>> currentNetwork(QDBusConnection bus) {
   for (const QString& d : wifi)
     if (!order.contains(d)) order << d;
   for (const QString& d : order) {
-    auto task21 = activeSsidOf(bus, d);
-    const auto ssid = co_await task21;
+    auto ssidQuery = activeSsidOf(bus, d);
+    const auto ssid = co_await ssidQuery;
     if (ssid) co_return QString::fromUtf8(*ssid);
   }
   co_return std::nullopt;

@@ -1,7 +1,7 @@
 #include "platform/ui/qt_file_dialogs.h"
 
 #include "platform/platform_services.h"
-#include "widget/main_window.h"
+#include "shell/main_window.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QFileDialog>

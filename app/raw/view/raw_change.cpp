@@ -8,7 +8,7 @@
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
-#include "widget/main_window.h"
+#include "shell/main_window.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
 

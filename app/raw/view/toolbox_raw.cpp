@@ -1,7 +1,7 @@
 #include "raw/view/toolbox_raw.h"
 
 #include "raw/view/raw_change.h"
-#include "widget/navigator.h"
+#include "shell/navigator.h"
 #include "widget/unified_back_button.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "telescope_home/model/export_all_data.h"
 
-#include "util/common_util.h"
+#include "repository/business_error.h"
 
 #include <QPointer>
 
@@ -141,7 +141,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
     auto listing = _videos->getAllVideoFolders();
     folders = co_await listing;
   } catch (const std::exception& e) {
-    if (guard) end(&summary, ExportAllDataStatus::failure, CommonUtil::convertHttpError(e));
+    if (guard) end(&summary, ExportAllDataStatus::failure, convertHttpError(e));
     co_return summary;
   }
   if (!guard) co_return summary;

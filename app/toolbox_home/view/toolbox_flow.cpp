@@ -2,7 +2,7 @@
 
 #include "raw/view/toolbox_raw.h"
 #include "toolbox_home/view/toolbox_home_page.h"
-#include "widget/navigator.h"
+#include "shell/navigator.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "toolbox_home/view/toolbox_flow.h"
 #include "widget/icons.h"
-#include "widget/navigator.h"
+#include "shell/navigator.h"
 #include "widget/theme.h"
 
 #include <QFileInfo>

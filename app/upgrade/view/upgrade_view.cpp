@@ -6,7 +6,7 @@
 #include "util/common_util.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
-#include "widget/navigator.h"
+#include "shell/navigator.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"

@@ -90,7 +90,8 @@ class DemoFlowTest : public QObject {
   void cleanupTestCase() { _sim.reset(); }
 
   void joinWithTheDemoPassphraseOpensTheHomeShell() {
-    std::unique_ptr<MainWindow> window(App::build());
+    App app;
+    const std::unique_ptr<MainWindow> window = app.buildWindow();
     window->resize(MainWindow::kMinWidth, MainWindow::kMinHeight);
     window->show();
     passphrase(QString::fromLatin1(DemoWifiService::kPassphrase));
@@ -114,7 +115,8 @@ class DemoFlowTest : public QObject {
   }
 
   void wrongPassphraseFails() {
-    std::unique_ptr<MainWindow> window(App::build());
+    App app;
+    const std::unique_ptr<MainWindow> window = app.buildWindow();
     window->resize(MainWindow::kMinWidth, MainWindow::kMinHeight);
     window->show();
     passphrase(QStringLiteral("wrong-one"));

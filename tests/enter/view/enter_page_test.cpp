@@ -77,7 +77,7 @@ class EnterPageTest : public QObject {
     // Refresh: the list empties, the next pass brings the telescope back where it was.
     const int scans = f.wifi->scanCount;
     tap(page->radarView()->centreSymbol());
-    QCOMPARE(f.window->enterBloc()->state().devices.size(), 0);
+    QCOMPARE(f.app->enterBloc()->state().devices.size(), 0);
     QTRY_VERIFY(f.wifi->scanCount > scans);
     QTRY_COMPARE(page->radarView()->markers().size(), 1);
     QCOMPARE(page->radarView()->marker(QStringLiteral("STL_A"))->pos(), first);
@@ -194,7 +194,7 @@ class EnterPageTest : public QObject {
     EnterPage* page = enterPage(f);
     QTRY_VERIFY(page->controller()->isFollowingNetwork());
     tap(page->radarView()->usbSymbol());
-    QVERIFY(f.window->enterBloc()->state().isUSB);
+    QVERIFY(f.app->enterBloc()->state().isUSB);
     QCOMPARE(page->currentScreen(), page->usbView());
     QVERIFY(page->controller()->isUsbPolling());
     QVERIFY(!page->controller()->isFollowingNetwork());
@@ -227,7 +227,7 @@ class EnterPageTest : public QObject {
     tap(page->radarView()->usbSymbol());
     DeviceDiscoverManager::instance().stopDiscover();
     tap(page->wifiSymbol());
-    QVERIFY(!f.window->enterBloc()->state().isUSB);
+    QVERIFY(!f.app->enterBloc()->state().isUSB);
     QVERIFY(!page->controller()->isUsbPolling());
     QVERIFY(page->controller()->isFollowingNetwork());
     QCOMPARE(page->currentScreen(), page->radarView());
@@ -292,7 +292,7 @@ class EnterPageTest : public QObject {
     f.connectivity->state = ConnectivityResult::none;
     f.build();
     EnterPage* page = enterPage(f);
-    QTRY_COMPARE(f.window->enterBloc()->state().networkType, NetworkType::none);
+    QTRY_COMPARE(f.app->enterBloc()->state().networkType, NetworkType::none);
     QCOMPARE(page->radarView()->centreSymbol()->iconName(), QStringLiteral("intro_nonetwork"));
     QCOMPARE(page->radarView()->networkLabel(), QString());
     QVERIFY(DeviceDiscoverManager::instance().isDiscovering());

@@ -2,7 +2,7 @@
 // simulator's update server on loopback: the list, the veil, the progress dialog with cancel,
 // the download recorded in "upgradeInfoList", and every ending snack bar.
 #include "upgrade/view/upgrade_page.h"
-#include "app_routes.h"
+#include "shell/app_routes.h"
 #include "enter/view/enter_page.h"
 #include "enter/widget/tap_icon.h"
 #include "model/upgrade_info.h"

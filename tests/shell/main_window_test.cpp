@@ -1,5 +1,5 @@
 // The main window as the user first sees it.
-#include "widget/main_window.h"
+#include "shell/main_window.h"
 #include "support/test_env.h"
 
 #include <QScreen>

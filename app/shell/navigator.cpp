@@ -1,4 +1,4 @@
-#include "widget/navigator.h"
+#include "shell/navigator.h"
 
 #include <stdexcept>
 

@@ -1,24 +1,19 @@
-#include "widget/main_window.h"
+#include "widget/overlay_host.h"
 
-#include "enter/bloc/enter_bloc.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
 #include "widget/message_bar.h"
-#include "widget/navigator.h"
 #include "widget/theme.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
-QPointer<MainWindow> g_current;
+QPointer<OverlayHost> g_current;
 }
 
-MainWindow::MainWindow(QWidget* parent)
+OverlayHost::OverlayHost(QWidget* parent)
     : QWidget(parent),
-      _navigator(new Navigator(this)),
       _loadingVeil(new LoadingVeil(this)),
       _snackBar(new MessageBar(this, {.edge = MessageBar::Edge::Bottom,
                                       .fill = theme::kSnackFill,
@@ -29,11 +24,8 @@ MainWindow::MainWindow(QWidget* parent)
                                 .fill = theme::kErrorFill,
                                 .text = Qt::white,
                                 .iconName = QStringLiteral("ic_exclamation_mark")})) {
-  setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Telvane"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(_navigator);
   _snackBar->setObjectName(QStringLiteral("SnackBar"));
   _errorNotification->setObjectName(QStringLiteral("ErrorNotification"));
   for (QWidget* overlay :
@@ -41,61 +33,41 @@ MainWindow::MainWindow(QWidget* parent)
         static_cast<QWidget*>(_dialogLayer), static_cast<QWidget*>(_errorNotification)})
     overlay->installEventFilter(this);
   restackOverlays();
-  setMinimumSize(kMinWidth, kMinHeight);
-  resize(kInitialWidth, kInitialHeight);
   g_current = this;
 }
 
-MainWindow::~MainWindow() {
-  // Dialogs end while the pages that own them are intact; then the pages go, before the
-  // overlays they may still refer to.
+OverlayHost::~OverlayHost() {
   _dialogLayer->closeAll();
-  delete _navigator;
+  delete _content.data();
 }
 
-MainWindow* MainWindow::current() {
+void OverlayHost::setContent(QWidget* content) {
+  delete _content.data();
+  _content = content;
+  if (content) layout()->addWidget(content);
+  restackOverlays();
+}
+
+OverlayHost* OverlayHost::current() {
   return g_current.data();
 }
 
-MainWindow* MainWindow::of(const QWidget* widget) {
+OverlayHost* OverlayHost::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
-    if (auto* window = qobject_cast<MainWindow*>(const_cast<QWidget*>(w))) return window;
+    if (auto* host = qobject_cast<OverlayHost*>(const_cast<QWidget*>(w))) return host;
   return current();
 }
 
-EnterBloc* MainWindow::enterBloc() {
-  if (!_enterBloc) _enterBloc = new EnterBloc(this);
-  return _enterBloc;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
   // Any overlay that raises itself when shown must not climb above the layers meant to be
   // above it.
   if (event->type() == QEvent::Show && watched != this) restackOverlays();
   return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::restackOverlays() {
+void OverlayHost::restackOverlays() {
   _loadingVeil->raise();
   _snackBar->raise();
   _dialogLayer->raise();
   _errorNotification->raise();
-}
-
-void MainWindow::centreOnScreen() {
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  move(frame.topLeft());
-}
-
-void MainWindow::setUpAndShow() {
-  setMinimumSize(kMinWidth, kMinHeight);
-  resize(kInitialWidth, kInitialHeight);
-  centreOnScreen();
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
 }
