@@ -11,7 +11,7 @@ class DeviceColumnView;
 class EnterBloc;
 class EnterPageController;
 class QStackedLayout;
-class QVariantAnimation;
+class QTimeLine;
 class TapIcon;
 class WifiRadarView;
 
@@ -31,7 +31,9 @@ class EnterPage : public QWidget {
   DeviceColumnView* telescopeNetworkView() const { return _telescopeNetwork; }
   DeviceColumnView* usbView() const { return _usb; }
   TapIcon* wifiSymbol() const { return _wifiSymbol; }
-  QVariantAnimation* radarController() const { return _radarController; }
+  // The radar sweep's timeline: started with the first radar screen, repeating, paused while the
+  // radar screen is hidden; a new enter state never sends it back to the start.
+  QTimeLine* radarController() const { return _radarController; }
   // Where each found telescope is drawn; kept for the life of the page.
   const QHash<QString, QPointF>& devicePositions() const { return _devicePositions; }
 
@@ -48,6 +50,6 @@ class EnterPage : public QWidget {
   DeviceColumnView* _telescopeNetwork = nullptr;
   DeviceColumnView* _usb = nullptr;
   TapIcon* _wifiSymbol = nullptr;
-  QVariantAnimation* _radarController = nullptr;
+  QTimeLine* _radarController = nullptr;
   QHash<QString, QPointF> _devicePositions;
 };
