@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# Builds the command-channel frame fuzz target (the CMake target telvane-cmd-frame-fuzz of the
-# `clang` preset: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for about
-# a minute from the committed seed corpus. Fails on any crash, sanitizer report, leak or broken
-# invariant. FUZZ_SECONDS overrides the time. Prints a summary; the fuzzer's own output goes to
-# build/clang/fuzz/fuzz.log and its last lines are shown only on failure.
+# Builds the command-channel frame fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs it for about a minute from the committed seed corpus.
+# Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
+# Prints a summary; the fuzzer's own output goes to build/fuzz/fuzz.log and its last lines are
+# shown only on failure. (The same target is the CMake target telvane-cmd-frame-fuzz of the
+# `clang` preset.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-mkdir -p build
-bash scripts/build.sh clang telvane-cmd-frame-fuzz >build/fuzz-build.log 2>&1 || {
+out=build/fuzz
+mkdir -p "$out/corpus"
+log="$out/fuzz.log"
+
+sources=(
+  fuzz/cmd_frame_fuzz.cpp
+  app/model/message_json.cpp
+  app/model/cmd_telescope.cpp
+  app/model/mobile_info.cpp
+  app/model/status_info.cpp
+  app/model/pc_firmware_update_info.cpp
+  app/model/power_off_info.cpp
+  app/model/wifi_freq_info.cpp
+  app/model/wifi_freq_set_result.cpp
+  app/model/modify_password_result.cpp
+  app/model/reset_password_result.cpp
+  app/network/cmd_dispatch.cpp
+  app/network/dev_info_cache.cpp
+  app/util/preferences.cpp
+)
+# shellcheck disable=SC2046
+clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+  -DQT_NO_KEYWORDS -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_DEBUG \
+  -Iapp $(pkg-config --cflags Qt6Core) \
+  "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$out/telvane-cmd-frame-fuzz" >build/fuzz-build.log 2>&1 || {
   echo "fuzz: the target did not build; last lines of build/fuzz-build.log:"
   tail -n 40 build/fuzz-build.log
   exit 1
 }
-out=build/clang/fuzz
-mkdir -p "$out/corpus"
-log="$out/fuzz.log"
 
 # New inputs go to the build folder; the committed seeds are only read.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
