@@ -36,17 +36,22 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   attachConsole();
 #endif
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-
   QCoreApplication::setApplicationName(QStringLiteral("Telvane"));
   QCoreApplication::setOrganizationName(QStringLiteral("Telvane"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION_TEXT));
 
+  // --help and --version answer without a window (and so without a display); they are plain
+  // ASCII, so the raw command line is enough to spot them.
+  QStringList raw;
+  for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
   int exitCode = 0;
-  if (appHandleInfoOptions(arguments, &exitCode)) return exitCode;
+  if (appHandleInfoOptions(raw, &exitCode)) return exitCode;
 
   QApplication app(argc, argv);
+  // Everything else from the application object: Qt has taken out its own options
+  // ("-platform xcb", "-style", ...), and on Windows the arguments come from the wide command
+  // line, so names outside the local code page arrive intact.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
   DesktopSession session;
   if (!session.begin(app, arguments, &exitCode)) return exitCode;
   // --demo: a simulated telescope in this process, reached only on loopback.

@@ -11,7 +11,23 @@
 #include "platform/linux/nm_wifi_service.h"
 #include "platform/linux/sysfs_adapters.h"
 
+#include "util/log.h"
+
 #include <QDBusConnection>
+#endif
+
+#ifndef _WIN32
+namespace {
+// Start-up never waits for the system bus: whether NetworkManager runs is asked in the
+// background and only logged (without it, Wi-Fi calls fail at once).
+QCoro::Task<> reportNetworkManager(QDBusConnection bus) {
+  auto available = NmWifiService::isAvailable(bus);
+  const bool running = co_await available;
+  if (!running)
+    qCWarning(lcDiscover)
+        << "NetworkManager is not on the system bus: no Wi-Fi scanning or joining";
+}
+}  // namespace
 #endif
 
 PlatformServices createNativePlatformServices() {
@@ -21,10 +37,13 @@ PlatformServices createNativePlatformServices() {
   services.wifi = std::make_shared<NativeWifiService>(createWindowsWlanNative());
   services.networkInterfaces = std::make_shared<NativeNetworkInterfaceInfo>(&listWindowsAdapters);
 #else
-  // Without NetworkManager on the system bus there is no Wi-Fi service: discovery finds nothing
-  // and joining fails.
+  // Without NetworkManager on the system bus the Wi-Fi service's calls fail: discovery finds
+  // nothing and joining fails.
   QDBusConnection system = QDBusConnection::systemBus();
-  if (NmWifiService::isAvailable(system)) services.wifi = std::make_shared<NmWifiService>(system);
+  if (system.isConnected()) {
+    services.wifi = std::make_shared<NmWifiService>(system);
+    reportNetworkManager(system);
+  }
   services.networkInterfaces =
       std::make_shared<NativeNetworkInterfaceInfo>([] { return SysfsAdapters().list(); });
 #endif

@@ -22,18 +22,29 @@ QtConnectivity::QtConnectivity(QObject* parent) : Connectivity(parent) {
   if (loadBackend()) {
     QNetworkInformation* info = QNetworkInformation::instance();
     qCDebug(lcDiscover) << "connectivity backend" << info->backendName();
-    connect(info, &QNetworkInformation::reachabilityChanged, this, &QtConnectivity::recheck);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, &QtConnectivity::recheck);
+    connect(info, &QNetworkInformation::reachabilityChanged, this, &QtConnectivity::backendChanged);
+    connect(info, &QNetworkInformation::transportMediumChanged, this,
+            &QtConnectivity::backendChanged);
   } else {
     qCDebug(lcDiscover) << "no connectivity backend; polling the interfaces";
+    _look = &QtConnectivity::lookAtInterfaces;
     _poll.setInterval(Timings::current().discoveryPeriod);
-    connect(&_poll, &QTimer::timeout, this, &QtConnectivity::recheck);
+    connect(&_poll, &QTimer::timeout, this, &QtConnectivity::poll);
     _poll.start();
+    _last = _look();
   }
-  _last = checkConnectivity();
+}
+
+QtConnectivity::QtConnectivity(Look look, std::chrono::milliseconds period, QObject* parent)
+    : Connectivity(parent), _look(std::move(look)) {
+  _poll.setInterval(period);
+  connect(&_poll, &QTimer::timeout, this, &QtConnectivity::poll);
+  _poll.start();
+  _last = _look();
 }
 
 ConnectivityResult QtConnectivity::checkConnectivity() {
+  if (_look) return _look().kind;
   QNetworkInformation* info = QNetworkInformation::instance();
   std::optional<QNetworkInformation::Reachability> reachability;
   auto medium = QNetworkInformation::TransportMedium::Unknown;
@@ -45,11 +56,15 @@ ConnectivityResult QtConnectivity::checkConnectivity() {
   return classify(reachability, medium, guessFromInterfaces());
 }
 
-void QtConnectivity::recheck() {
-  const ConnectivityResult now = checkConnectivity();
+void QtConnectivity::backendChanged() {
+  Q_EMIT connectivityChanged(checkConnectivity());
+}
+
+void QtConnectivity::poll() {
+  NetworkLook now = _look();
   if (now == _last) return;
-  _last = now;
-  Q_EMIT connectivityChanged(now);
+  _last = std::move(now);
+  Q_EMIT connectivityChanged(_last.kind);
 }
 
 ConnectivityResult QtConnectivity::classify(
@@ -76,19 +91,28 @@ ConnectivityResult QtConnectivity::classify(
 }
 
 ConnectivityResult QtConnectivity::guessFromInterfaces() {
-  bool any = false;
+  return lookAtInterfaces().kind;
+}
+
+NetworkLook QtConnectivity::lookAtInterfaces() {
+  NetworkLook look;
+  bool wifi = false;
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     const auto flags = iface.flags();
     if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
         (flags & QNetworkInterface::IsLoopBack))
       continue;
-    bool hasAddress = false;
+    QStringList addresses;
     for (const QNetworkAddressEntry& e : iface.addressEntries())
-      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) hasAddress = true;
-    if (!hasAddress) continue;
+      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) addresses << e.ip().toString();
+    if (addresses.isEmpty()) continue;
+    look.interfaces << iface.name() + QLatin1Char('=') + addresses.join(QLatin1Char(','));
     if (iface.type() == QNetworkInterface::Wifi || iface.type() == QNetworkInterface::Ieee80211)
-      return ConnectivityResult::wifi;
-    any = true;
+      wifi = true;
   }
-  return any ? ConnectivityResult::ethernet : ConnectivityResult::none;
+  // A wireless interface with an address makes it Wi-Fi; any other makes it Ethernet.
+  look.kind = wifi                        ? ConnectivityResult::wifi
+              : look.interfaces.isEmpty() ? ConnectivityResult::none
+                                          : ConnectivityResult::ethernet;
+  return look;
 }

@@ -1,8 +1,10 @@
 #include "widget/dialog_layer.h"
 
+#include "widget/button_dialog.h"
 #include "widget/overlay_host.h"
 #include "widget/theme.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,6 +77,18 @@ void DialogRoute::mouseReleaseEvent(QMouseEvent* event) {
 void DialogRoute::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && _barrierDismissible) {
     static_cast<DialogLayer*>(parentWidget())->end(this);
+    return;
+  }
+  // Enter presses the focused button of the dialog, else its positive button (typed in a text
+  // field, the key travels up to here).
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QAbstractButton*>(window()->focusWidget());
+    if (focused && _dialog && _dialog->isAncestorOf(focused)) {
+      focused->click();
+    } else if (auto* dialog = qobject_cast<ButtonDialog*>(_dialog)) {
+      dialog->pressPositive();
+    }
+    event->accept();
     return;
   }
   // Nothing typed in a dialog travels to the page below.

@@ -10,7 +10,8 @@ class DialogLayer;
 
 // One modal dialog on screen: a barrier over the whole window with the dialog centred on it.
 // It takes every pointer event of the window while it is the top route, and keeps the keyboard
-// focus inside the dialog.
+// focus inside the dialog. Enter presses the focused button, else a question dialog's positive
+// button; Escape closes a dismissible dialog like a click outside.
 class DialogRoute : public QWidget {
   Q_OBJECT
  public:

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace icons {
@@ -21,10 +22,22 @@ QIcon load(const QString& name) {
 }
 
 QPixmap pixmap(const QString& name, QSize size, const QColor& tint, qreal devicePixelRatio) {
-  if (!exists(name) || size.isEmpty()) return {};
+  if (size.isEmpty()) return {};
+  const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : qGuiApp->devicePixelRatio();
+  // Screens draw their icons on every paint: each name, size, tint and ratio is rendered once
+  // and then taken from the application's pixmap cache.
+  const QString key =
+      QStringLiteral("telvane-icon:%1:%2x%3:%4:%5")
+          .arg(name)
+          .arg(size.width())
+          .arg(size.height())
+          .arg(tint.isValid() ? QString::number(tint.rgba(), 16) : QStringLiteral("none"))
+          .arg(dpr);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  if (!exists(name)) return {};
   QSvgRenderer renderer(path(name));
   if (!renderer.isValid()) return {};
-  const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : qGuiApp->devicePixelRatio();
   QSizeF drawn = renderer.defaultSize();
   if (drawn.isEmpty()) drawn = size;
   drawn.scale(size, Qt::KeepAspectRatio);
@@ -38,6 +51,8 @@ QPixmap pixmap(const QString& name, QSize size, const QColor& tint, qreal device
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(QRectF(QPointF(0, 0), drawn), tint);
   }
+  p.end();
+  QPixmapCache::insert(key, pm);
   return pm;
 }
 

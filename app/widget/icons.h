@@ -19,6 +19,7 @@ QIcon load(const QString& name);
 // The icon drawn at `size` logical pixels for a screen of `devicePixelRatio`, keeping its aspect
 // ratio inside `size`. With a valid `tint` every drawn pixel takes that colour (its alpha kept),
 // so one line drawing serves on light and dark backgrounds. A null pixmap for an unknown name.
+// Rendered once per name, size, tint and ratio, then served from the pixmap cache.
 QPixmap pixmap(const QString& name, QSize size, const QColor& tint = {},
                qreal devicePixelRatio = 0);
 

@@ -9,9 +9,12 @@ if ! command -v "$cxx" >/dev/null; then
   exit 1
 fi
 status=0
+files=0
 for f in $(find app -path '*/win/*.cpp' | sort) app/platform/wlan_profile.cpp; do
-  echo "mingw: $f"
+  files=$((files + 1))
+  # The compiler's messages are printed only for a file that fails.
   "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -D_WIN32_WINNT=0x0601 \
-    -DUNICODE -D_UNICODE -Iapp "$f" || status=1
+    -DUNICODE -D_UNICODE -Iapp "$f" || { echo "mingw: $f FAILED"; status=1; }
 done
+[ $status -eq 0 ] && echo "mingw: ok ($files Windows sources compile)"
 exit $status

@@ -57,6 +57,37 @@ class ConnectivityTest : public QObject {
     QCOMPARE(heard.size(), 2);
   }
 
+  // Without a backend the interfaces are polled: a move to another network of the same kind (new
+  // addresses) is reported, a look that did not change is not.
+  void pollingReportsEveryChangedLook() {
+    const NetworkLook home{ConnectivityResult::wifi, {QStringLiteral("wlan0=192.168.1.20")}};
+    const NetworkLook telescope{ConnectivityResult::wifi, {QStringLiteral("wlan0=10.0.0.2")}};
+    NetworkLook current = home;
+    int looks = 0;
+    QtConnectivity source(
+        [&] {
+          ++looks;
+          return current;
+        },
+        std::chrono::milliseconds(5));
+    QList<ConnectivityResult> heard;
+    connect(&source, &Connectivity::connectivityChanged, this,
+            [&](ConnectivityResult r) { heard << r; });
+    QCOMPARE(source.checkConnectivity(), ConnectivityResult::wifi);
+    QTRY_VERIFY(looks >= 4);
+    QVERIFY(heard.isEmpty());
+
+    current = telescope;
+    QTRY_COMPARE(heard, QList<ConnectivityResult>{ConnectivityResult::wifi});
+    const int seen = looks;
+    QTRY_VERIFY(looks >= seen + 3);
+    QCOMPARE(heard.size(), 1);
+
+    current = NetworkLook{};
+    QTRY_COMPARE(heard,
+                 (QList<ConnectivityResult>{ConnectivityResult::wifi, ConnectivityResult::none}));
+  }
+
   void droppedBeforeTheFirstReport() {
     FakeConnectivity source;
     int heard = 0;

@@ -13,6 +13,8 @@
 #include <QDBusVariant>
 #include <QTest>
 
+#include <memory>
+
 using NmSettings = QMap<QString, QVariantMap>;
 Q_DECLARE_METATYPE(NmSettings)
 
@@ -32,23 +34,40 @@ QList<QDBusObjectPath> paths(const QVariant& v) {
 
 class NmWifiServiceTest : public QObject {
   Q_OBJECT
-  NmMock _nm;
+  std::unique_ptr<NmMock> _nm;
   QString _wlan0, _wlan1;
 
   QString addDevice(const QString& name) {
     const QDBusMessage r =
-        _nm.mockCall(kManager, QStringLiteral("AddWiFiDevice"), {name, name, 100});
+        _nm->mockCall(kManager, QStringLiteral("AddWiFiDevice"), {name, name, 100});
     return r.arguments().value(0).toString();
   }
   QString addAp(const QString& dev, const QString& id, const QString& ssid) {
     const QDBusMessage r =
-        _nm.mockCall(kManager, QStringLiteral("AddAccessPoint"),
-                     {dev, id, ssid, QStringLiteral("00:11:22:33:44:55"), uint(2), uint(2437),
-                      uint(54000), QVariant::fromValue(uchar(80)), uint(0x100)});
+        _nm->mockCall(kManager, QStringLiteral("AddAccessPoint"),
+                      {dev, id, ssid, QStringLiteral("00:11:22:33:44:55"), uint(2), uint(2437),
+                       uint(54000), QVariant::fromValue(uchar(80)), uint(0x100)});
     return r.arguments().value(0).toString();
   }
+  // Two Wi-Fi devices with their access points: wlan0 sees "HomeNet", "STL_Alpha" and one whose
+  // SSID bytes are not UTF-8; wlan1 sees "KAVRO_7", "STL" and "vela-x".
+  void addTwoDevices() {
+    _wlan0 = addDevice(QStringLiteral("wlan0"));
+    _wlan1 = addDevice(QStringLiteral("wlan1"));
+    QVERIFY(!_wlan0.isEmpty() && !_wlan1.isEmpty());
+    addAp(_wlan0, QStringLiteral("ap1"), QStringLiteral("HomeNet"));
+    addAp(_wlan0, QStringLiteral("ap2"), QStringLiteral("STL_Alpha"));
+    const QString bad = addAp(_wlan0, QStringLiteral("ap3"), QStringLiteral("placeholder"));
+    addAp(_wlan1, QStringLiteral("ap4"), QStringLiteral("KAVRO_7"));
+    addAp(_wlan1, QStringLiteral("ap5"), QStringLiteral("STL"));
+    addAp(_wlan1, QStringLiteral("ap6"), QStringLiteral("vela-x"));
+    // An SSID whose bytes are not UTF-8, though it begins like a telescope's.
+    _nm->mockCall(kManager, QStringLiteral("SetProperty"),
+                  {bad, kAp, QStringLiteral("Ssid"),
+                   QVariant::fromValue(QDBusVariant(QByteArray("STL_\xff\xfe")))});
+  }
   int methodCalls(const QString& path, const QString& method) {
-    const QDBusMessage r = _nm.mockCall(path, QStringLiteral("GetMethodCalls"), {method});
+    const QDBusMessage r = _nm->mockCall(path, QStringLiteral("GetMethodCalls"), {method});
     const QDBusArgument arg = r.arguments().value(0).value<QDBusArgument>();
     int n = 0;
     arg.beginArray();
@@ -66,12 +85,12 @@ class NmWifiServiceTest : public QObject {
   QList<QPair<NmSettings, QString>> profiles(const QByteArray& ssid) {
     QList<QPair<NmSettings, QString>> out;
     const QVariant list =
-        _nm.property(kSettings, QStringLiteral("org.freedesktop.NetworkManager.Settings"),
-                     QStringLiteral("Connections"));
+        _nm->property(kSettings, QStringLiteral("org.freedesktop.NetworkManager.Settings"),
+                      QStringLiteral("Connections"));
     for (const QDBusObjectPath& p : paths(list)) {
       const QDBusMessage s =
-          _nm.call(p.path(), QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
-                   QStringLiteral("GetSettings"));
+          _nm->call(p.path(), QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+                    QStringLiteral("GetSettings"));
       const NmSettings settings = qdbus_cast<NmSettings>(s.arguments().value(0));
       if (settings.value(QStringLiteral("802-11-wireless"))
               .value(QStringLiteral("ssid"))
@@ -85,21 +104,32 @@ class NmWifiServiceTest : public QObject {
   void initTestCase() {
     useTestEnvironment();
     qDBusRegisterMetaType<NmSettings>();
-    QString why;
-    if (!_nm.start(&why)) {
-      if (why.contains(QLatin1String("not installed"))) QSKIP(qPrintable(why));
-      QFAIL(qPrintable(why));
-    }
+    if (NmMock::pythonWithDbusmock().isEmpty()) QSKIP("python3-dbusmock is not installed");
     Timings t;
     t.discoveryPeriod = std::chrono::milliseconds(20);
     t.joinDelay = std::chrono::milliseconds(5);
     Timings::set(t);
   }
   void cleanupTestCase() { Timings::reset(); }
+  // Every test gets a NetworkManager of its own, without devices, profiles or recorded calls,
+  // so each one can run alone or in any order.
+  void init() {
+    _nm = std::make_unique<NmMock>();
+    QString why;
+    if (!_nm->start(&why)) QFAIL(qPrintable(why));
+    _wlan0.clear();
+    _wlan1.clear();
+  }
+  void cleanup() { _nm.reset(); }
+
+  void availability() {
+    QVERIFY(awaitTask(NmWifiService::isAvailable(_nm->bus())));
+    QVERIFY(!awaitTask(NmWifiService::isAvailable(QDBusConnection(QStringLiteral("not connected")))));
+  }
 
   // Before any Wi-Fi device exists: passes see nothing, joining fails, no current SSID.
   void withoutWifiDevice() {
-    NmWifiService nm(_nm.bus());
+    NmWifiService nm(_nm->bus());
     const WifiScanPass pass = awaitTask(nm.scan());
     QVERIFY(pass.ssids.isEmpty());
     QVERIFY(!pass.supports5G);
@@ -110,21 +140,9 @@ class NmWifiServiceTest : public QObject {
   // Telescopes on two devices are found in one pass, in order, the others ignored; every device
   // was asked to scan; discovery then stops.
   void discoversTelescopes() {
-    _wlan0 = addDevice(QStringLiteral("wlan0"));
-    _wlan1 = addDevice(QStringLiteral("wlan1"));
-    QVERIFY(!_wlan0.isEmpty() && !_wlan1.isEmpty());
-    addAp(_wlan0, QStringLiteral("ap1"), QStringLiteral("HomeNet"));
-    addAp(_wlan0, QStringLiteral("ap2"), QStringLiteral("STL_Alpha"));
-    const QString bad = addAp(_wlan0, QStringLiteral("ap3"), QStringLiteral("placeholder"));
-    addAp(_wlan1, QStringLiteral("ap4"), QStringLiteral("KAVRO_7"));
-    addAp(_wlan1, QStringLiteral("ap5"), QStringLiteral("STL"));
-    addAp(_wlan1, QStringLiteral("ap6"), QStringLiteral("vela-x"));
-    // An SSID whose bytes are not UTF-8, though it begins like a telescope's.
-    _nm.mockCall(kManager, QStringLiteral("SetProperty"),
-                 {bad, kAp, QStringLiteral("Ssid"),
-                  QVariant::fromValue(QDBusVariant(QByteArray("STL_\xff\xfe")))});
+    addTwoDevices();
 
-    DeviceDiscoverManagerImpl manager(std::make_shared<NmWifiService>(_nm.bus()));
+    DeviceDiscoverManagerImpl manager(std::make_shared<NmWifiService>(_nm->bus()));
     QStringList found;
     manager.onDeviceFound = [&](const Device& d) { found << d.name; };
     manager.startDiscover();
@@ -139,18 +157,20 @@ class NmWifiServiceTest : public QObject {
   }
 
   void supports5GFromDeviceCapability() {
-    NmWifiService nm(_nm.bus());
+    addTwoDevices();
+    NmWifiService nm(_nm->bus());
     QVERIFY(!awaitTask(nm.scan()).supports5G);
-    _nm.mockCall(kManager, QStringLiteral("SetProperty"),
-                 {_wlan1, kWireless, QStringLiteral("WirelessCapabilities"),
-                  QVariant::fromValue(QDBusVariant(uint(0x1ff | kCap5GHz)))});
+    _nm->mockCall(kManager, QStringLiteral("SetProperty"),
+                  {_wlan1, kWireless, QStringLiteral("WirelessCapabilities"),
+                   QVariant::fromValue(QDBusVariant(uint(0x1ff | kCap5GHz)))});
     QVERIFY(awaitTask(nm.scan()).supports5G);
   }
 
   // Joining stores a WPA2-PSK profile for the SSID and activates it on the first device; a
   // second join replaces the passphrase in the same profile.
   void joinCreatesThenReplacesTheProfile() {
-    DeviceDiscoverManagerImpl manager(std::make_shared<NmWifiService>(_nm.bus()));
+    addTwoDevices();
+    DeviceDiscoverManagerImpl manager(std::make_shared<NmWifiService>(_nm->bus()));
     QList<Device> connected;
     int failures = 0;
     manager.onWifiConnected = [&](const Device& d) { connected << d; };
@@ -174,16 +194,17 @@ class NmWifiServiceTest : public QObject {
     QCOMPARE(security.value(QStringLiteral("psk")).toString(), QStringLiteral("pa&ss <word>"));
 
     // Activated on the first Wi-Fi device.
-    const QVariant active = _nm.property(kManager, QStringLiteral("org.freedesktop.NetworkManager"),
-                                         QStringLiteral("ActiveConnections"));
+    const QVariant active =
+        _nm->property(kManager, QStringLiteral("org.freedesktop.NetworkManager"),
+                      QStringLiteral("ActiveConnections"));
     bool activatedOnFirst = false;
     for (const QDBusObjectPath& a : paths(active)) {
       const auto iface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-      if (_nm.property(a.path(), iface, QStringLiteral("Connection"))
+      if (_nm->property(a.path(), iface, QStringLiteral("Connection"))
               .value<QDBusObjectPath>()
               .path() != stored.first().second)
         continue;
-      const auto devs = paths(_nm.property(a.path(), iface, QStringLiteral("Devices")));
+      const auto devs = paths(_nm->property(a.path(), iface, QStringLiteral("Devices")));
       activatedOnFirst = devs.size() == 1 && devs.first().path() == _wlan0;
     }
     QVERIFY(activatedOnFirst);
@@ -201,13 +222,14 @@ class NmWifiServiceTest : public QObject {
   }
 
   void currentSsidFromTheActiveAccessPoint() {
-    NmWifiService nm(_nm.bus());
+    addTwoDevices();
+    NmWifiService nm(_nm->bus());
     QVERIFY(!awaitTask(nm.currentSsid()).has_value());
     const QString ap = QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/ap2");
-    QDBusMessage r =
-        _nm.mockCall(_wlan0, QStringLiteral("AddProperty"),
-                     {kWireless, QStringLiteral("ActiveAccessPoint"),
-                      QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(ap))))});
+    QDBusMessage r = _nm->mockCall(
+        _wlan0, QStringLiteral("AddProperty"),
+        {kWireless, QStringLiteral("ActiveAccessPoint"),
+         QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(ap))))});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(awaitTask(nm.currentSsid()), std::optional<QString>(QStringLiteral("STL_Alpha")));
   }

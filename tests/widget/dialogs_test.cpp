@@ -270,6 +270,36 @@ class DialogsTest : public QObject {
     }
   }
 
+  // Enter answers a question: the focused button when there is one, else the positive button.
+  void confirmEnter() {
+    QStringList pressed;
+    const auto open = [&] {
+      CommonDialogs::showConfirmDialog(
+          _page, QStringLiteral("Delete?"), std::nullopt, QStringLiteral("OK"),
+          QStringLiteral("Cancel"),
+          [&](QWidget* ctx) {
+            pressed << QStringLiteral("positive");
+            DialogLayer::pop(ctx);
+          },
+          [&](QWidget* ctx) {
+            pressed << QStringLiteral("negative");
+            DialogLayer::pop(ctx);
+          });
+      return qobject_cast<ConfirmDialog*>(layer()->topDialog());
+    };
+    QVERIFY(open());
+    QTest::keyClick(layer()->topRoute(), Qt::Key_Return);
+    QCOMPARE(pressed, QStringList{QStringLiteral("positive")});
+    QCOMPARE(layer()->count(), 0);
+
+    ConfirmDialog* confirm = open();
+    QVERIFY(confirm);
+    confirm->negativeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm->negativeButton(), Qt::Key_Enter);
+    QCOMPARE(pressed, (QStringList{QStringLiteral("positive"), QStringLiteral("negative")}));
+    QCOMPARE(layer()->count(), 0);
+  }
+
   // Password mode shows bullets; the negative button reads "Cancel" and hands over the dialog.
   void inputPasswordAndCancel() {
     QWidget* cancelled = nullptr;

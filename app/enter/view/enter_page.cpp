@@ -16,11 +16,13 @@
 
 #include <QRandomGenerator>
 #include <QStackedLayout>
-#include <QVariantAnimation>
+#include <QTimeLine>
 
 namespace {
 constexpr int kEdge = 15;
-}
+// The sweep's frame interval: about 20 frames a second is smooth enough for a slow turn.
+constexpr int kSweepFrameMs = 50;
+}  // namespace
 
 EnterPage::EnterPage(EnterBloc* bloc, QWidget* parent)
     : QWidget(parent), _bloc(bloc), _controller(new EnterPageController(bloc, this)) {
@@ -82,24 +84,21 @@ void EnterPage::onStateChanged() {
     _screens->setCurrentWidget(_telescopeNetwork);
   } else {
     if (!_radar) {
-      _radarController = new QVariantAnimation(this);
-      _radarController->setStartValue(0.0);
-      _radarController->setEndValue(1.0);
-      _radarController->setDuration(static_cast<int>(Timings::current().radarSweepPeriod.count()));
+      _radarController =
+          new QTimeLine(static_cast<int>(Timings::current().radarSweepPeriod.count()), this);
+      _radarController->setEasingCurve(QEasingCurve::Linear);
+      _radarController->setUpdateInterval(kSweepFrameMs);
       _radar = new WifiRadarView(
           _radarController, {.refresh = [this] { _controller->refreshDevices(); },
                              .switchToUsb = [this] { _controller->switchToUsb(); },
                              .connect = [this](const Device& d) { askPassphrase(d); },
                              .placeOf = [this](const QString& name) { return placeOf(name); }});
       _screens->addWidget(_radar);
-      _radarController->setLoopCount(-1);  // repeating, right after the first build
+      _radarController->setLoopCount(0);  // repeating, right after the first build
     }
-    _radar->setState(state);
     _screens->setCurrentWidget(_radar);
-  }
-  if (_radarController) {
-    _radarController->stop();
-    _radarController->start();
+    // Starts the sweep the first time; later states leave it where it is.
+    _radar->setState(state);
   }
   // On the radar and USB screens, not on the screen of a PC already on a telescope's Wi-Fi.
   _upgradeSymbol->setVisible(_screens->currentWidget() != _telescopeNetwork);

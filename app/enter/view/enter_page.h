@@ -11,7 +11,7 @@ class DeviceColumnView;
 class EnterBloc;
 class EnterPageController;
 class QStackedLayout;
-class QVariantAnimation;
+class QTimeLine;
 class TapIcon;
 class WifiRadarView;
 
@@ -33,7 +33,9 @@ class EnterPage : public QWidget {
   TapIcon* wifiSymbol() const { return _wifiSymbol; }
   // Top right of the radar and USB screens; opens the upgrade page.
   TapIcon* upgradeSymbol() const { return _upgradeSymbol; }
-  QVariantAnimation* radarController() const { return _radarController; }
+  // The radar sweep's timeline: started with the first radar screen, repeating, paused while the
+  // radar screen is hidden; a new enter state never sends it back to the start.
+  QTimeLine* radarController() const { return _radarController; }
   // Where each found telescope is drawn; kept for the life of the page.
   const QHash<QString, QPointF>& devicePositions() const { return _devicePositions; }
 
@@ -53,7 +55,7 @@ class EnterPage : public QWidget {
   DeviceColumnView* _telescopeNetwork = nullptr;
   DeviceColumnView* _usb = nullptr;
   TapIcon* _wifiSymbol = nullptr;
-  TapIcon* _upgradeSymbol;
-  QVariantAnimation* _radarController = nullptr;
+  TapIcon* _upgradeSymbol = nullptr;
+  QTimeLine* _radarController = nullptr;
   QHash<QString, QPointF> _devicePositions;
 };

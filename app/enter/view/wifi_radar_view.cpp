@@ -7,23 +7,25 @@
 #include "l10n/l10n.h"
 #include "widget/theme.h"
 
-#include <QConicalGradient>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QVariantAnimation>
+#include <QTimeLine>
 
 namespace {
 constexpr int kCentreSymbol = 80;
 constexpr int kLabelBelowMiddle = 50;
 constexpr int kEdge = 15;
+// One frame in this many repaints the whole view; the others only where the edge passed.
+constexpr int kWholeFrameEvery = 4;
 }  // namespace
 
-WifiRadarView::WifiRadarView(QVariantAnimation* sweep, Callbacks callbacks, QWidget* parent)
+WifiRadarView::WifiRadarView(QTimeLine* sweep, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), _sweep(sweep), _callbacks(std::move(callbacks)) {
   setObjectName(QStringLiteral("WifiRadarView"));
-  if (_sweep)
-    connect(_sweep, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  // The backdrop and the sweep cover every pixel.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  if (_sweep) connect(_sweep, &QTimeLine::valueChanged, this, &WifiRadarView::onSweepMoved);
 
   _centre = new TapIcon(QStringLiteral("intro_radar"), QSize(kCentreSymbol, kCentreSymbol), this);
   connect(_centre, &QAbstractButton::clicked, this, [this] {
@@ -94,6 +96,42 @@ void WifiRadarView::setState(const EnterState& state) {
     _markers.insert(d.name, marker);
   }
   layoutFixed();
+  followVisibility(isVisible());
+}
+
+void WifiRadarView::followVisibility(bool shown) {
+  if (!_sweep) return;
+  switch (_sweep->state()) {
+    case QTimeLine::NotRunning:
+      if (shown) _sweep->start();
+      break;
+    case QTimeLine::Paused:
+      if (shown) _sweep->resume();
+      break;
+    case QTimeLine::Running:
+      if (!shown) _sweep->setPaused(true);
+      break;
+  }
+}
+
+void WifiRadarView::showEvent(QShowEvent*) {
+  followVisibility(true);
+}
+
+void WifiRadarView::hideEvent(QHideEvent*) {
+  followVisibility(false);
+}
+
+void WifiRadarView::onSweepMoved() {
+  // A repaint only when the sweep has moved by at least one of its steps.
+  const qreal turn = _sweep->currentValue();
+  if (RadarSweep::stepOf(turn) == _paintedStep) return;
+  if (_paintedStep < 0 || ++_edgeFrames >= kWholeFrameEvery) {
+    _edgeFrames = 0;
+    update();
+  } else {
+    update(RadarSweep::edgeArea(size(), _paintedTurn, turn));
+  }
 }
 
 QList<DeviceMarker*> WifiRadarView::markers() const {
@@ -121,23 +159,17 @@ void WifiRadarView::layoutFixed() {
   for (DeviceMarker* m : std::as_const(_markers)) m->raise();
 }
 
-void WifiRadarView::paintEvent(QPaintEvent*) {
+void WifiRadarView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   paintEnterBackdrop(p, rect(), devicePixelRatioF());
-
-  // The sweep: a circle 1.5 × the larger side, centred, turning once per period, clipped to the
-  // circle by filling only the circle.
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal diameter = 1.5 * std::max(width(), height());
-  const QPointF centre(width() / 2.0, height() / 2.0);
-  const qreal turn = _sweep ? _sweep->currentValue().toReal() : 0;
-  QConicalGradient sweep(centre, -360.0 * turn);
-  sweep.setColorAt(0.0, QColor::fromRgba(0x1DF8FBF4u));
-  sweep.setColorAt(0.5, QColor::fromRgba(0x05FCFEFBu));
-  sweep.setColorAt(1.0, QColor(255, 255, 255, 0));
-  QPainterPath circle;
-  circle.addEllipse(centre, diameter / 2, diameter / 2);
-  // The sweep's own near-white colours carry its light; a flat white fill under them would
-  // cover the whole window (the circle is larger than it) and wash the backdrop out.
-  p.fillPath(circle, sweep);
+  // The sweep: a circle 1.5 × the larger side, centred, turning once per period. The circle is
+  // larger than the window's diagonal, so it covers every pixel of the view.
+  const qreal turn = _sweep ? _sweep->currentValue() : 0;
+  _paintedStep = RadarSweep::stepOf(turn);
+  _paintedTurn = turn;
+  const QRect area = event->rect();
+  p.setClipRegion(event->region());
+  p.drawImage(area, _sweepLayer.frame(size(), devicePixelRatioF(), turn, area),
+              QRectF(QPointF(area.topLeft()) * devicePixelRatioF(),
+                     QSizeF(area.size()) * devicePixelRatioF()));
 }

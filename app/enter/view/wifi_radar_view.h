@@ -1,6 +1,7 @@
 #pragma once
 
 #include "enter/bloc/enter_state.h"
+#include "enter/view/radar_sweep.h"
 
 #include <QHash>
 #include <QPointF>
@@ -12,11 +13,17 @@
 class DeviceMarker;
 class MultipleRings;
 class QLabel;
-class QVariantAnimation;
+class QTimeLine;
 class TapIcon;
 
 // The Wi-Fi radar screen: backdrop, the turning sweep, the centre symbol (radar, or no network),
 // the network label, the rings, the USB symbol and one marker per found telescope.
+//
+// The sweep is driven by the page's timeline (a modest frame rate). A frame repaints only where
+// the sweep's leading edge passed, and every few frames the whole view (elsewhere the sweep
+// changes by a level of alpha at most between frames). The view keeps the timeline running
+// only while it is shown: hidden (another screen or route on top, the window hidden or
+// minimised) it pauses the timeline, shown again it resumes it where it stopped.
 class WifiRadarView : public QWidget {
   Q_OBJECT
  public:
@@ -27,7 +34,7 @@ class WifiRadarView : public QWidget {
     std::function<QPointF(const QString&)> placeOf;  // where a telescope's marker goes
   };
 
-  WifiRadarView(QVariantAnimation* sweep, Callbacks callbacks, QWidget* parent = nullptr);
+  WifiRadarView(QTimeLine* sweep, Callbacks callbacks, QWidget* parent = nullptr);
 
   void setState(const EnterState& state);
 
@@ -45,11 +52,20 @@ class WifiRadarView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void layoutFixed();
+  // Runs the sweep while `shown`, pauses it otherwise; never restarts it from the beginning.
+  void followVisibility(bool shown);
+  void onSweepMoved();
 
-  QPointer<QVariantAnimation> _sweep;
+  QPointer<QTimeLine> _sweep;
+  RadarSweep _sweepLayer;
+  int _paintedStep = -1;
+  qreal _paintedTurn = 0;
+  int _edgeFrames = 0;  // frames that repainted only where the edge passed, since a whole one
   Callbacks _callbacks;
   TapIcon* _centre;
   QLabel* _label;

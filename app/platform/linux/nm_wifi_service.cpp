@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorodbuspendingcall.h>
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -264,7 +263,16 @@ QCoro::Task<std::optional<QString>> NmWifiService::currentSsid() {
   return currentNetwork(_bus);
 }
 
-bool NmWifiService::isAvailable(const QDBusConnection& bus) {
-  if (!bus.isConnected() || !bus.interface()) return false;
-  return bus.interface()->isServiceRegistered(kService).value();
+QCoro::Task<bool> NmWifiService::isAvailable(QDBusConnection bus) {
+  if (!bus.isConnected()) co_return false;
+  QDBusMessage msg =
+      QDBusMessage::createMethodCall(text("org.freedesktop.DBus"), text("/org/freedesktop/DBus"),
+                                     text("org.freedesktop.DBus"), text("NameHasOwner"));
+  QVariantList args;
+  args << kService;
+  msg.setArguments(args);
+  QDBusPendingCall pending = bus.asyncCall(msg, kTimeoutMs);
+  const QDBusMessage reply = co_await pending;
+  co_return !failed(reply) && !reply.arguments().isEmpty() &&
+      reply.arguments().constFirst().toBool();
 }

@@ -15,6 +15,8 @@
 //   passphrase) and activates it on the first Wi-Fi device.
 // - The current SSID: the access point of the Wi-Fi device behind the primary connection, else
 //   of the first Wi-Fi device that has one.
+// - Without NetworkManager on the bus every call fails at once: passes see nothing, joining
+//   fails, there is no current SSID.
 class NmWifiService final : public WifiService {
  public:
   explicit NmWifiService(QDBusConnection bus);
@@ -23,8 +25,8 @@ class NmWifiService final : public WifiService {
   QCoro::Task<bool> join(QString ssid, QString passphrase) override;
   QCoro::Task<std::optional<QString>> currentSsid() override;
 
-  // True when NetworkManager answers on `bus`.
-  static bool isAvailable(const QDBusConnection& bus);
+  // True when NetworkManager is on `bus`; asked without blocking the caller.
+  static QCoro::Task<bool> isAvailable(QDBusConnection bus);
 
  private:
   QDBusConnection _bus;

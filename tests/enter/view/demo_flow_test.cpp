@@ -16,6 +16,7 @@
 #include "support/app_fixture.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/ui_steps.h"
 #include "util/event_bus.h"
 #include "util/timings.h"
 #include "widget/dialog_button.h"
@@ -24,19 +25,6 @@
 #include "widget/unified_text_field.h"
 
 #include <QTest>
-
-namespace {
-void tap(QWidget* w) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-DialogButton* dialogButton(const QString& text) {
-  for (auto* b : MainWindow::current()->dialogLayer()->findChildren<DialogButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
-}  // namespace
 
 class DemoFlowTest : public QObject {
   Q_OBJECT
@@ -58,9 +46,7 @@ class DemoFlowTest : public QObject {
     EnterPage* page = w->findChild<EnterPage*>();
     QTRY_VERIFY(page->radarView()->marker(QStringLiteral("STL_DEMO")));
     QCOMPARE(page->radarView()->markers().size(), 1);  // the other networks are not telescopes
-    tap(page->radarView()->marker(QStringLiteral("STL_DEMO"))->connectButton());
-    QTest::keyClicks(w->dialogLayer()->topDialog()->findChild<UnifiedTextField*>(), text);
-    tap(dialogButton(QStringLiteral("Connect")));
+    joinFromMarker(page, QStringLiteral("STL_DEMO"), text);
   }
 
  private Q_SLOTS:

@@ -10,6 +10,7 @@
 #include "enter/widget/tap_icon.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "support/ui_steps.h"
 #include "util/timings.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
@@ -18,6 +19,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeLine>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -34,17 +36,6 @@ Timings fast() {
 
 EnterPage* enterPage(const AppFixture& f) {
   return f.find<EnterPage>();
-}
-
-void tap(QWidget* w, QPoint at = {}) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
-}
-
-DialogButton* dialogButton(const QString& text) {
-  for (auto* b : MainWindow::current()->dialogLayer()->findChildren<DialogButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
 }
 }  // namespace
 
@@ -129,12 +120,7 @@ class EnterPageTest : public QObject {
     f.wifi->setSsids({QStringLiteral("STL_A")});
     f.wifi->joinResult = false;
     f.build();
-    EnterPage* page = enterPage(f);
-    QTRY_COMPARE(page->radarView()->markers().size(), 1);
-    tap(page->radarView()->marker(QStringLiteral("STL_A"))->connectButton());
-    auto* field = f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>();
-    QTest::keyClicks(field, QStringLiteral(" pass&word "));
-    tap(dialogButton(QStringLiteral("Connect")));
+    joinFromMarker(enterPage(f), QStringLiteral("STL_A"), QStringLiteral(" pass&word "));
     QCOMPARE(f.window->dialogLayer()->count(), 0);
     QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QStringLiteral("STL_A"));
     QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading}));
@@ -149,41 +135,79 @@ class EnterPageTest : public QObject {
     QVERIFY(f.cmd.connects.isEmpty());
   }
 
-  // A join handed to the system opens the command channel to the telescope's Wi-Fi address; the
-  // home shell is pushed above the loading page once, even when the link later reconnects.
-  void joinedTelescopeOpensTheHomeShell() {
+  void joinThenChannel_data() {
+    QTest::addColumn<QString>("telescope");
+    QTest::addColumn<bool>("channelOpens");
+    QTest::newRow("channel opens") << QStringLiteral("vela_1") << true;
+    QTest::newRow("channel fails") << QStringLiteral("STL_A") << false;
+  }
+  // A join handed to the system stops discovery and opens the command channel to the telescope's
+  // Wi-Fi address. Once it opens, the home shell is pushed above the loading page, once, even
+  // when the link later reconnects; when it cannot be opened, the loading page closes with no
+  // message.
+  void joinThenChannel() {
+    QFETCH(QString, telescope);
+    QFETCH(bool, channelOpens);
     AppFixture f;
-    f.wifi->setSsids({QStringLiteral("vela_1")});
+    f.wifi->setSsids({telescope});
     f.build();
-    EnterPage* page = enterPage(f);
-    QTRY_COMPARE(page->radarView()->markers().size(), 1);
-    tap(page->radarView()->marker(QStringLiteral("vela_1"))->connectButton());
-    QTest::keyClicks(f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>(),
-                     QStringLiteral("12345678"));
-    tap(dialogButton(QStringLiteral("Connect")));
+    joinFromMarker(enterPage(f), telescope, QStringLiteral("12345678"));
     QTRY_COMPARE(f.cmd.connects.size(), 1);
     QCOMPARE(f.cmd.connects.first(), qMakePair(QStringLiteral("10.0.0.1"), true));
     QVERIFY(!DeviceDiscoverManager::instance().isDiscovering());
-    f.cmd.open();
-    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
-    f.cmd.open();  // an automatic reconnect later
-    QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
+    if (channelOpens) {
+      f.cmd.open();
+      QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
+      f.cmd.open();  // an automatic reconnect later
+      QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading, routes::home}));
+    } else {
+      f.cmd.fail();
+      QTRY_COMPARE(f.routes(), QStringList{routes::enter});
+      QCOMPARE(ErrorNotification::currentText(f.window.get()), QString());
+    }
   }
 
-  void channelFailureAfterJoinReturnsSilently() {
+  void keysInThePassphraseDialog_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("joins");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("Enter confirms")
+        << QStringLiteral("12345678") << Qt::Key_Return << true << false;
+    QTest::newRow("keypad Enter confirms")
+        << QStringLiteral("pw") << Qt::Key_Enter << true << false;
+    QTest::newRow("Enter on blanks does nothing")
+        << QStringLiteral("  ") << Qt::Key_Return << false << true;
+    QTest::newRow("Escape cancels")
+        << QStringLiteral("12345678") << Qt::Key_Escape << false << false;
+  }
+  // Typed into the passphrase field: Enter is the "Connect" button, Escape closes the dialog
+  // without joining.
+  void keysInThePassphraseDialog() {
+    QFETCH(QString, typed);
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, joins);
+    QFETCH(bool, stays);
     AppFixture f;
     f.wifi->setSsids({QStringLiteral("STL_A")});
     f.build();
     EnterPage* page = enterPage(f);
-    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    QTRY_VERIFY(page->radarView()->marker(QStringLiteral("STL_A")));
     tap(page->radarView()->marker(QStringLiteral("STL_A"))->connectButton());
-    QTest::keyClicks(f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>(),
-                     QStringLiteral("12345678"));
-    tap(dialogButton(QStringLiteral("Connect")));
-    QTRY_COMPARE(f.cmd.connects.size(), 1);
-    f.cmd.fail();
-    QTRY_COMPARE(f.routes(), QStringList{routes::enter});
-    QCOMPARE(ErrorNotification::currentText(f.window.get()), QString());
+    auto* field = f.window->dialogLayer()->topDialog()->findChild<UnifiedTextField*>();
+    QVERIFY(field);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, key);
+    QCOMPARE(f.window->dialogLayer()->count(), stays ? 1 : 0);
+    if (joins) {
+      QCOMPARE(f.routes(), (QStringList{routes::enter, routes::enterLoading}));
+      QTRY_COMPARE(f.wifi->joins.size(), 1);
+      QCOMPARE(f.wifi->joins.first(), qMakePair(QStringLiteral("STL_A"), typed));
+    } else {
+      QCOMPARE(f.routes(), QStringList{routes::enter});
+      QCoreApplication::processEvents();
+      QVERIFY(f.wifi->joins.isEmpty());
+    }
   }
 
   // On the USB screen a tap asks the command client for the USB address; the spinner shows
@@ -310,6 +334,63 @@ class EnterPageTest : public QObject {
     f.connectivity->set(ConnectivityResult::vpn);
     QCoreApplication::processEvents();
     QCOMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: HomeNet"));
+  }
+
+  // Moving from the home Wi-Fi straight to a telescope's (no "offline" report between): the
+  // report of the same kind still reads the new SSID and shows the on-telescope-network screen.
+  void sameKindReportReadsTheNewSsid() {
+    AppFixture f;
+    f.wifi->current = QStringLiteral("HomeNet");
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: HomeNet"));
+    f.wifi->current = QStringLiteral("STL_X");
+    f.connectivity->set(ConnectivityResult::wifi);
+    QTRY_COMPARE(page->currentScreen(), page->telescopeNetworkView());
+    QCOMPARE(page->telescopeNetworkView()->title(), QStringLiteral("STL_X"));
+    f.wifi->current = QStringLiteral("HomeNet");
+    f.connectivity->set(ConnectivityResult::wifi);
+    QTRY_COMPARE(page->currentScreen(), page->radarView());
+  }
+
+  // The sweep starts with the radar screen and keeps its place through new states (a network
+  // report, a found telescope); it pauses while the radar screen is hidden and resumes from
+  // where it stopped.
+  void sweepKeepsTurning() {
+    Timings t = fast();
+    t.radarSweepPeriod = std::chrono::minutes(10);  // no wrap-around during the test
+    Timings::set(t);
+    AppFixture f;
+    f.wifi->current = QStringLiteral("HomeNet");
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_VERIFY(page->radarController());
+    QTimeLine* sweep = page->radarController();
+    QTRY_COMPARE(sweep->state(), QTimeLine::Running);
+    QTRY_VERIFY(sweep->currentTime() > 0);
+
+    int before = sweep->currentTime();
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.wifi->current = QStringLiteral("OtherNet");
+    f.connectivity->set(ConnectivityResult::wifi);
+    QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: OtherNet"));
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    QVERIFY(sweep->currentTime() >= before);
+    QCOMPARE(sweep->state(), QTimeLine::Running);
+
+    tap(page->radarView()->usbSymbol());
+    QCOMPARE(page->currentScreen(), page->usbView());
+    QCOMPARE(sweep->state(), QTimeLine::Paused);
+    before = sweep->currentTime();
+    tap(page->wifiSymbol());
+    QCOMPARE(page->currentScreen(), page->radarView());
+    QCOMPARE(sweep->state(), QTimeLine::Running);
+    QVERIFY(sweep->currentTime() >= before);
+
+    f.window->hide();
+    QCOMPARE(sweep->state(), QTimeLine::Paused);
+    f.window->show();
+    QCOMPARE(sweep->state(), QTimeLine::Running);
   }
 
   void labelRule_data() {

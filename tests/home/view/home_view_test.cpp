@@ -13,9 +13,12 @@
 #include "repository/scopelink_client.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "support/ui_steps.h"
 #include "util/event_bus.h"
 #include "util/keyboard_state_manager.h"
 #include "util/timings.h"
+#include "widget/about_app_dialog_builder.h"
+#include "widget/confirm_dialog_builder.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/snack_bar.h"
@@ -29,17 +32,6 @@ Timings fast(std::chrono::milliseconds bandDelay = std::chrono::milliseconds(5))
   t.discoveryPeriod = std::chrono::milliseconds(10);
   t.bandRequestDelay = bandDelay;
   return t;
-}
-
-void tap(QWidget* w) {
-  QVERIFY(w);
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-DialogButton* dialogButton(const QString& text) {
-  for (auto* b : MainWindow::current()->dialogLayer()->findChildren<DialogButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
 }
 
 UpdateWifiFreq band(const char* mode) {
@@ -151,7 +143,12 @@ class HomeViewTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(f.window->dialogLayer()->count(), prompts ? 1 : 0);
     if (!prompts) return;
-    QVERIFY(f.window->dialogLayer()->topDialog()->findChild<QLabel*>());
+    auto* prompt = qobject_cast<ConfirmDialog*>(f.window->dialogLayer()->topDialog());
+    QVERIFY(prompt);
+    QCOMPARE(
+        prompt->titleLabel()->text(),
+        QStringLiteral("The current device is on a 2.4G network. Do you want to switch to 5G?"));
+    QVERIFY(dialogButton(QStringLiteral("Cancel")));
     tap(dialogButton(QStringLiteral("Yes")));
     QCOMPARE(f.window->dialogLayer()->count(), 0);
     QCOMPARE(f.cmd.sent.last(), QStringLiteral(R"({"cmd":"wifi_freq_set","mode":"2"})"));
@@ -213,8 +210,17 @@ class HomeViewTest : public QObject {
     AppFixture f;
     f.build();
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7+6"));
     tap(home->aboutSymbol());
+    QCoreApplication::setApplicationVersion(version);
     QCOMPARE(f.window->dialogLayer()->count(), 1);
+    // The about dialog with the application's own version, closed by its close button.
+    auto* about = qobject_cast<AboutAppDialog*>(f.window->dialogLayer()->topDialog());
+    QVERIFY(about);
+    QCOMPARE(about->versionLabel()->text(), QStringLiteral("v 9.8.7+6"));
+    tap(about->closeButton());
+    QCOMPARE(f.window->dialogLayer()->count(), 0);
   }
 };
 
