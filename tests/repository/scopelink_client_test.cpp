@@ -527,6 +527,7 @@ class ScopeLinkClientTest : public QObject {
                          .status = 302,
                          .location = root + "?op=video&obj=folders"});
       const auto error = failureOf(_client->getAllAlbums());
+      QVERIFY(error);
       QVERIFY(isBusinessError(error));
       QCOMPARE(failureText(error), u"Found"_s);
     } else if (kind == u"delete"_s) {
@@ -590,6 +591,7 @@ class ScopeLinkClientTest : public QObject {
     else
       error = failureOf(client.getLatestVersion(u"CAM"_s));
     Endpoints::clearOverride();
+    QVERIFY(error);
     QVERIFY(isBusinessError(error));
     QCOMPARE(failureText(error), text);
   }
