@@ -20,7 +20,7 @@
 #include "platform/demo_wifi_service.h"
 #include "platform/native_network_interface_info.h"
 #include "platform/platform_services.h"
-#include "widget/main_window.h"
+#include "shell/main_window.h"
 
 #include <sys/resource.h>
 
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
       std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
   PlatformServices::install(services);
 
-  std::unique_ptr<MainWindow> window(App::build());
+  App app;
+  std::unique_ptr<MainWindow> window = app.buildWindow();
   window->resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
   window->show();
   auto* page = window->findChild<EnterPage*>();

@@ -65,7 +65,11 @@ quint16 SimHttpServer::start(const std::string& host, int port) {
 
 void SimHttpServer::stop() {
   if (!_thread.joinable()) return;
-  _stopping = true;
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _holdCondition.notify_all();
   _server.stop();
   _thread.join();
 }
@@ -94,6 +98,14 @@ void SimHttpServer::clearRequests() {
   _requests.clear();
 }
 
+void SimHttpServer::releaseHeldReplies() {
+  {
+    std::lock_guard lock(_mutex);
+    _holdReleased = true;
+  }
+  _holdCondition.notify_all();
+}
+
 httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request& req,
                                                          httplib::Response& res) {
   SimHttpRequest seen{.method = req.method, .path = req.path, .target = req.target};
@@ -102,7 +114,7 @@ httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request&
 
   std::optional<SimHttpFault> fault;
   {
-    std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
     _requests.push_back(std::move(seen));
     for (auto it = _faults.begin(); it != _faults.end(); ++it) {
       if (!it->path.empty() && it->path != req.path) continue;
@@ -115,11 +127,14 @@ httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request&
       break;
     }
     if (fault && fault->status == 0 && !fault->body) _active[&req] = *fault;
+    if (fault && fault->hold)
+      _holdCondition.wait(lock, [this] { return _holdReleased || _stopping; });
   }
   // Faults that only shape the reply (charset, streaming) stay active for the route handler.
   if (!fault || (fault->status == 0 && !fault->body))
     return httplib::Server::HandlerResponse::Unhandled;
   res.status = fault->status ? fault->status : 200;
+  if (!fault->location.empty()) res.set_header("Location", fault->location);
   if (fault->body) {
     res.set_content(*fault->body, fault->contentType.c_str());
   } else {

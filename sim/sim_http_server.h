@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,7 +39,9 @@ struct SimHttpFault {
   std::optional<size_t> stallAfter;  // files: after this many bytes go on at a few bytes a second
   size_t bytesPerSecond = 0;         // files: throttle the whole transfer
   bool noContentLength = false;      // files: chunked, announcing no length
-  int times = -1;                    // how many requests it applies to; -1: every one
+  std::string location;              // with a 3xx `status`: the redirect's Location header
+  bool hold = false;  // answer only after releaseHeldReplies() (or when the server stops)
+  int times = -1;     // how many requests it applies to; -1: every one
 };
 
 // An HTTP server of the simulator: cpp-httplib on its own thread, bound to loopback on an
@@ -61,6 +64,8 @@ class SimHttpServer {
   void clearFaults();
   std::vector<SimHttpRequest> requests() const;
   void clearRequests();
+  // Lets every reply held by a `hold` fault go, and every later one at once.
+  void releaseHeldReplies();
 
  protected:
   httplib::Server& server() { return _server; }
@@ -88,6 +93,8 @@ class SimHttpServer {
   std::atomic<bool> _stopping{false};
 
   mutable std::mutex _mutex;
+  std::condition_variable _holdCondition;  // with _mutex
+  bool _holdReleased = false;
   std::vector<SimHttpRequest> _requests;
   std::vector<SimHttpFault> _faults;
   std::map<const httplib::Request*, SimHttpFault> _active;  // streaming faults by request

@@ -1,7 +1,9 @@
 #include "repository/file_download.h"
 
+#include "repository/http_status.h"
 #include "util/timings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -81,7 +84,7 @@ struct FileDownload::Job {
   std::string url;
   QFile* file = nullptr;
   long connectTimeoutMs = 5000;
-  bool direct = true;
+  bool direct = true;  // also: redirects are answers, not followed
   std::shared_ptr<TransferHandles> handles;
   FileDownload* receiver = nullptr;  // alive until `ended` (its destructor waits for it)
 
@@ -168,7 +171,8 @@ struct FileDownload::Job {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    // The telescope answers with the file or fails; a redirect from it is a failure.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, direct ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);  // no limit once connected
@@ -208,6 +212,19 @@ std::filesystem::path fsPath(const QString& path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+// Every download that exists (UI thread only). When the application object goes away, the
+// event loop that would end them has stopped: what they received so far is deleted then, so
+// quitting during a transfer leaves no partial file behind.
+std::set<FileDownload*>& liveDownloads() {
+  static std::set<FileDownload*> downloads;
+  return downloads;
+}
+
+void abandonLiveDownloads() {
+  const std::set<FileDownload*> downloads = liveDownloads();
+  for (FileDownload* d : downloads) d->abandon();
+}
 }  // namespace
 
 FileDownload::FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, QString targetPath,
@@ -219,15 +236,34 @@ FileDownload::FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, Q
       _targetPath(std::move(targetPath)),
       _token(std::move(token)),
       _onProgress(std::move(onProgress)),
-      _route(route) {}
+      _route(route) {
+  if (liveDownloads().empty()) qAddPostRoutine(abandonLiveDownloads);
+  liveDownloads().insert(this);
+}
 
 FileDownload::~FileDownload() {
-  if (_job) {
-    _job->cancel = true;
-    std::unique_lock lock(_job->endMutex);
-    _job->endCondition.wait(lock, [this] { return _job->ended; });
-  }
+  liveDownloads().erase(this);
+  if (liveDownloads().empty()) qRemovePostRoutine(abandonLiveDownloads);
+  stopWorker();
   discard();
+}
+
+void FileDownload::stopWorker() {
+  if (!_job) return;
+  _job->cancel = true;
+  std::unique_lock lock(_job->endMutex);
+  _job->endCondition.wait(lock, [this] { return _job->ended; });
+}
+
+void FileDownload::abandon() {
+  stopWorker();
+  if (_finished) {
+    discard();
+  } else {
+    _outcome.received = _job ? _job->received.load() : 0;
+    _outcome.announced = _job ? _job->announced.load() : -1;
+    finish(DownloadOutcome::Kind::cancelled);
+  }
 }
 
 void FileDownload::start() {
@@ -297,8 +333,8 @@ void FileDownload::onJobEnded() {
   if (job.status < 200 || job.status > 299) {
     return finish(Kind::failed, QStringLiteral("The server answered %1 %2")
                                     .arg(job.status)
-                                    .arg(QString::fromLatin1(job.reason.c_str()))
-                                    .trimmed());
+                                    .arg(httpStatusText(static_cast<int>(job.status),
+                                                        QByteArray::fromStdString(job.reason))));
   }
   if (_outcome.announced >= 0 && _outcome.received != _outcome.announced) {
     return finish(Kind::failed, QStringLiteral("The connection ended after %1 of %2 bytes")

@@ -26,7 +26,9 @@ std::shared_ptr<TransferHandles> makeTransferHandles();
 // file. The transfer runs on a worker thread with libcurl (the engine of the curl tool), which
 // writes each chunk straight to a hidden temporary file in the target's folder; `commit()` then
 // renames it onto the target, so an existing file is only ever replaced by a complete one.
-// Anything not committed is deleted. Only transport headers are sent (no application headers).
+// Anything not committed is deleted, also when the application object is destroyed while the
+// download still exists (quitting during a transfer). Only transport headers are sent (no
+// application headers). A direct transfer does not follow redirects: a 3xx answer fails it.
 //
 // The connect limit is Timings::httpConnectTimeout; once connected there is no time limit.
 // Progress reaches the UI thread as queued calls, at most one every 20 ms (a call then sees the
@@ -55,6 +57,9 @@ class FileDownload : public QObject {
   // Moves a completed transfer onto the target path, replacing what is there. Returns false and
   // sets `error` when that fails (the received file is then deleted).
   bool commit(QString* error);
+  // Stops the transfer at once, waits for its worker and deletes what was received; a download
+  // still running ends as cancelled (`finished` follows from the event loop, if it runs).
+  void abandon();
 
   struct Job;  // the worker's side
 
@@ -66,6 +71,7 @@ class FileDownload : public QObject {
   void onJobEnded();
   void finish(DownloadOutcome::Kind kind, const QString& error = {});
   void discard();
+  void stopWorker();
 
   std::shared_ptr<TransferHandles> _handles;
   QUrl _url;

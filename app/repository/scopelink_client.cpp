@@ -6,6 +6,7 @@
 #include "model/upgrade_info.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
+#include "repository/http_status.h"
 #include "repository/package_folder.h"
 #include "util/common_util.h"
 #include "util/preferences.h"
@@ -36,12 +37,20 @@ struct HttpResult {
   QString transportError;
 };
 
+// Whether a request goes on to the address a redirect names. The telescope's file service
+// answers 200 or fails, so a redirect from it is an answer like any other status.
+enum class Redirects { refuse, follow };
+
 // One GET through `nam`, read whole. `nam` is held by the frame so that the reply outlives a
-// client that is destroyed meanwhile.
+// client that is destroyed meanwhile (the client then aborts it).
 QCoro::Task<HttpResult> httpGet(std::shared_ptr<QNetworkAccessManager> nam, QUrl url,
-                                QList<QPair<QByteArray, QByteArray>> headers) {
+                                QList<QPair<QByteArray, QByteArray>> headers,
+                                Redirects redirects = Redirects::refuse) {
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  if (redirects == Redirects::refuse)
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = nam->get(request);
   co_await reply;
   HttpResult r;
@@ -62,11 +71,14 @@ void requireAnswer(const HttpResult& r) {
   if (r.status == 0) throw HttpTransportError(r.transportError);
 }
 
-// Steps shared by every listing: an answer, status 200, the body decoded by its charset.
-QString okBodyText(const HttpResult& r) {
-  requireAnswer(r);
-  if (r.status != 200) throw BusinessError(QString::fromLatin1(r.reason));
-  // The charset named in Content-Type; none, or one not recognised, reads as ISO-8859-1.
+// What a request of a client that was destroyed while it waited fails with.
+[[noreturn]] void throwClientGone() {
+  throw HttpTransportError(QStringLiteral("Operation canceled"));
+}
+
+// The body decoded by the charset named in Content-Type; none, or one not recognised, reads as
+// ISO-8859-1.
+QString bodyText(const HttpResult& r) {
   QByteArray charset;
   for (const QByteArray& part : r.contentType.split(';')) {
     const QByteArray p = part.trimmed();
@@ -81,6 +93,13 @@ QString okBodyText(const HttpResult& r) {
     if (decoder.isValid()) return decoder.decode(r.body);
   }
   return QString::fromLatin1(r.body);
+}
+
+// Steps shared by every reply that is read: an answer, status 200, the decoded body.
+QString okBodyText(const HttpResult& r) {
+  requireAnswer(r);
+  if (r.status != 200) throw BusinessError(httpStatusText(r.status, r.reason));
+  return bodyText(r);
 }
 
 ordered_json parseObject(const QString& text) {
@@ -128,6 +147,10 @@ ScopeLinkClient::ScopeLinkClient(QString rootURL, QObject* parent)
 
 ScopeLinkClient::~ScopeLinkClient() {
   cancelDownload();
+  // Requests in flight end as cancelled once this object is gone; their coroutines then see
+  // their guard cleared. (An abort right here would resume them inside this destructor.)
+  for (QNetworkReply* reply : _nam->findChildren<QNetworkReply*>())
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 QList<QPair<QByteArray, QByteArray>> ScopeLinkClient::_commonHeaders() {
@@ -151,10 +174,36 @@ QUrl ScopeLinkClient::videoFileUrl(const QString& rootURL, const QString& folder
                            "&name=" + enc(name));
 }
 
+namespace {
+// Names Windows gives to devices, whatever extension follows them ("nul.jpeg" is NUL too).
+bool isReservedDeviceName(const QString& name) {
+  QString base = name.left(name.indexOf(QLatin1Char('.'))).toUpper();
+  while (base.endsWith(QLatin1Char(' '))) base.chop(1);
+  static const QStringList kDevices{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                    QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                    QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+  if (kDevices.contains(base)) return true;
+  // COM0..COM9 and LPT0..LPT9, also with a superscript digit one to three.
+  static const QString kDigits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
+  return base.size() == 4 &&
+         (base.startsWith(QStringLiteral("COM")) || base.startsWith(QStringLiteral("LPT"))) &&
+         kDigits.contains(base.back());
+}
+
+// `folder` + "/" + `name`, written out rather than resolved: resolving would let a name such
+// as "C:x" or "/x" that slipped through name a place outside the folder.
+QString joinPath(const QString& folder, const QString& name) {
+  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder + name;
+  return folder + QLatin1Char('/') + name;
+}
+}  // namespace
+
 bool ScopeLinkClient::isSinglePathComponent(const QString& name) {
   return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-         !name.contains(QChar(0));
+         !name.contains(QChar(0)) && !name.contains(QLatin1Char(':')) &&
+         !name.endsWith(QLatin1Char('.')) && !name.endsWith(QLatin1Char(' ')) &&
+         !isReservedDeviceName(name);
 }
 
 std::optional<QString> ScopeLinkClient::localFileName(const QString& name) {
@@ -168,34 +217,42 @@ std::optional<QString> ScopeLinkClient::localFileName(const QString& name) {
 // ---- listings -------------------------------------------------------------------------------
 
 QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+  QPointer<ScopeLinkClient> guard(this);
   auto request = httpGet(_nam, requestUrl("op=image&obj=albums"), _commonHeaders());
   const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<AlbumItem>(entity.albums, "albums"),
                      [](const AlbumItem& a) { return a.name; });
 }
 
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::getImagesInAlbum(AlbumItem album) {
+  QPointer<ScopeLinkClient> guard(this);
   auto request = httpGet(_nam, requestUrl("op=image&obj=imagesOfAlbum&dir=" + enc(album.name)),
                          _commonHeaders());
   const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<ImageItem>(entity.urlList, "url_list"),
                      [](const ImageItem& i) { return i.url; });
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::getAllVideoFolders() {
+  QPointer<ScopeLinkClient> guard(this);
   auto request = httpGet(_nam, requestUrl("op=video&obj=folders"), _commonHeaders());
   const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
   const ResponseEntity entity = successfulEntity(okBodyText(r));
   co_return sortedBy(listOf<VideoFolderItem>(entity.folders, "folders"),
                      [](const VideoFolderItem& f) { return f.name; });
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderName) {
+  QPointer<ScopeLinkClient> guard(this);
   auto request = httpGet(_nam, requestUrl("op=video&obj=videosOfFolder&dir=" + enc(folderName)),
                          _commonHeaders());
   const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
   const QString text = okBodyText(r);
   // Older firmware answers 200 with this text for folders holding files above 2 GB.
   if (text.contains(kFirmwareErrorMarker)) throw BusinessError(kFirmwareTooOld);
@@ -206,61 +263,55 @@ QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderN
 
 // ---- deletes --------------------------------------------------------------------------------
 
-namespace {
-// Sends the per-item delete requests in order; the replies are not examined. Only a request
-// that gets no HTTP answer at all stops the batch.
-QCoro::Task<> sendDeletes(std::shared_ptr<QNetworkAccessManager> nam, QList<QUrl> urls,
-                          QList<QPair<QByteArray, QByteArray>> headers) {
-  for (const QUrl& url : urls) {
-    auto request = httpGet(nam, url, headers);
+template <class Item>
+QCoro::Task<QList<Item>> ScopeLinkClient::deleteThenList(
+    QList<QByteArray> queries, std::function<QCoro::Task<QList<Item>>()> relist) {
+  QPointer<ScopeLinkClient> guard(this);
+  // One request after the other; the replies are not examined. Only a request that gets no
+  // HTTP answer at all stops the batch.
+  for (const QByteArray& query : queries) {
+    auto request = httpGet(_nam, requestUrl(query), _commonHeaders());
     const HttpResult r = co_await request;
+    if (!guard) throwClientGone();
     requireAnswer(r);
   }
+  auto listing = relist();
+  co_return co_await listing;
 }
-}  // namespace
 
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::deleteImages(AlbumItem album, QStringList names) {
-  QList<QUrl> urls;
+  QList<QByteArray> queries;
   for (const QString& name : names)
-    urls << requestUrl("op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name));
-  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
-  co_await deletes;
-  auto listing = getImagesInAlbum(album);
-  co_return co_await listing;
+    queries << "op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name);
+  return deleteThenList<ImageItem>(queries, [this, album] { return getImagesInAlbum(album); });
 }
 
 QCoro::Task<QList<AlbumItem>> ScopeLinkClient::deleteAlbums(QStringList names) {
-  QList<QUrl> urls;
-  for (const QString& name : names) urls << requestUrl("op=del&obj=image_folder&dir=" + enc(name));
-  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
-  co_await deletes;
-  auto listing = getAllAlbums();
-  co_return co_await listing;
+  QList<QByteArray> queries;
+  for (const QString& name : names) queries << "op=del&obj=image_folder&dir=" + enc(name);
+  return deleteThenList<AlbumItem>(queries, [this] { return getAllAlbums(); });
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem folder,
                                                             QStringList names) {
-  QList<QUrl> urls;
+  QList<QByteArray> queries;
   for (const QString& name : names)
-    urls << requestUrl("op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name));
-  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
-  co_await deletes;
-  auto listing = getVideosInFolder(folder.name);
-  co_return co_await listing;
+    queries << "op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name);
+  return deleteThenList<VideoItem>(queries,
+                                   [this, folder] { return getVideosInFolder(folder.name); });
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::deleteVideoFolders(QStringList names) {
-  QList<QUrl> urls;
-  for (const QString& name : names) urls << requestUrl("op=del&obj=video_folder&dir=" + enc(name));
-  auto deletes = sendDeletes(_nam, urls, _commonHeaders());
-  co_await deletes;
-  auto listing = getAllVideoFolders();
-  co_return co_await listing;
+  QList<QByteArray> queries;
+  for (const QString& name : names) queries << "op=del&obj=video_folder&dir=" + enc(name);
+  return deleteThenList<VideoFolderItem>(queries, [this] { return getAllVideoFolders(); });
 }
 
 QCoro::Task<int> ScopeLinkClient::deleteAllFiles() {
+  QPointer<ScopeLinkClient> guard(this);
   auto request = httpGet(_nam, requestUrl("op=onekey_clear"), _commonHeaders());
   const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
   const ResponseEntity entity = ResponseEntity::fromJson(parseObject(okBodyText(r)));
   const QString status = entity.status.value_or(QString());
   if (status == QStringLiteral("1")) throw BusinessError(kClearInProgress);
@@ -322,7 +373,6 @@ QCoro::Task<> ScopeLinkClient::copyFileTo(std::optional<AlbumItem> album, QStrin
   }
   onProgress(names.first(), 0, totalBytes);
   qint64 doneBytes = 0;
-  const QDir target(folderPath);
 
   for (const QString& name : names) {
     const std::optional<QString> dirName =
@@ -351,7 +401,7 @@ QCoro::Task<> ScopeLinkClient::copyFileTo(std::optional<AlbumItem> album, QStrin
       }
       const QUrl url = kind == FileKind::image ? imageFileUrl(_rootURL, *dirName, part)
                                                : videoFileUrl(_rootURL, *dirName, part);
-      auto running = transfer(url, target.filePath(*local),
+      auto running = transfer(url, joinPath(folderPath, *local),
                               copyProgress(onProgress, part, doneBytes, totalBytes, isCompanion),
                               FileDownload::Route::direct);
       const auto download = co_await running;
@@ -388,11 +438,11 @@ QString ScopeLinkClient::upgradeFolder() {
 QCoro::Task<VersionInfo> ScopeLinkClient::getLatestVersion(QString name) {
   // The name comes from the telescope: encoded, it stays one path segment.
   const QUrl url = QUrl::fromEncoded(QUrl(updateServerBase()).toEncoded() + "/ver_" + enc(name));
-  auto request = httpGet(_nam, url, _commonHeaders());
+  QPointer<ScopeLinkClient> guard(this);
+  auto request = httpGet(_nam, url, _commonHeaders(), Redirects::follow);
   const HttpResult r = co_await request;
-  requireAnswer(r);
-  if (r.status != 200) throw BusinessError(QString::fromLatin1(r.reason));
-  co_return VersionInfo::fromJson(parseObject(QString::fromUtf8(r.body)));
+  if (!guard) throwClientGone();
+  co_return VersionInfo::fromJson(parseObject(okBodyText(r)));
 }
 
 namespace {
@@ -479,9 +529,8 @@ QCoro::Task<> ScopeLinkClient::downloadUpgradeFiles(
         co_return;
       }
     }
-    QString error;
-    if (!download->commit(&error)) {
-      onError(error);
+    if (!download->commit(nullptr)) {
+      onError(kFileDownloadFailed);
       co_return;
     }
     if (!complete) continue;

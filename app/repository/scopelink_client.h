@@ -31,12 +31,17 @@ enum class FileKind { image, video };
 // two common headers; downloads send none, stream to disk and share the one current cancel
 // token.
 //
-// Failures: a pending result fails with BusinessError (HTTP status other than 200, envelope not
-// successful, and the fixed texts of the operations), HttpTransportError (no answer), or the JSON
-// parser's exception. Downloads report through callbacks instead.
+// Failures: a pending result fails with BusinessError (HTTP status other than 200, with the
+// reason phrase or, when the reply has none, the standard phrase of the status; envelope not
+// successful; the fixed texts of the operations), HttpTransportError (no answer), or the JSON
+// parser's exception. Downloads report through callbacks instead. Requests to the telescope
+// never follow a redirect: it is an answer like any status other than 200.
 //
-// Destroying the client cancels its transfer in progress; batches still running then end
-// without calling their callbacks (their owner is gone).
+// Lifetime: every coroutine checks a QPointer guard after each suspension and never touches the
+// object once it is gone. Destroying the client aborts its requests in flight (their pending
+// results fail with HttpTransportError "Operation canceled") and cancels its transfer in
+// progress; batches still running then end without calling their callbacks (their owner is
+// gone).
 class ScopeLinkClient : public QObject {
   Q_OBJECT
  public:
@@ -122,15 +127,23 @@ class ScopeLinkClient : public QObject {
   static QUrl videoFileUrl(const QString& rootURL, const QString& folder, const QString& name);
 
   // The local name a listed name is saved under: its last path component (after the last "/"
-  // or "\"), or none when that is empty, "." or "..", or holds a NUL.
+  // or "\"), or none when that is not a single path component (below).
   static std::optional<QString> localFileName(const QString& name);
-  // True when `name` can be used as exactly one path component (no separator, not "." or "..",
-  // not empty, no NUL).
+  // True when `name` can be used as exactly one file or folder name inside a chosen folder on
+  // every platform the application runs on: not empty, not "." or "..", no "/", "\", ":" or
+  // NUL, not ending in a dot or a blank, and not a Windows device name (CON, PRN, AUX, NUL,
+  // COM0-9, LPT0-9, CONIN$, CONOUT$, with or without an extension, in any case). The rules hold
+  // on every platform so that a name refused on Windows is refused everywhere.
   static bool isSinglePathComponent(const QString& name);
 
  private:
   static QList<QPair<QByteArray, QByteArray>> _commonHeaders();
   QUrl requestUrl(const QByteArray& query) const;
+
+  // Sends one delete request per query, in order, then lists afresh with `relist`.
+  template <class Item>
+  QCoro::Task<QList<Item>> deleteThenList(QList<QByteArray> queries,
+                                          std::function<QCoro::Task<QList<Item>>()> relist);
 
   // Runs one download with a new current cancel token; the finished download is returned
   // uncommitted (the caller commits or drops it).

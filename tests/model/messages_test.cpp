@@ -320,12 +320,18 @@ class MessagesTest : public QObject {
                        << "Upgrading in progress.";
     QTest::newRow("1") << "1"
                        << "Firmware acquisition failed from PC client.";
+    QTest::newRow("2") << "2"
+                       << "Incomplete firmware file.";
     QTest::newRow("3") << "3"
                        << "Firmware has been illegally tampered with.";
     QTest::newRow("4 has none") << "4"
                                 << "";
     QTest::newRow("5") << "5"
                        << "The battery voltage is low and cannot be upgraded.";
+    QTest::newRow("6") << "6"
+                       << "Insufficient storage space, please clean up the device space first.";
+    QTest::newRow("7") << "7"
+                       << "The previous upgrade process has not ended, cannot continue upgrading!";
     QTest::newRow("8") << "8"
                        << "It is already the latest version, no upgrade required.";
     QTest::newRow("9 unknown") << "9"

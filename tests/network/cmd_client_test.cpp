@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -316,6 +317,33 @@ class CmdClientTest : public QObject {
                              20000);
     QCOMPARE(links.count("disconnected"), 0);
     QVERIFY(client->isConnected());
+  }
+
+  // The boundary of the liveness rule, tick by tick: eight silent ticks keep the link, the
+  // ninth closes it.
+  void ninthSilentTickClosesTheLink() {
+    Timings t = testTimings();
+    t.livenessTick = 3600s;  // the test delivers the ticks itself
+    Timings::set(t);
+    connectAndWaitForStartup();
+    QTRY_COMPARE(telescope().countReceived(QStringLiteral("keep_alive\n")), 1);
+    telescope().setSilent(true);
+    QTimer* liveness = nullptr;
+    for (QTimer* timer : client->findChildren<QTimer*>())
+      if (timer->isActive() && timer->interval() == 3600 * 1000) liveness = timer;
+    QVERIFY(liveness);
+    QCOMPARE(client->missedHeartbeats(), 0);
+    for (int tick = 1; tick <= 8; ++tick) {
+      QVERIFY(QMetaObject::invokeMethod(liveness, "timeout"));
+      QCOMPARE(client->missedHeartbeats(), tick);
+      QVERIFY(client->isConnected());
+    }
+    QCOMPARE(links.count("disconnected"), 0);
+    QVERIFY(QMetaObject::invokeMethod(liveness, "timeout"));
+    QVERIFY(!client->isConnected());
+    QCOMPARE(links.order.value(1), QStringLiteral("disconnected"));
+    // The channel was closed: its end brings the usual reconnect.
+    QTRY_VERIFY(telescope().connectionCount() >= 2);
   }
 
   void silenceClosesTheChannelAndTheClientReconnects() {

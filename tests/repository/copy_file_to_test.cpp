@@ -7,9 +7,13 @@
 #include "util/timings.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -80,6 +84,33 @@ std::vector<std::string> fileRequests(const SimFileServer& server) {
   return names;
 }
 
+// Set in the environment of the child process of quittingLeavesNoPartialFile: the root URL and
+// the target folder, one a line.
+constexpr const char* kQuitChild = "TELVANE_TEST_QUIT_DURING_COPY";
+
+// The child: copies big.mp4 of folder F and quits the application as soon as bytes of it have
+// arrived, the transfer still running. The client is never destroyed, as when a suspended task
+// still holds it at quit. Prints how many files the target holds at that moment.
+int quitDuringCopy() {
+  int argc = 1;
+  char name[] = "copy_file_to_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const QStringList args = qEnvironmentVariable(kQuitChild).split(u'\n');
+  auto* client = new ScopeLinkClient(args.at(0));
+  const QString target = args.at(1);
+  client->copyFileTo(
+      std::nullopt, target, [](const QString&) {}, [](const QString&) {},
+      [target](const QString&, qint64 bytes, qint64) {
+        if (bytes == 0 || QCoreApplication::closingDown()) return;
+        std::printf("files while transferring: %d\n", static_cast<int>(filesBelow(target).size()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      },
+      {u"big.mp4"_s}, 1 << 20, FileKind::video, VideoFolderItem{u"F"_s});
+  return app.exec();
+}
+
 }  // namespace
 
 class CopyFileToTest : public QObject {
@@ -93,6 +124,12 @@ class CopyFileToTest : public QObject {
   QString album(const QString& name) const { return _media->picturesDir() + u'/' + name; }
   QString folder(const QString& name) const { return _media->videosDir() + u'/' + name; }
   QString target() const { return _out->path() + u"/target"_s; }
+
+ public:
+  // Runs before the test's application object exists: the child of the quit test.
+  static void initMain() {
+    if (qEnvironmentVariableIsSet(kQuitChild)) std::exit(quitDuringCopy());
+  }
 
  private Q_SLOTS:
   void initTestCase() { useTestEnvironment(); }
@@ -248,6 +285,20 @@ class CopyFileToTest : public QObject {
     QTest::newRow("ends in dot dot") << u"a/.."_s << QString();
     QTest::newRow("backslash dot dot") << u"a\\.."_s << QString();
     QTest::newRow("NUL inside") << u"a\u0000b.mp4"_s << QString();
+    // Names Windows would read as a drive, a device or a stream are refused everywhere.
+    QTest::newRow("drive-relative") << u"C:x.jpeg"_s << QString();
+    QTest::newRow("drive then backslash") << u"C:\\x.mp4"_s << u"x.mp4"_s;
+    QTest::newRow("stream") << u"a.mp4:hidden"_s << QString();
+    QTest::newRow("device") << u"CON"_s << QString();
+    QTest::newRow("device with extension") << u"nul.mp4"_s << QString();
+    QTest::newRow("device, mixed case") << u"Com1.mp4"_s << QString();
+    QTest::newRow("device, blank before the dot") << u"LPT9 .mp4"_s << QString();
+    QTest::newRow("device, superscript digit") << u"COM\u00B2.mp4"_s << QString();
+    QTest::newRow("console output") << u"conout$"_s << QString();
+    QTest::newRow("trailing dot") << u"clip.mp4."_s << QString();
+    QTest::newRow("trailing blank") << u"clip.mp4 "_s << QString();
+    QTest::newRow("device as a prefix only") << u"CONSOLE.mp4"_s << u"CONSOLE.mp4"_s;
+    QTest::newRow("two-digit port") << u"COM10.mp4"_s << u"COM10.mp4"_s;
   }
   void hostileNames() {
     QFETCH(QString, name);
@@ -272,6 +323,28 @@ class CopyFileToTest : public QObject {
       QCOMPARE(everything, QStringList{u"target/inner/"_s + savedAs});
       QCOMPARE(fileBytes(inner + u'/' + savedAs), QByteArray("payload"));
     }
+  }
+
+  // Quitting the application during a transfer removes the hidden partial file: nothing of
+  // ours is left in the chosen folder.
+  void quittingLeavesNoPartialFile() {
+    put(folder(u"F"_s) + u"/big.mp4"_s, pattern(1 << 20, 1));
+    server().addFault(
+        {.path = "/fm.cgi", .params = {{"name", "big.mp4"}}, .stallAfter = size_t(100000)});
+    QVERIFY(QDir().mkpath(target()));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kQuitChild), _media->rootUrl() + u'\n' + target());
+    // The child leaves its suspended copy behind on purpose.
+    const QString asan = env.value(u"ASAN_OPTIONS"_s);
+    env.insert(u"ASAN_OPTIONS"_s, (asan.isEmpty() ? asan : asan + u':') + u"detect_leaks=0"_s);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("files while transferring: 1\n"));
+    QCOMPARE(filesBelow(target()), QStringList());
   }
 
   // The connect limit covers connecting only: a slow transfer may take far longer.

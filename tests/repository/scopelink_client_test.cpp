@@ -1,14 +1,18 @@
 // Listings, envelope, headers, encoding and deletes of the file-service client, against the
 // simulator's file service on loopback.
 #include "repository/scopelink_client.h"
+#include "network/endpoints.h"
 #include "repository/business_error.h"
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <set>
 
@@ -56,6 +60,100 @@ const std::map<std::string, std::string> kAlbums{{"op", "image"}, {"obj", "album
 const std::map<std::string, std::string> kPictures{{"op", "image"}, {"obj", "imagesOfAlbum"}};
 const std::map<std::string, std::string> kVideos{{"op", "video"}, {"obj", "videosOfFolder"}};
 const std::map<std::string, std::string> kClear{{"op", "onekey_clear"}};
+
+// An HTTP peer on loopback that answers every request with one fixed status line and an empty
+// body, such as a status without a reason phrase (what HTTP/2 replies look like to the client).
+class FixedReplyPeer : public QObject {
+ public:
+  explicit FixedReplyPeer(QByteArray statusLine) : _statusLine(std::move(statusLine)) {
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          _received += socket->readAll();
+          if (!_received.contains("\r\n\r\n")) return;
+          _received.clear();
+          socket->write(_statusLine + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  bool listen() { return _server.listen(QHostAddress::LocalHost, 0); }
+  QString base() const { return u"http://127.0.0.1:%1"_s.arg(_server.serverPort()); }
+
+ private:
+  QTcpServer _server;
+  QByteArray _statusLine;
+  QByteArray _received;
+};
+
+// One operation of the client and the requests it sends, as the telescope sees them.
+struct QueryRow {
+  const char* name;
+  std::function<void(ScopeLinkClient&)> run;
+  QStringList targets;
+};
+
+template <class T>
+void settle(QCoro::Task<T> task) {
+  test_support::failureOf(std::move(task));
+}
+
+std::vector<QueryRow> queryRows() {
+  const AlbumItem album{u"M42 & ä"_s};
+  const VideoFolderItem folder{u"Night 1/2"_s};
+  auto copy = [](std::optional<AlbumItem> a, std::optional<VideoFolderItem> f, QString name,
+                 FileKind kind) {
+    return [=](ScopeLinkClient& c) {
+      QTemporaryDir target;
+      settle(c.copyFileTo(
+          a, target.path(), [](const QString&) {}, [](const QString&) {},
+          [](const QString&, qint64, qint64) {}, {name}, 1, kind, f));
+    };
+  };
+  return {
+      {"albums",
+       [](ScopeLinkClient& c) { settle(c.getAllAlbums()); },
+       {u"/fm.cgi?op=image&obj=albums"_s}},
+      {"pictures of an album",
+       [=](ScopeLinkClient& c) { settle(c.getImagesInAlbum(album)); },
+       {u"/fm.cgi?op=image&obj=imagesOfAlbum&dir=M42%20%26%20%C3%A4"_s}},
+      {"video folders",
+       [](ScopeLinkClient& c) { settle(c.getAllVideoFolders()); },
+       {u"/fm.cgi?op=video&obj=folders"_s}},
+      {"videos of a folder",
+       [=](ScopeLinkClient& c) { settle(c.getVideosInFolder(folder.name)); },
+       {u"/fm.cgi?op=video&obj=videosOfFolder&dir=Night%201%2F2"_s}},
+      {"delete pictures",
+       [=](ScopeLinkClient& c) {
+         settle(c.deleteImages(album, {u"a b.jpeg"_s, u"c#1.jpeg"_s}));
+       },
+       {u"/fm.cgi?op=del&obj=image&dir=M42%20%26%20%C3%A4&name=a%20b.jpeg"_s,
+        u"/fm.cgi?op=del&obj=image&dir=M42%20%26%20%C3%A4&name=c%231.jpeg"_s,
+        u"/fm.cgi?op=image&obj=imagesOfAlbum&dir=M42%20%26%20%C3%A4"_s}},
+      {"delete albums",
+       [](ScopeLinkClient& c) { settle(c.deleteAlbums({u"A+1"_s})); },
+       {u"/fm.cgi?op=del&obj=image_folder&dir=A%2B1"_s, u"/fm.cgi?op=image&obj=albums"_s}},
+      {"delete videos",
+       [=](ScopeLinkClient& c) { settle(c.deleteVideos(folder, {u"v=1.mp4"_s})); },
+       {u"/fm.cgi?op=del&obj=video&dir=Night%201%2F2&name=v%3D1.mp4"_s,
+        u"/fm.cgi?op=video&obj=videosOfFolder&dir=Night%201%2F2"_s}},
+      {"delete video folders",
+       [](ScopeLinkClient& c) { settle(c.deleteVideoFolders({u"50%"_s})); },
+       {u"/fm.cgi?op=del&obj=video_folder&dir=50%25"_s, u"/fm.cgi?op=video&obj=folders"_s}},
+      {"clear all",
+       [](ScopeLinkClient& c) { settle(c.deleteAllFiles()); },
+       {u"/fm.cgi?op=onekey_clear"_s}},
+      {"picture file and its companion",
+       copy(album, std::nullopt, u"p 1.jpeg"_s, FileKind::image),
+       {u"/fm.cgi?op=file&obj=image&dir=M42%20%26%20%C3%A4&name=p%201.jpeg"_s,
+        u"/fm.cgi?op=file&obj=image&dir=M42%20%26%20%C3%A4&name=p%201.raw"_s}},
+      {"video file",
+       copy(std::nullopt, folder, u"v&1.mp4"_s, FileKind::video),
+       {u"/fm.cgi?op=file&obj=video&dir=Night%201%2F2&name=v%261.mp4"_s}},
+  };
+}
 
 }  // namespace
 
@@ -393,6 +491,109 @@ class ScopeLinkClientTest : public QObject {
       QVERIFY(isBusinessError(error));
       QCOMPARE(failureText(error), failure);
     }
+  }
+
+  // The exact request of every operation: parameters in their order, names percent-encoded.
+  void queryStrings_data() {
+    QTest::addColumn<int>("row");
+    const auto rows = queryRows();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) QTest::newRow(rows[i].name) << i;
+  }
+  void queryStrings() {
+    QFETCH(int, row);
+    const QueryRow r = queryRows()[row];
+    server().clearRequests();
+    r.run(*_client);
+    QStringList targets;
+    for (const auto& request : server().requests())
+      targets << QString::fromStdString(request.target);
+    QCOMPARE(targets, r.targets);
+  }
+
+  // The file service answers 200 or fails: a redirect is not followed, wherever it points.
+  void redirectsAreNotFollowed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("listing") << u"listing"_s;
+    QTest::newRow("delete") << u"delete"_s;
+    QTest::newRow("download") << u"download"_s;
+  }
+  void redirectsAreNotFollowed() {
+    QFETCH(QString, kind);
+    const std::string root = _media->rootUrl().toStdString();
+    server().clearRequests();
+    if (kind == u"listing"_s) {
+      server().addFault({.path = "/fm.cgi",
+                         .params = kAlbums,
+                         .status = 302,
+                         .location = root + "?op=video&obj=folders"});
+      const auto error = failureOf(_client->getAllAlbums());
+      QVERIFY(error);
+      QVERIFY(isBusinessError(error));
+      QCOMPARE(failureText(error), u"Found"_s);
+    } else if (kind == u"delete"_s) {
+      // Followed, the redirect would delete the other album.
+      server().addFault({.path = "/fm.cgi",
+                         .params = {{"op", "del"}, {"dir", "Album 1"}},
+                         .status = 307,
+                         .location = root + "?op=del&obj=image_folder&dir=Album%202"});
+      QCOMPARE(awaitTask(_client->deleteAlbums({u"Album 1"_s})),
+               (QList<AlbumItem>{{u"Album 1"_s}, {u"Album 2"_s}}));
+    } else {
+      server().addFault({.path = "/fm.cgi",
+                         .params = {{"op", "file"}, {"name", "VID_0001.mp4"}},
+                         .status = 302,
+                         .location = root + "?op=file&obj=video&dir=Videos%201&name=VID_0002.mp4"});
+      QTemporaryDir target;
+      QStringList errors;
+      bool done = false;
+      awaitTask(_client->copyFileTo(
+          std::nullopt, target.path(), [&](const QString&) { done = true; },
+          [&](const QString& m) { errors << m; }, [](const QString&, qint64, qint64) {},
+          {u"VID_0001.mp4"_s}, 5000, FileKind::video, VideoFolderItem{u"Videos 1"_s}));
+      QVERIFY(done);
+      QCOMPARE(errors.size(), 1);
+      QVERIFY2(errors[0].contains(u"302 Found"_s), qPrintable(errors[0]));
+      QCOMPARE(filesBelow(target.path()), QStringList());
+    }
+    QCOMPARE(server().requests().size(), kind == u"delete"_s ? 2u : 1u);
+  }
+
+  // A status without a reason phrase (HTTP/2) still fails with a text: the standard phrase.
+  void statusWithoutReasonPhrase_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("listing, 404") << u"listing"_s << QByteArray("HTTP/1.1 404 ") << u"Not Found"_s;
+    QTest::newRow("clear all, 503")
+        << u"clear"_s << QByteArray("HTTP/1.1 503 ") << u"Service Unavailable"_s;
+    QTest::newRow("version file, 404")
+        << u"version"_s << QByteArray("HTTP/1.1 404 ") << u"Not Found"_s;
+    QTest::newRow("version file, 502")
+        << u"version"_s << QByteArray("HTTP/1.1 502 ") << u"Bad Gateway"_s;
+    QTest::newRow("code without a standard phrase")
+        << u"listing"_s << QByteArray("HTTP/1.1 599 ") << u"HTTP status 599"_s;
+    QTest::newRow("a reason phrase is kept")
+        << u"version"_s << QByteArray("HTTP/1.1 404 Nothing here") << u"Nothing here"_s;
+  }
+  void statusWithoutReasonPhrase() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QString, text);
+    FixedReplyPeer peer(statusLine);
+    QVERIFY(peer.listen());
+    Endpoints::setOverride(EndpointOverride{.updateServerBase = peer.base()});
+    ScopeLinkClient client(peer.base() + u"/fm.cgi"_s);
+    std::exception_ptr error;
+    if (operation == u"listing"_s)
+      error = failureOf(client.getAllAlbums());
+    else if (operation == u"clear"_s)
+      error = failureOf(client.deleteAllFiles());
+    else
+      error = failureOf(client.getLatestVersion(u"CAM"_s));
+    Endpoints::clearOverride();
+    QVERIFY(error);
+    QVERIFY(isBusinessError(error));
+    QCOMPARE(failureText(error), text);
   }
 
   void deleteAllFilesClearsTheTelescope() {

@@ -135,6 +135,30 @@ class UpgradeDownloadTest : public QObject {
     QCOMPARE(_server->requests().back().target, std::string("/ver_..%2Fx%3Fy%23z"));
   }
 
+  // The version file is decoded by the charset its Content-Type names, ISO-8859-1 without one.
+  void versionFileCharset_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ISO-8859-1") << QByteArray("{\"NEW_FEATURE\":[\"Sch\xE4rfer\"]}")
+                                << QByteArray("application/json; charset=iso-8859-1")
+                                << u"Schärfer"_s;
+    QTest::newRow("UTF-8") << QByteArray("{\"NEW_FEATURE\":[\"Sch\xC3\xA4rfer\"]}")
+                           << QByteArray("application/json; charset=UTF-8") << u"Schärfer"_s;
+    QTest::newRow("no charset") << QByteArray("{\"NEW_FEATURE\":[\"Sch\xC3\xA4rfer\"]}")
+                                << QByteArray("application/json")
+                                << QString::fromLatin1("Sch\xC3\xA4rfer");
+  }
+  void versionFileCharset() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, line);
+    _server->addFault(
+        {.path = "/ver_CAM", .body = body.toStdString(), .contentType = contentType.toStdString()});
+    const VersionInfo info = awaitTask(_repository->getLatestVersion(u"CAM"_s));
+    QCOMPARE(info.NEW_FEATURE, std::optional(QStringList{line}));
+  }
+
   void bothAbsentEndsAtOnce() {
     UpgradeLog log;
     download(log, u"cam"_s, std::nullopt, std::nullopt, u"motor"_s);
@@ -262,6 +286,24 @@ class UpgradeDownloadTest : public QObject {
     QVERIFY(upgradeList().isEmpty());
   }
 
+  // The verified package cannot be put in place (a folder holds its name): the download fails
+  // with the fixed text, records nothing and leaves no received file behind.
+  void failedCommitIsAFailedDownload() {
+    const MAINVER camera = package("/fw/c.bin", bytes(2000, 1), "2.0");
+    const MAINVER motor = package("/fw/m.bin", bytes(100, 2), "1.0");
+    QVERIFY(QDir().mkpath(telvane() + u"/CAM/c.bin/inside"_s));
+    UpgradeLog log;
+    download(log, u"CAM"_s, camera, motor, u"MOT"_s);
+    QTRY_VERIFY(log.ended());
+    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kFileDownloadFailed});
+    QCOMPARE(log.doneCalls, 0);
+    QVERIFY(upgradeList().isEmpty());
+    QCOMPARE(QDir(telvane() + u"/CAM"_s)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"c.bin"_s});
+    QCOMPARE(packageRequests(), 1u);  // the motor package is not fetched
+  }
+
   void unknownLengthIsNotRecorded() {
     const MAINVER camera = package("/fw/c.bin", bytes(3000, 1), "2.0");
     _server->addFault({.path = "/fw/c.bin", .noContentLength = true});
@@ -281,6 +323,9 @@ class UpgradeDownloadTest : public QObject {
     QTest::newRow("name ..") << u".."_s << u"/fw/c.bin"_s;
     QTest::newRow("name with a slash") << u"a/../../x"_s << u"/fw/c.bin"_s;
     QTest::newRow("name with a backslash") << u"a\\b"_s << u"/fw/c.bin"_s;
+    QTest::newRow("name of a drive") << u"C:CAM"_s << u"/fw/c.bin"_s;
+    QTest::newRow("name of a device") << u"NUL"_s << u"/fw/c.bin"_s;
+    QTest::newRow("segment with a trailing dot") << u"CAM"_s << u"/fw/c.bin."_s;
     QTest::newRow("segment ..") << u"CAM"_s << u"/fw/.."_s;
     QTest::newRow("empty segment") << u"CAM"_s << u"/fw/"_s;
     QTest::newRow("segment with a backslash") << u"CAM"_s << u"/fw/..\\..\\x"_s;

@@ -1,0 +1,156 @@
+// Destroying the file-service client while one of its operations waits for the telescope: the
+// operation ends without touching the destroyed client and sends nothing more. Built with the
+// address sanitizer, a use of the destroyed client shows up as a failure here.
+#include "repository/scopelink_client.h"
+#include "support/await_task.h"
+#include "support/sim_media.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using test_support::awaitTask;
+
+namespace {
+
+// Runs a task to its end and keeps its failure, so every operation can be awaited alike.
+template <class T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::exception_ptr* error) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    *error = std::current_exception();
+  }
+}
+
+// The callbacks of a copy, one line each.
+struct CopyCalls {
+  QStringList lines;
+  qint64 bytes = 0;
+};
+
+struct Operation {
+  const char* name;
+  // The fault that keeps the operation waiting, and when it is waiting there.
+  SimHttpFault fault;
+  std::function<bool(const SimFileServer&, const CopyCalls&)> waiting;
+  std::function<QCoro::Task<>(ScopeLinkClient&, const QString& target, CopyCalls&,
+                              std::exception_ptr*)>
+      start;
+  const char* failure;  // the pending result's failure text; empty for the copy
+};
+
+size_t requestsWith(const SimFileServer& server, const std::string& op) {
+  size_t n = 0;
+  for (const auto& r : server.requests())
+    if (r.param("op") == op) ++n;
+  return n;
+}
+
+std::vector<Operation> operations() {
+  auto seen = [](std::string op) {
+    return [op](const SimFileServer& s, const CopyCalls&) { return requestsWith(s, op) > 0; };
+  };
+  return {
+      {"listing",
+       {.path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "albums"}}, .hold = true},
+       seen("image"),
+       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+         return settle(c.getAllAlbums(), e);
+       },
+       "Operation canceled"},
+      // The first of two deletes waits; the second delete and the listing must never be sent.
+      {"batch delete",
+       {.path = "/fm.cgi", .params = {{"op", "del"}, {"name", "IMG_0001.jpeg"}}, .hold = true},
+       seen("del"),
+       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+         return settle(
+             c.deleteImages(AlbumItem{u"Album 1"_s}, {u"IMG_0001.jpeg"_s, u"IMG_0002.jpeg"_s}), e);
+       },
+       "Operation canceled"},
+      {"clear all",
+       {.path = "/fm.cgi", .params = {{"op", "onekey_clear"}}, .hold = true},
+       seen("onekey_clear"),
+       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+         return settle(c.deleteAllFiles(), e);
+       },
+       "Operation canceled"},
+      // The first video stalls after some bytes arrived; the second must never be fetched.
+      {"copy mid-file",
+       {.path = "/fm.cgi", .params = {{"name", "VID_0001.mp4"}}, .stallAfter = size_t(100000)},
+       [](const SimFileServer&, const CopyCalls& calls) { return calls.bytes > 0; },
+       [](ScopeLinkClient& c, const QString& target, CopyCalls& calls, std::exception_ptr* e) {
+         return settle(c.copyFileTo(
+                           std::nullopt, target,
+                           [&calls](const QString& m) { calls.lines << u"done "_s + m; },
+                           [&calls](const QString& m) { calls.lines << u"error "_s + m; },
+                           [&calls](const QString&, qint64 bytes, qint64) { calls.bytes = bytes; },
+                           {u"VID_0001.mp4"_s, u"VID_0002.mp4"_s}, 2 << 20, FileKind::video,
+                           VideoFolderItem{u"Videos 1"_s}),
+                       e);
+       },
+       ""},
+  };
+}
+
+}  // namespace
+
+class ScopeLinkClientLifetimeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SimMedia> _media;
+
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+
+  void init() {
+    _media = std::make_unique<SimMedia>();
+    QVERIFY(_media->started());
+  }
+
+  void cleanup() {
+    _media->server().releaseHeldReplies();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _media.reset();
+  }
+
+  void destroyedWhileWaiting_data() {
+    QTest::addColumn<int>("row");
+    const auto rows = operations();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) QTest::newRow(rows[i].name) << i;
+  }
+  void destroyedWhileWaiting() {
+    QFETCH(int, row);
+    const Operation op = operations()[row];
+    SimFileServer& server = _media->server();
+    server.addFault(op.fault);
+    QTemporaryDir target;
+    CopyCalls calls;
+    std::exception_ptr error;
+
+    auto client = std::make_unique<ScopeLinkClient>(_media->rootUrl());
+    auto running = op.start(*client, target.path(), calls, &error);
+    QTRY_VERIFY(op.waiting(server, calls));
+    const size_t requestsBefore = server.requests().size();
+    client.reset();
+    // The telescope answers after all: nothing may act on that answer for the gone client.
+    server.releaseHeldReplies();
+    awaitTask(std::move(running));
+
+    if (*op.failure) {
+      QVERIFY(error);
+      QCOMPARE(failureText(error), QString::fromLatin1(op.failure));
+    } else {
+      QVERIFY(!error);
+    }
+    QCOMPARE(calls.lines, QStringList());  // a copy calls nobody once its owner is gone
+    QCOMPARE(server.requests().size(), requestsBefore);
+    QCOMPARE(filesBelow(target.path()), QStringList());
+  }
+};
+
+QTEST_GUILESS_MAIN(ScopeLinkClientLifetimeTest)
+#include "scopelink_client_lifetime_test.moc"
