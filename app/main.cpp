@@ -24,6 +24,11 @@ struct Options {
   QCommandLineOption httpPort{QStringLiteral("http-port"),
                               QStringLiteral("File service port (default 80)."),
                               QStringLiteral("N")};
+  QCommandLineOption firmwarePort{
+      QStringLiteral("firmware-port"),
+      QStringLiteral("Port of the PC's firmware file server during an upgrade (default 8080, "
+                     "0: any free port)."),
+      QStringLiteral("N")};
   QCommandLineOption updateServer{QStringLiteral("update-server"),
                                   QStringLiteral("Base address of the update server."),
                                   QStringLiteral("URL")};
@@ -37,10 +42,10 @@ struct Options {
     p.setApplicationDescription(
         QStringLiteral("Telvane, the desktop companion of the Wi-Fi smart telescope.\n"
                        "Environment: TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT, "
-                       "TELVANE_UPDATE_SERVER set the same as the options."));
+                       "TELVANE_FIRMWARE_PORT, TELVANE_UPDATE_SERVER set the same as the options."));
     p.addHelpOption();
     p.addVersionOption();
-    p.addOptions({device, cmdPort, httpPort, updateServer, demo});
+    p.addOptions({device, cmdPort, httpPort, firmwarePort, updateServer, demo});
   }
 };
 
@@ -60,7 +65,9 @@ bool applyOverride(const QCommandLineParser& p, const Options& o, QString* error
     out = static_cast<quint16>(v);
     return true;
   };
-  if (!port(o.cmdPort, e.cmdPort) || !port(o.httpPort, e.httpPort)) return false;
+  if (!port(o.cmdPort, e.cmdPort) || !port(o.httpPort, e.httpPort) ||
+      !port(o.firmwarePort, e.firmwarePort))
+    return false;
   if (p.isSet(o.updateServer)) e.updateServerBase = p.value(o.updateServer);
   Endpoints::setOverride(e);
   return true;

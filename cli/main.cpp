@@ -4,6 +4,7 @@
 #include "cli/info_commands.h"
 #include "cli/media_commands.h"
 #include "cli/scan_command.h"
+#include "cli/upgrade_command.h"
 #include "network/endpoints.h"
 
 #include <QCommandLineParser>
@@ -28,6 +29,8 @@ const CliCommand kCommands[] = {
     {"delete", "delete --album A|--folder F [NAME...]: delete files, or the album or folder.",
      runDelete},
     {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
+    {"upgrade", "upgrade [--yes]: upgrade the motor and camera with the downloaded packages.",
+     runUpgrade},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.
@@ -56,8 +59,8 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QStringLiteral("Telvane on the command line.\n\nCommands:") + commands +
       QStringLiteral("\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
-                     "TELVANE_DEVICE, TELVANE_CMD_PORT and TELVANE_HTTP_PORT set the same as the "
-                     "options."));
+                     "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT and TELVANE_FIRMWARE_PORT set "
+                     "the same as the options."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption device(QStringLiteral("device"),
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption httpPort(QStringLiteral("http-port"),
                                     QStringLiteral("File service port (default 80)."),
                                     QStringLiteral("N"));
+  const QCommandLineOption firmwarePort(
+      QStringLiteral("firmware-port"),
+      QStringLiteral("Port of the PC's firmware file server (default 8080, 0: any free port)."),
+      QStringLiteral("N"));
   const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Write JSON."));
   const QCommandLineOption timeout(
       QStringLiteral("timeout"),
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
       QStringLiteral("SECONDS"));
   const QCommandLineOption verbose(QStringLiteral("verbose"),
                                    QStringLiteral("Show the diagnostic log on stderr."));
-  parser.addOptions({device, cmdPort, httpPort, json, timeout, verbose});
+  parser.addOptions({device, cmdPort, httpPort, firmwarePort, json, timeout, verbose});
   parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
                                QStringLiteral("<command> [args...]"));
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
@@ -132,6 +139,16 @@ int main(int argc, char** argv) {
       return 2;
     }
     *port = static_cast<quint16>(v);
+  }
+  if (parser.isSet(firmwarePort)) {
+    bool ok = false;
+    const uint v = parser.value(firmwarePort).toUInt(&ok);
+    if (!ok || v > 65535) {
+      err << "telvane-cli: invalid port for --firmware-port: " << parser.value(firmwarePort)
+          << Qt::endl;
+      return 2;
+    }
+    o.firmwarePort = static_cast<quint16>(v);
   }
   Endpoints::setOverride(o);
 

@@ -12,6 +12,7 @@
 #include "network/cmd_client.h"
 #include "network/device_connection_manager.h"
 #include "network/device_discover_manager.h"
+#include "telescope_home/view/telescope_flow.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/timings.h"
@@ -63,7 +64,7 @@ QWidget* createTabPage(HomeTab tab) {
     case HomeTab::toolbox:
       return notBuiltPage(l10n.toolbox());
     case HomeTab::telescope:
-      return notBuiltPage(l10n.telescope());
+      return new TelescopeFlow;
   }
   return notBuiltPage(QString());
 }
