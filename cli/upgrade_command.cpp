@@ -87,8 +87,12 @@ int runUpgrade(CliContext& ctx) {
     failure = text.isEmpty() ? tr::kUpgradeFailed : text;
     loop.exit(1);
   };
-  enum class Phase { waitingForDevice, upgrading, confirmingVersions, done } phase =
-      Phase::waitingForDevice;
+  enum class Phase {
+    waitingForDevice,
+    upgrading,
+    confirmingVersions,
+    done
+  } phase = Phase::waitingForDevice;
 
   auto onDevice = eventBus().subscribe<UpdateStatusInfo>(&loop, [&](const UpdateStatusInfo& e) {
     bloc.add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
@@ -141,14 +145,16 @@ int runUpgrade(CliContext& ctx) {
     if (now.startHttpdStatus != was.startHttpdStatus) {
       if (now.startHttpdStatus == StartHttpdStatus::failure) return fail(now.message);
       if (now.startHttpdStatus == StartHttpdStatus::success && bloc.fileServer())
-        say(ctx, "server", QStringLiteral("Serving the packages at ") + bloc.fileServer()->baseUrl(),
+        say(ctx, "server",
+            QStringLiteral("Serving the packages at ") + bloc.fileServer()->baseUrl(),
             Json{{"url", bloc.fileServer()->baseUrl().toStdString()}});
     }
     const bool statusChanged = now.upgradeStatus != was.upgradeStatus;
     switch (now.upgradeStatus) {
       case UpgradeStatus::prepare:
         if (!statusChanged) break;
-        if (!yes && !confirmed(ctx)) return fail(QStringLiteral("not confirmed; nothing was upgraded"));
+        if (!yes && !confirmed(ctx))
+          return fail(QStringLiteral("not confirmed; nothing was upgraded"));
         bloc.add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
         break;
       case UpgradeStatus::mcuUpgrading:
@@ -165,7 +171,8 @@ int runUpgrade(CliContext& ctx) {
         if (percent != lastPercent && (percent > 0 || !statusChanged)) {
           lastPercent = percent;
           say(ctx, "progress",
-              QStringLiteral("%1 %2 %").arg(motor ? QStringLiteral("motor") : QStringLiteral("camera"))
+              QStringLiteral("%1 %2 %")
+                  .arg(motor ? QStringLiteral("motor") : QStringLiteral("camera"))
                   .arg(percent),
               Json{{"part", motor ? "motor" : "camera"}, {"percent", percent}});
         }

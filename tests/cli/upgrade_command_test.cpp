@@ -130,8 +130,9 @@ class UpgradeCommandTest : public QObject {
     QTest::newRow("not confirmed") << QStringLiteral("n") << QString()
                                    << QStringLiteral("not confirmed; nothing was upgraded");
     QTest::newRow("telescope refuses") << QStringLiteral("y") << QStringLiteral("6")
-                                       << QStringLiteral("Insufficient storage space, please "
-                                                         "clean up the device space first.");
+                                       << QStringLiteral(
+                                              "Insufficient storage space, please "
+                                              "clean up the device space first.");
     QTest::newRow("ret 4") << QStringLiteral("yes") << QStringLiteral("4")
                            << QStringLiteral("Upgrade failed!");
   }
@@ -155,7 +156,8 @@ class UpgradeCommandTest : public QObject {
     _sim->command().setUpgradeFault(SimCommandServer::UpgradeFault::dropLink);
     auto ctx = context({QStringLiteral("--yes")});
     QCOMPARE(runUpgrade(ctx), 1);
-    QVERIFY2(_err.contains(QStringLiteral("connection to the telescope was lost")), qPrintable(_err));
+    QVERIFY2(_err.contains(QStringLiteral("connection to the telescope was lost")),
+             qPrintable(_err));
   }
 };
 

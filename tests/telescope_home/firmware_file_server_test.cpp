@@ -89,7 +89,8 @@ class FirmwareFileServerTest : public QObject {
     QCOMPARE(head.status, 200);
     QVERIFY(head.head.contains("Content-Length: 300000"));
     QVERIFY(head.body.isEmpty());
-    QCOMPARE(rawRequest(_server->port(), "GET", "/SIM_CAM/in.bin").body, QByteArrayLiteral("small"));
+    QCOMPARE(rawRequest(_server->port(), "GET", "/SIM_CAM/in.bin").body,
+             QByteArrayLiteral("small"));
     QCOMPARE(_server->packageUrl(QStringLiteral("SIM_CAM"), QStringLiteral("cam 1.bin")),
              _server->baseUrl() + QStringLiteral("SIM_CAM/cam%201.bin"));
   }
@@ -160,20 +161,23 @@ class FirmwareFileServerTest : public QObject {
     QTest::addColumn<QList<QList<Address>>>("interfaces");
     QTest::addColumn<QString>("telescope");
     QTest::addColumn<std::optional<QString>>("expected");
-    const auto a = [](const char* ip, int prefix) { return Address{QHostAddress(QString::fromLatin1(ip)), prefix}; };
+    const auto a = [](const char* ip, int prefix) {
+      return Address{QHostAddress(QString::fromLatin1(ip)), prefix};
+    };
     const QList<Address> ethernet{a("192.168.1.20", 24), a("fd00::20", 64)};
     const QList<Address> telescopeWifi{a("fe80::1", 64), a("10.0.0.5", 24)};
     const QList<Address> usb{a("192.168.88.10", 24)};
     QTest::newRow("telescope Wi-Fi behind Ethernet")
-        << QList{ethernet, telescopeWifi} << "10.0.0.1" << std::optional<QString>("10.0.0.5");
+        << QList{ethernet, telescopeWifi} << "10.0.0.1"
+        << std::optional<QString>(QStringLiteral("10.0.0.5"));
     QTest::newRow("USB telescope") << QList{ethernet, telescopeWifi, usb} << "192.168.88.1"
-                                   << std::optional<QString>("192.168.88.10");
+                                   << std::optional<QString>(QStringLiteral("192.168.88.10"));
     QTest::newRow("no subnet holds it: first address of the first interface")
         << QList{ethernet, telescopeWifi} << "172.16.0.1"
-        << std::optional<QString>("192.168.1.20");
+        << std::optional<QString>(QStringLiteral("192.168.1.20"));
     QTest::newRow("loopback and link-local do not count")
         << QList{QList{a("127.0.0.1", 8), a("fe80::2", 64)}, telescopeWifi} << "172.16.0.1"
-        << std::optional<QString>("10.0.0.5");
+        << std::optional<QString>(QStringLiteral("10.0.0.5"));
     QTest::newRow("no address") << QList{QList{a("127.0.0.1", 8)}, QList<Address>{}} << "10.0.0.1"
                                 << std::optional<QString>();
   }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,12 @@ nlohmann::json parsed(const QString& text) {
   return nlohmann::json::parse(text.toStdString());
 }
 
+// One text field of a sent command.
+QString field(const QString& command, const char* key) {
+  const auto j = parsed(command);
+  return j.contains(key) ? QString::fromStdString(j[key].get<std::string>()) : QString();
+}
+
 QByteArray get(const QString& url, int* status = nullptr) {
   QNetworkAccessManager nam;
   QNetworkRequest request{QUrl(url)};
@@ -83,8 +90,8 @@ class TelescopeHomeBlocTest : public QObject {
                            const QByteArray& content) {
     const QString dir = ScopeLinkClient::upgradeFolder() + QLatin1Char('/') + name;
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/") + name + QStringLiteral("_") + ver +
-                         QStringLiteral(".bin");
+    const QString path =
+        dir + QStringLiteral("/") + name + QStringLiteral("_") + ver + QStringLiteral(".bin");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the package");
     f.write(content);
@@ -151,8 +158,9 @@ class TelescopeHomeBlocTest : public QObject {
     QTest::newRow("not JSON") << QStringLiteral("{not json") << 0;
     QTest::newRow("not an array") << QStringLiteral("{\"type\":\"camera\"}") << 0;
     QTest::newRow("two records")
-        << QStringLiteral("[{\"type\":\"camera\",\"name\":\"A\",\"ver\":\"1\",\"md5\":\"x\","
-                          "\"path\":\"/a\"},{\"type\":\"motor\",\"name\":\"B\"}]")
+        << QStringLiteral(
+               "[{\"type\":\"camera\",\"name\":\"A\",\"ver\":\"1\",\"md5\":\"x\","
+               "\"path\":\"/a\"},{\"type\":\"motor\",\"name\":\"B\"}]")
         << 2;
   }
   void cachedPackages() {
@@ -173,8 +181,9 @@ class TelescopeHomeBlocTest : public QObject {
     QTest::newRow("power-off") << 0 << QStringLiteral(R"({"cmd":"poweroff","opt":"1"})");
     QTest::newRow("power-off again") << 1 << QStringLiteral(R"({"cmd":"poweroff","opt":"2"})");
     QTest::newRow("band") << 2 << QStringLiteral(R"({"cmd":"wifi_freq_set","mode":"2"})");
-    QTest::newRow("password")
-        << 3 << QStringLiteral(R"({"cmd":"wlancfg","op":"modi_pwd","passwd":" pa ss "})");
+    QTest::newRow("password") << 3
+                              << QStringLiteral(
+                                     R"({"cmd":"wlancfg","op":"modi_pwd","passwd":" pa ss "})");
     QTest::newRow("reset") << 4 << QStringLiteral(R"({"cmd":"wlancfg","op":"reset_pwd"})");
   }
   void commandsAfterTheDelay() {
@@ -207,7 +216,7 @@ class TelescopeHomeBlocTest : public QObject {
     }
     QVERIFY(_cmd.sent.isEmpty());  // not yet: the delay has not passed
     QTRY_COMPARE(_cmd.sent, QStringList{expected});
-    QCOMPARE(parsed(_cmd.sent.first()), parsed(expected));
+    QVERIFY(parsed(_cmd.sent.first()) == parsed(expected));
   }
 
   void passwordChangeWithoutPasswordFails() {
@@ -285,22 +294,20 @@ class TelescopeHomeBlocTest : public QObject {
     QCOMPARE(bloc->state().progress, 0.4);
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::mcuUpgrading);
     QTRY_COMPARE(_cmd.sent.size(), 1);
-    const auto motorCmd = parsed(_cmd.sent[0]);
-    QCOMPARE(motorCmd["cmd"], "pc_firmware_up");
-    QCOMPARE(motorCmd["dev"], "2");
-    QCOMPARE(motorCmd["nver"], "1.1.0");
-    QCOMPARE(motorCmd["bin"], "SIM_MOTOR_1.1.0.bin");
-    QCOMPARE(QString::fromStdString(motorCmd["md5"]), motor.md5);
-    const QString motorUrl = QString::fromStdString(motorCmd["url"]);
+    QCOMPARE(field(_cmd.sent[0], "cmd"), QStringLiteral("pc_firmware_up"));
+    QCOMPARE(field(_cmd.sent[0], "dev"), QStringLiteral("2"));
+    QCOMPARE(field(_cmd.sent[0], "nver"), QStringLiteral("1.1.0"));
+    QCOMPARE(field(_cmd.sent[0], "bin"), QStringLiteral("SIM_MOTOR_1.1.0.bin"));
+    QCOMPARE(field(_cmd.sent[0], "md5"), motor.md5);
+    const QString motorUrl = field(_cmd.sent[0], "url");
     QCOMPARE(motorUrl, server->baseUrl() + QStringLiteral("SIM_MOTOR/SIM_MOTOR_1.1.0.bin"));
     QCOMPARE(get(motorUrl), motorBytes);
 
     bloc->add(StartUpgrade{UpgradeStatus::mainUpgrading, 0.0, {}});
     QTRY_COMPARE(_cmd.sent.size(), 2);
-    const auto cameraCmd = parsed(_cmd.sent[1]);
-    QCOMPARE(cameraCmd["dev"], "1");
-    QCOMPARE(QString::fromStdString(cameraCmd["md5"]), camera.md5);
-    QCOMPARE(get(QString::fromStdString(cameraCmd["url"])), cameraBytes);
+    QCOMPARE(field(_cmd.sent[1], "dev"), QStringLiteral("1"));
+    QCOMPARE(field(_cmd.sent[1], "md5"), camera.md5);
+    QCOMPARE(get(field(_cmd.sent[1], "url")), cameraBytes);
   }
 
   // What a missing or altered package does to each step.
@@ -314,20 +321,20 @@ class TelescopeHomeBlocTest : public QObject {
     QTest::addColumn<QStringList>("devs");  // commands sent
     using U = UpgradeStatus;
     QTest::newRow("motor missing: skipped, camera sent")
-        << false << true << true << true << QList{U::prepare, U::mcuUpgrading, U::error,
-                                                  U::mainUpgrading}
+        << false << true << true << true
+        << QList{U::initial, U::prepare, U::mcuUpgrading, U::error, U::mainUpgrading}
         << QStringList{tr::kMotorFileMissing} << QStringList{QStringLiteral("1")};
     QTest::newRow("motor altered: skipped, camera sent")
-        << true << false << true << true << QList{U::prepare, U::mcuUpgrading, U::error,
-                                                  U::mainUpgrading}
+        << true << false << true << true
+        << QList{U::initial, U::prepare, U::mcuUpgrading, U::error, U::mainUpgrading}
         << QStringList{tr::kMotorMd5Failed} << QStringList{QStringLiteral("1")};
     QTest::newRow("camera missing after the motor")
-        << true << true << false << true << QList{U::prepare, U::mcuUpgrading, U::mainUpgrading,
-                                                  U::failure}
+        << true << true << false << true
+        << QList{U::initial, U::prepare, U::mcuUpgrading, U::mainUpgrading, U::failure}
         << QStringList{tr::kCameraFileMissing} << QStringList{QStringLiteral("2")};
     QTest::newRow("camera altered")
-        << true << true << true << false << QList{U::prepare, U::mcuUpgrading, U::mainUpgrading,
-                                                  U::failure}
+        << true << true << true << false
+        << QList{U::initial, U::prepare, U::mcuUpgrading, U::mainUpgrading, U::failure}
         << QStringList{tr::kCameraMd5Failed} << QStringList{QStringLiteral("2")};
   }
   void upgradeStepFailures() {
@@ -363,8 +370,7 @@ class TelescopeHomeBlocTest : public QObject {
       if (!s.message.isEmpty() && !seen.contains(s.message)) seen << s.message;
     QCOMPARE(seen, messages);
     QStringList sentDevs;
-    for (const QString& m : std::as_const(_cmd.sent))
-      sentDevs << QString::fromStdString(parsed(m)["dev"]);
+    for (const QString& m : std::as_const(_cmd.sent)) sentDevs << field(m, "dev");
     QCOMPARE(sentDevs, devs);
   }
 
@@ -377,7 +383,7 @@ class TelescopeHomeBlocTest : public QObject {
     bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, {}});
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::mainUpgrading);
     QTRY_COMPARE(_cmd.sent.size(), 1);
-    QCOMPARE(parsed(_cmd.sent[0])["dev"], "1");
+    QCOMPARE(field(_cmd.sent[0], "dev"), QStringLiteral("1"));
   }
 
   void fileServerStartFailures() {

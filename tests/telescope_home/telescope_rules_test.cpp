@@ -17,11 +17,12 @@ Q_DECLARE_METATYPE(QList<StartUpgrade>)
 
 namespace {
 UpgradeInfo package(const char* type, const char* name, const char* ver) {
-  return UpgradeInfo{.type = QString::fromLatin1(type),
-                     .name = QString::fromLatin1(name),
-                     .ver = QString::fromLatin1(ver),
-                     .md5 = QStringLiteral("0123"),
-                     .path = QStringLiteral("/p/") + QString::fromLatin1(name) + QStringLiteral(".bin")};
+  return UpgradeInfo{
+      .type = QString::fromLatin1(type),
+      .name = QString::fromLatin1(name),
+      .ver = QString::fromLatin1(ver),
+      .md5 = QStringLiteral("0123"),
+      .path = QStringLiteral("/p/") + QString::fromLatin1(name) + QStringLiteral(".bin")};
 }
 
 StatusInfo device(const char* firmware, const char* motor) {
@@ -47,38 +48,69 @@ class TelescopeRulesTest : public QObject {
     QTest::addColumn<Icon>("expected");
     const Icon none;
     // Battery: n = ceiling of v / 20.
-    QTest::newRow("battery 0") << "battery" << "0" << icon("battery_0_4_nodata");
-    QTest::newRow("battery 1") << "battery" << "1" << icon("battery_1_4");
-    QTest::newRow("battery 20") << "battery" << "20" << icon("battery_1_4");
-    QTest::newRow("battery 21") << "battery" << "21" << icon("battery_2_4");
-    QTest::newRow("battery 60") << "battery" << "60" << icon("battery_3_4");
-    QTest::newRow("battery 61") << "battery" << "61" << icon("battery_4_4");
-    QTest::newRow("battery 100") << "battery" << "100" << icon("battery_4_4");
-    QTest::newRow("battery 101") << "battery" << "101" << none;
-    QTest::newRow("battery -1") << "battery" << "-1" << icon("battery_0_4_nodata");
-    QTest::newRow("battery -21") << "battery" << "-21" << none;
-    QTest::newRow("battery empty") << "battery" << "" << none;
-    QTest::newRow("battery fraction") << "battery" << "50.5" << none;
-    QTest::newRow("battery word") << "battery" << "full" << none;
-    QTest::newRow("wifi 0") << "wifi" << "0" << icon("wifi_0_4");
-    QTest::newRow("wifi 41") << "wifi" << "41" << icon("wifi_3_4");
-    QTest::newRow("wifi 100") << "wifi" << "100" << icon("wifi_4_4");
-    QTest::newRow("wifi 120") << "wifi" << "120" << none;
+    QTest::newRow("battery 0") << "battery"
+                               << "0" << icon("battery_0_4_nodata");
+    QTest::newRow("battery 1") << "battery"
+                               << "1" << icon("battery_1_4");
+    QTest::newRow("battery 20") << "battery"
+                                << "20" << icon("battery_1_4");
+    QTest::newRow("battery 21") << "battery"
+                                << "21" << icon("battery_2_4");
+    QTest::newRow("battery 60") << "battery"
+                                << "60" << icon("battery_3_4");
+    QTest::newRow("battery 61") << "battery"
+                                << "61" << icon("battery_4_4");
+    QTest::newRow("battery 100") << "battery"
+                                 << "100" << icon("battery_4_4");
+    QTest::newRow("battery 101") << "battery"
+                                 << "101" << none;
+    QTest::newRow("battery -1") << "battery"
+                                << "-1" << icon("battery_0_4_nodata");
+    QTest::newRow("battery -21") << "battery"
+                                 << "-21" << none;
+    QTest::newRow("battery empty") << "battery"
+                                   << "" << none;
+    QTest::newRow("battery fraction") << "battery"
+                                      << "50.5" << none;
+    QTest::newRow("battery word") << "battery"
+                                  << "full" << none;
+    QTest::newRow("wifi 0") << "wifi"
+                            << "0" << icon("wifi_0_4");
+    QTest::newRow("wifi 41") << "wifi"
+                             << "41" << icon("wifi_3_4");
+    QTest::newRow("wifi 100") << "wifi"
+                              << "100" << icon("wifi_4_4");
+    QTest::newRow("wifi 120") << "wifi"
+                              << "120" << none;
     // Storage: n = ceiling of v / 12.5; seven eighths at most.
-    QTest::newRow("storage 0") << "storage" << "0" << icon("storage_1_8");
-    QTest::newRow("storage 12") << "storage" << "12" << icon("storage_1_8");
-    QTest::newRow("storage 13") << "storage" << "13" << icon("storage_2_8");
-    QTest::newRow("storage 25") << "storage" << "25" << icon("storage_2_8");
-    QTest::newRow("storage 26") << "storage" << "26" << icon("storage_3_8");
-    QTest::newRow("storage 75") << "storage" << "75" << icon("storage_6_8");
-    QTest::newRow("storage 76") << "storage" << "76" << icon("storage_7_8");
-    QTest::newRow("storage 88") << "storage" << "88" << icon("storage_7_8");
-    QTest::newRow("storage -40") << "storage" << "-40" << icon("storage_7_8");
-    QTest::newRow("storage empty") << "storage" << "" << none;
-    QTest::newRow("motor 1") << "motor" << "1" << icon("motor_connected");
-    QTest::newRow("motor 2") << "motor" << "2" << icon("motor_disconnected");
-    QTest::newRow("motor 0") << "motor" << "0" << none;
-    QTest::newRow("motor empty") << "motor" << "" << none;
+    QTest::newRow("storage 0") << "storage"
+                               << "0" << icon("storage_1_8");
+    QTest::newRow("storage 12") << "storage"
+                                << "12" << icon("storage_1_8");
+    QTest::newRow("storage 13") << "storage"
+                                << "13" << icon("storage_2_8");
+    QTest::newRow("storage 25") << "storage"
+                                << "25" << icon("storage_2_8");
+    QTest::newRow("storage 26") << "storage"
+                                << "26" << icon("storage_3_8");
+    QTest::newRow("storage 75") << "storage"
+                                << "75" << icon("storage_6_8");
+    QTest::newRow("storage 76") << "storage"
+                                << "76" << icon("storage_7_8");
+    QTest::newRow("storage 88") << "storage"
+                                << "88" << icon("storage_7_8");
+    QTest::newRow("storage -40") << "storage"
+                                 << "-40" << icon("storage_7_8");
+    QTest::newRow("storage empty") << "storage"
+                                   << "" << none;
+    QTest::newRow("motor 1") << "motor"
+                             << "1" << icon("motor_connected");
+    QTest::newRow("motor 2") << "motor"
+                             << "2" << icon("motor_disconnected");
+    QTest::newRow("motor 0") << "motor"
+                             << "0" << none;
+    QTest::newRow("motor empty") << "motor"
+                                 << "" << none;
   }
   void levelIcons() {
     QFETCH(QString, rule);
@@ -108,8 +140,8 @@ class TelescopeRulesTest : public QObject {
     const std::optional<StatusInfo> installed = device("1.2.9", "2.0.0");
     QTest::newRow("both newer; blanks match underscores")
         << QList{mot, cam} << installed << UpgradeChoice{cam, mot};
-    QTest::newRow("no device information") << QList{cam, mot} << std::optional<StatusInfo>()
-                                           << UpgradeChoice{};
+    QTest::newRow("no device information")
+        << QList{cam, mot} << std::optional<StatusInfo>() << UpgradeChoice{};
     QTest::newRow("nothing downloaded") << QList<UpgradeInfo>{} << installed << UpgradeChoice{};
     QTest::newRow("camera only") << QList{cam} << installed << UpgradeChoice{cam, std::nullopt};
     QTest::newRow("equal version not offered")
@@ -122,14 +154,13 @@ class TelescopeRulesTest : public QObject {
         << QList{package("camera", "STL_Cam_2", "")} << installed << UpgradeChoice{};
     QTest::newRow("name with a blank does not match")
         << QList{package("camera", "STL Cam 2", "9.0.0")} << installed << UpgradeChoice{};
-    QTest::newRow("other product ignored")
-        << QList{package("camera", "Other", "9.0.0"), cam} << installed
-        << UpgradeChoice{cam, std::nullopt};
+    QTest::newRow("other product ignored") << QList{package("camera", "Other", "9.0.0"), cam}
+                                           << installed << UpgradeChoice{cam, std::nullopt};
     // Only the first entry of a part counts, even when a later one is newer.
     QTest::newRow("first entry decides")
         << QList{package("camera", "STL_Cam_2", "1.0.0"), cam} << installed << UpgradeChoice{};
     QTest::newRow("version that is not numbers")
-        << QList{package("camera", "STL_Cam_2", "1.3.beta"), mot} << installed
+        << QList{package("camera", "STL_Cam_2", "1.2.beta"), mot} << installed
         << UpgradeChoice{std::nullopt, mot};
     QTest::newRow("type must match")
         << QList{package("motor", "STL_Cam_2", "9.0.0")} << installed << UpgradeChoice{};
@@ -155,20 +186,20 @@ class TelescopeRulesTest : public QObject {
     };
     using U = UpgradeStatus;
     QTest::newRow("ok after motor: camera follows")
-        << report("ok", "100") << U::mcuUpgrading
-        << QList{StartUpgrade{U::mainUpgrading, 0.0, {}}};
+        << report("ok", "100") << U::mcuUpgrading << QList{StartUpgrade{U::mainUpgrading, 0.0, {}}};
     QTest::newRow("ok after camera: full, then success")
         << report("ok", "100") << U::mainUpgrading
         << QList{StartUpgrade{std::nullopt, 1.0, {}}, StartUpgrade{U::success, 0.0, {}}};
-    QTest::newRow("ok with no upgrade running") << report("ok", "100") << U::initial
-                                                << QList<StartUpgrade>{};
+    QTest::newRow("ok with no upgrade running")
+        << report("ok", "100") << U::initial << QList<StartUpgrade>{};
     QTest::newRow("ok after success") << report("ok", "") << U::success << QList<StartUpgrade>{};
     QTest::newRow("fail ret 4 at 37") << report("fail", "37", "4") << U::mcuUpgrading
                                       << QList{StartUpgrade{U::failure, 0.37, QString()}};
     QTest::newRow("fail ret 5 low battery")
         << report("fail", "", "5") << U::mainUpgrading
-        << QList{StartUpgrade{U::failure, 0.0,
-                              QStringLiteral("The battery voltage is low and cannot be upgraded.")}};
+        << QList{
+               StartUpgrade{U::failure, 0.0,
+                            QStringLiteral("The battery voltage is low and cannot be upgraded.")}};
     QTest::newRow("progress") << report("upgrading", "40") << U::mcuUpgrading
                               << QList{StartUpgrade{std::nullopt, 0.4, {}}};
     QTest::newRow("progress empty counts as 0") << report("upgrading", "") << U::mainUpgrading

@@ -101,83 +101,83 @@ void TelescopeHomeBloc::_send(const Json& command) {
 
 void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
   using S = TelescopeHomeState;
-  std::visit(
-      Overloaded{
-          [this](const TelescopeTabChanged& e) { update([&](S& s) { s.tab = e.tab; }); },
-          [this](const TelescopeHomeUpdateStatusInfo& e) {
-            update([&](S& s) { s.statusInfo = e.statusInfo; });
-          },
-          [this](const TelescopeHomeUpdateMobileInfo& e) {
-            update([&](S& s) { s.mobileInfo = e.mobileInfo; });
-          },
-          [this](const TelescopeHomeUpdateWifiFreq& e) {
-            if (e.mode) update([&](S& s) { s.wifiFreqMode = e.mode; });
-          },
-          [this](const DeviceConnectStatusChanged& e) {
-            update([&](S& s) { s.deviceConnectStatus = e.status; });
-          },
-          [this](const LoadCachedUpgradeRequested&) { _loadCachedUpgrade(); },
-          [this](const SetCurrentUpgradeInfo& e) {
-            update([&](S& s) {
-              s.upgradeCameraInfo = e.camera;
-              s.upgradeMotorInfo = e.motor;
-            });
-          },
-          [this](const StartHttpd&) { _startHttpd(); },
-          [this](const StartUpgrade& e) { _onStartUpgrade(e); },
-          [this](const ShutDownStatusChanged& e) {
-            update([&](S& s) { s.shutDownStatus = e.status; });
-            if (e.status != ShutDownStatus::shuttingDown &&
-                e.status != ShutDownStatus::shuttingDownSecondTime)
-              return;
-            const PowerOffCmd cmd{
-                .opt = e.status == ShutDownStatus::shuttingDown ? QStringLiteral("1")
-                                                                : QStringLiteral("2")};
-            _afterDelay([json = cmd.toJson()] { _send(json); });
-          },
-          [this](const SetWifiFreqStatus& e) {
-            update([&](S& s) { s.wifiFreqStatus = e.status; });
-            if (e.status != WifiFreqStatus::loading) return;
-            const WifiFreqInfo change{.cmd = QStringLiteral("wifi_freq_set"), .mode = e.mode};
-            _afterDelay([json = change.toJson()] { _send(json); });
-          },
-          [this](const ModifyPasswordStatusChanged& e) {
-            update([&](S& s) { s.modifyPasswordStatus = e.status; });
-            if (e.status != ModifyPasswordStatus::modifyingPassword) return;
-            if (!e.password) {
-              add(ModifyPasswordStatusChanged{ModifyPasswordStatus::failure, std::nullopt});
-              return;
-            }
-            const ModifyPasswordCmd cmd{.passwd = *e.password};
-            _afterDelay([json = cmd.toJson()] { _send(json); });
-          },
-          [this](const ResetPasswordStatusChanged& e) {
-            update([&](S& s) { s.resetPasswordStatus = e.status; });
-            if (e.status != ResetPasswordStatus::resetingPassword) return;
-            _afterDelay([json = ResetPasswordCmd{}.toJson()] { _send(json); });
-          },
-          [this](const ExportAllDataStatusChanged& e) {
-            update([&](S& s) {
-              s.exportAllDataStatus = e.status;
-              if (e.message) s.exportAllDataMessage = e.message;
-              if (e.directory) s.exportAllDataDir = e.directory;
-              s.exportAllDataCurrent = e.current;
-              s.exportAllDataTotal = e.total;
-              s.exportAllDataFileName = e.fileName;
-            });
-            if (e.status == ExportAllDataStatus::export_ && state().exportAllDataDir)
-              _export->run(*state().exportAllDataDir);  // not awaited: the page stays usable
-          },
-          [this](const CancelExportAllData&) { _export->cancel(); },
-          [this](const DeleteAllDataStatusChanged& e) {
-            update([&](S& s) {
-              s.deleteAllDataStatus = e.status;
-              if (e.message) s.deleteAllDataMessage = e.message;
-            });
-            if (e.status == DeleteAllDataStatus::delete_) _deleteAll();
-          },
-      },
-      event);
+  std::visit(Overloaded{
+                 [this](const TelescopeTabChanged& e) { update([&](S& s) { s.tab = e.tab; }); },
+                 [this](const TelescopeHomeUpdateStatusInfo& e) {
+                   update([&](S& s) { s.statusInfo = e.statusInfo; });
+                 },
+                 [this](const TelescopeHomeUpdateMobileInfo& e) {
+                   update([&](S& s) { s.mobileInfo = e.mobileInfo; });
+                 },
+                 [this](const TelescopeHomeUpdateWifiFreq& e) {
+                   if (e.mode) update([&](S& s) { s.wifiFreqMode = e.mode; });
+                 },
+                 [this](const DeviceConnectStatusChanged& e) {
+                   update([&](S& s) { s.deviceConnectStatus = e.status; });
+                 },
+                 [this](const LoadCachedUpgradeRequested&) { _loadCachedUpgrade(); },
+                 [this](const SetCurrentUpgradeInfo& e) {
+                   update([&](S& s) {
+                     s.upgradeCameraInfo = e.camera;
+                     s.upgradeMotorInfo = e.motor;
+                   });
+                 },
+                 [this](const StartHttpd&) { _startHttpd(); },
+                 [this](const StartUpgrade& e) { _onStartUpgrade(e); },
+                 [this](const ShutDownStatusChanged& e) {
+                   update([&](S& s) { s.shutDownStatus = e.status; });
+                   if (e.status != ShutDownStatus::shuttingDown &&
+                       e.status != ShutDownStatus::shuttingDownSecondTime)
+                     return;
+                   const PowerOffCmd cmd{.opt = e.status == ShutDownStatus::shuttingDown
+                                                    ? QStringLiteral("1")
+                                                    : QStringLiteral("2")};
+                   _afterDelay([json = cmd.toJson()] { _send(json); });
+                 },
+                 [this](const SetWifiFreqStatus& e) {
+                   update([&](S& s) { s.wifiFreqStatus = e.status; });
+                   if (e.status != WifiFreqStatus::loading) return;
+                   const WifiFreqInfo change{.cmd = QStringLiteral("wifi_freq_set"),
+                                             .mode = e.mode};
+                   _afterDelay([json = change.toJson()] { _send(json); });
+                 },
+                 [this](const ModifyPasswordStatusChanged& e) {
+                   update([&](S& s) { s.modifyPasswordStatus = e.status; });
+                   if (e.status != ModifyPasswordStatus::modifyingPassword) return;
+                   if (!e.password) {
+                     add(ModifyPasswordStatusChanged{ModifyPasswordStatus::failure, std::nullopt});
+                     return;
+                   }
+                   const ModifyPasswordCmd cmd{.passwd = *e.password};
+                   _afterDelay([json = cmd.toJson()] { _send(json); });
+                 },
+                 [this](const ResetPasswordStatusChanged& e) {
+                   update([&](S& s) { s.resetPasswordStatus = e.status; });
+                   if (e.status != ResetPasswordStatus::resetingPassword) return;
+                   _afterDelay([json = ResetPasswordCmd{}.toJson()] { _send(json); });
+                 },
+                 [this](const ExportAllDataStatusChanged& e) {
+                   update([&](S& s) {
+                     s.exportAllDataStatus = e.status;
+                     if (e.message) s.exportAllDataMessage = e.message;
+                     if (e.directory) s.exportAllDataDir = e.directory;
+                     s.exportAllDataCurrent = e.current;
+                     s.exportAllDataTotal = e.total;
+                     s.exportAllDataFileName = e.fileName;
+                   });
+                   if (e.status == ExportAllDataStatus::export_ && state().exportAllDataDir)
+                     _export->run(*state().exportAllDataDir);  // not awaited: the page stays usable
+                 },
+                 [this](const CancelExportAllData&) { _export->cancel(); },
+                 [this](const DeleteAllDataStatusChanged& e) {
+                   update([&](S& s) {
+                     s.deleteAllDataStatus = e.status;
+                     if (e.message) s.deleteAllDataMessage = e.message;
+                   });
+                   if (e.status == DeleteAllDataStatus::delete_) _deleteAll();
+                 },
+             },
+             event);
 }
 
 void TelescopeHomeBloc::_loadCachedUpgrade() {
@@ -251,7 +251,8 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeMotor() {
     add(upgradeEvent(UpgradeStatus::failure, tr::kHttpNotStarted));
     co_return;
   }
-  const Json command = upgradeCommand(QString::fromLatin1("2"), *motor, digest, *_fileServer).toJson();
+  const Json command =
+      upgradeCommand(QString::fromLatin1("2"), *motor, digest, *_fileServer).toJson();
   _afterDelay([command] { _send(command); });
 }
 

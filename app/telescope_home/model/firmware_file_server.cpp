@@ -101,16 +101,16 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& roo
       res.status = 404;
       return;
     }
-    res.set_content_provider(
-        static_cast<size_t>(size), "application/octet-stream",
-        [open](size_t offset, size_t length, httplib::DataSink& sink) {
-          std::vector<char> buffer(std::min(length, kChunk));
-          open->seekg(static_cast<std::streamoff>(offset));
-          open->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-          const std::streamsize n = open->gcount();
-          if (n <= 0) return false;
-          return sink.write(buffer.data(), static_cast<size_t>(n));
-        });
+    res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                             [open](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::vector<char> buffer(std::min(length, kChunk));
+                               open->seekg(static_cast<std::streamoff>(offset));
+                               open->read(buffer.data(),
+                                          static_cast<std::streamsize>(buffer.size()));
+                               const std::streamsize n = open->gcount();
+                               if (n <= 0) return false;
+                               return sink.write(buffer.data(), static_cast<size_t>(n));
+                             });
   });
   server.Post(".*", refuseMethod);
   server.Put(".*", refuseMethod);
@@ -150,8 +150,7 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::shared(const QString& ro
                                                                quint16 port) {
   std::lock_guard lock(registryMutex());
   for (const auto& s : registry()) {
-    if (s->root() == root && s->address() == address && (port == 0 || s->port() == port))
-      return s;
+    if (s->root() == root && s->address() == address && (port == 0 || s->port() == port)) return s;
   }
   auto server = start(root, address, port);
   if (!server) return nullptr;

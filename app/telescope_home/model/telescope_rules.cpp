@@ -103,8 +103,8 @@ UpgradeChoice chooseUpgradePackages(const QList<UpgradeInfo>& packages,
   UpgradeChoice choice;
   choice.camera = pick(packages, QStringLiteral("camera"), underscored(device->cameraName),
                        device->firmwareVer);
-  choice.motor = pick(packages, QStringLiteral("motor"), underscored(device->motorName),
-                      device->motorVer);
+  choice.motor =
+      pick(packages, QStringLiteral("motor"), underscored(device->motorName), device->motorVer);
   return choice;
 }
 

@@ -48,8 +48,9 @@ void TelescopeStatusIcons::setValues(const std::optional<MobileInfo>& info, cons
   using namespace telescope_rules;
   QStringList shown;
   if (info) {
-    for (const auto& icon : {getWifiIcon(info->staWifiLinkQuality), getStorageIcon(info->staStorage),
-                             getMotorIcon(info->staMotor), getBatteryIcon(info->staSysBattery)})
+    for (const auto& icon :
+         {getWifiIcon(info->staWifiLinkQuality), getStorageIcon(info->staStorage),
+          getMotorIcon(info->staMotor), getBatteryIcon(info->staSysBattery)})
       if (icon) shown << *icon;
   }
   if (shown == _icons && band == _band) return;
@@ -134,8 +135,8 @@ TelescopeHomeView::TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent)
   topBar->setFixedHeight(kTopBar);
   topBar->setAccessibleName(QStringLiteral("Telvane"));
   topBar->setContentsMargins(20, 0, 0, 0);
-  topBar->setPixmap(icons::pixmap(QStringLiteral("telvane_logo"), QSize(120, 20), {},
-                                  devicePixelRatioF()));
+  topBar->setPixmap(
+      icons::pixmap(QStringLiteral("telvane_logo"), QSize(120, 20), {}, devicePixelRatioF()));
   outer->addWidget(topBar);
 
   auto* body = new QHBoxLayout;

@@ -80,12 +80,15 @@ QPushButton* actionButton(const QString& text, QWidget* parent) {
 }
 
 QString segmentStyle(bool filled, bool left) {
-  const QString corners = left ? QStringLiteral("border-top-left-radius: 3px; "
-                                                "border-bottom-left-radius: 3px;")
-                               : QStringLiteral("border-top-right-radius: 3px; "
-                                                "border-bottom-right-radius: 3px;");
-  return QStringLiteral("QPushButton { border: 1px solid #e3cbaf; %1 %2 }"
-                        "QPushButton:focus { border: 2px solid #e3cbaf; }")
+  const QString corners = left ? QStringLiteral(
+                                     "border-top-left-radius: 3px; "
+                                     "border-bottom-left-radius: 3px;")
+                               : QStringLiteral(
+                                     "border-top-right-radius: 3px; "
+                                     "border-bottom-right-radius: 3px;");
+  return QStringLiteral(
+             "QPushButton { border: 1px solid #e3cbaf; %1 %2 }"
+             "QPushButton:focus { border: 2px solid #e3cbaf; }")
       .arg(corners, filled ? QStringLiteral("background: #e3cbaf; color: #1c1c1c;")
                            : QStringLiteral("background: transparent; color: #e3cbaf;"));
 }
@@ -201,8 +204,8 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
   addRow(QStringLiteral("Reset Password"), reset);
   auto* exportAll = actionButton(QStringLiteral("Export"), content);
   connect(exportAll, &QPushButton::clicked, this, [this] {
-    _bloc->add(ExportAllDataStatusChanged{ExportAllDataStatus::prepare, std::nullopt,
-                                          std::nullopt, 0, 0, QString()});
+    _bloc->add(ExportAllDataStatusChanged{ExportAllDataStatus::prepare, std::nullopt, std::nullopt,
+                                          0, 0, QString()});
   });
   addRow(QStringLiteral("Export All Data"), exportAll);
   auto* deleteAll = actionButton(QStringLiteral("Delete"), content);
@@ -248,8 +251,8 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
               });
         }
       }));
-  _subscriptions.push_back(bus.subscribe<UpdatePCFirmwareUpdateInfo>(
-      this, [this](const UpdatePCFirmwareUpdateInfo& e) {
+  _subscriptions.push_back(
+      bus.subscribe<UpdatePCFirmwareUpdateInfo>(this, [this](const UpdatePCFirmwareUpdateInfo& e) {
         const auto events =
             tr::upgradeEventsForReport(e.pcFirmwareUpdateInfo, _bloc->state().upgradeStatus);
         for (const StartUpgrade& event : events) _bloc->add(event);
@@ -271,15 +274,15 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
           _bloc->add(SetWifiFreqStatus{WifiFreqStatus::initial, std::nullopt});
         }
       }));
-  _subscriptions.push_back(bus.subscribe<UpdateModifyPasswordResult>(
-      this, [this](const UpdateModifyPasswordResult& e) {
+  _subscriptions.push_back(
+      bus.subscribe<UpdateModifyPasswordResult>(this, [this](const UpdateModifyPasswordResult& e) {
         _bloc->add(ModifyPasswordStatusChanged{e.modifyPasswordResult.status == QStringLiteral("ok")
                                                    ? ModifyPasswordStatus::success
                                                    : ModifyPasswordStatus::failure,
                                                std::nullopt});
       }));
-  _subscriptions.push_back(bus.subscribe<UpdateResetPasswordResult>(
-      this, [this](const UpdateResetPasswordResult& e) {
+  _subscriptions.push_back(
+      bus.subscribe<UpdateResetPasswordResult>(this, [this](const UpdateResetPasswordResult& e) {
         _bloc->add(ResetPasswordStatusChanged{e.resetPasswordResult.status == QStringLiteral("ok")
                                                   ? ResetPasswordStatus::success
                                                   : ResetPasswordStatus::failure});
@@ -374,11 +377,11 @@ void TelescopeSettingPage::react(const TelescopeHomeState& before, const Telesco
 
   if (now.shutDownStatus != before.shutDownStatus) {
     if (now.shutDownStatus == ShutDownStatus::prepare)
-      CommonDialogs::showConfirmDialog(
-          this, QStringLiteral("Do you want to shut down now?"), std::nullopt,
-          QStringLiteral("Yes"), QStringLiteral("Cancel"),
-          popThen(ShutDownStatusChanged{ShutDownStatus::shuttingDown}),
-          popThen(ShutDownStatusChanged{ShutDownStatus::initial}));
+      CommonDialogs::showConfirmDialog(this, QStringLiteral("Do you want to shut down now?"),
+                                       std::nullopt, QStringLiteral("Yes"),
+                                       QStringLiteral("Cancel"),
+                                       popThen(ShutDownStatusChanged{ShutDownStatus::shuttingDown}),
+                                       popThen(ShutDownStatusChanged{ShutDownStatus::initial}));
     else if (now.shutDownStatus == ShutDownStatus::success)
       SnackBar::show(this, QStringLiteral("Shut down success!"));
     else if (now.shutDownStatus == ShutDownStatus::failure)
@@ -395,8 +398,7 @@ void TelescopeSettingPage::react(const TelescopeHomeState& before, const Telesco
               bloc->add(
                   ModifyPasswordStatusChanged{ModifyPasswordStatus::modifyingPassword, password});
           },
-          popThen(ModifyPasswordStatusChanged{ModifyPasswordStatus::initial, std::nullopt}),
-          true);
+          popThen(ModifyPasswordStatusChanged{ModifyPasswordStatus::initial, std::nullopt}), true);
     else if (now.modifyPasswordStatus == ModifyPasswordStatus::success)
       SnackBar::show(this, QStringLiteral("Modify password success!"));
     else if (now.modifyPasswordStatus == ModifyPasswordStatus::failure)
@@ -535,8 +537,8 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
       if (!statusChanged) break;
       QPointer<TelescopeHomeBloc> bloc(_bloc);
       QPointer<TelescopeSettingPage> self(this);
-      const ExportAllDataStatusChanged back{ExportAllDataStatus::initial, std::nullopt,
-                                            std::nullopt, 0, 0, QString()};
+      const ExportAllDataStatusChanged back{
+          ExportAllDataStatus::initial, std::nullopt, std::nullopt, 0, 0, QString()};
       CommonDialogs::showConfirmDialog(
           this, QStringLiteral("Export All Data"),
           QStringLiteral("All pictures and videos in the device will be exported to the local "
@@ -566,10 +568,10 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
         _exportDialog->setSubtitle(CommonUtil::convertToReadableSize(now.exportAllDataCurrent) +
                                    QLatin1Char('/') +
                                    CommonUtil::convertToReadableSize(now.exportAllDataTotal));
-        _exportDialog->updateProgress(
-            now.exportAllDataTotal > 0
-                ? static_cast<double>(now.exportAllDataCurrent) / now.exportAllDataTotal
-                : 0.0);
+        _exportDialog->updateProgress(now.exportAllDataTotal > 0
+                                          ? static_cast<double>(now.exportAllDataCurrent) /
+                                                now.exportAllDataTotal
+                                          : 0.0);
       }
       break;
     case ExportAllDataStatus::success:
@@ -586,16 +588,15 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
 }
 
 void TelescopeSettingPage::pickExportDirectory() {
-  const QString dir =
-      directoryPicker()(this, AppLocalizations::of().chooseDirectory());
+  const QString dir = directoryPicker()(this, AppLocalizations::of().chooseDirectory());
   if (dir.isEmpty()) return;
   ProgressIndicatorDialog* progress = ensureExportDialog();
   progress->setTitle(kPreparing);
   progress->setSubtitle(QString());
   progress->show();
   progress->updateProgress(0);
-  _bloc->add(ExportAllDataStatusChanged{ExportAllDataStatus::export_, std::nullopt, dir, 0, 0,
-                                        QString()});
+  _bloc->add(
+      ExportAllDataStatusChanged{ExportAllDataStatus::export_, std::nullopt, dir, 0, 0, QString()});
 }
 
 ProgressIndicatorDialog* TelescopeSettingPage::ensureUpgradeDialog() {

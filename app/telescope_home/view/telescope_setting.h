@@ -57,7 +57,7 @@ class TelescopeSettingPage : public QWidget {
   TelescopeHomeState _last;
   telescope_rules::UpgradeChoice _choice;
   bool _choiceKnown = false;
-  std::optional<StatusInfo> _choiceDevice;   // the inputs of the current choice
+  std::optional<StatusInfo> _choiceDevice;  // the inputs of the current choice
   QList<UpgradeInfo> _choicePackages;
   QHash<QString, QLabel*> _values;
   QWidget* _upgradeRow = nullptr;

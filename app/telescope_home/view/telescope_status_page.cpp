@@ -122,8 +122,9 @@ void TelescopeStatusPage::onState() {
   const QString text = badgeTextFor(_shown);
   _badge->setText(text);
   _badge->setAccessibleName(QStringLiteral("Link status: ") + text);
-  _badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 15px; }")
-                            .arg(badgeColor(_shown).name()));
+  _badge->setStyleSheet(
+      QStringLiteral("QLabel { color: white; background: %1; border-radius: 15px; }")
+          .arg(badgeColor(_shown).name()));
   _notFound->setVisible(_shown != DeviceConnectStatus::connected);
   update();
 }
@@ -136,14 +137,15 @@ void TelescopeStatusPage::paintEvent(QPaintEvent*) {
   p.drawPixmap(QRect(kMargin, dividerY, width() - 2 * kMargin, 1),
                icons::pixmap(QStringLiteral("divider"), QSize(width() - 2 * kMargin, 1), {}, dpr));
   // The illustration fills the space under the divider, dimmed while the link is not up.
-  const QRect area(kMargin, dividerY + 20, width() - 2 * kMargin, height() - dividerY - 20 - kMargin);
+  const QRect area(kMargin, dividerY + 20, width() - 2 * kMargin,
+                   height() - dividerY - 20 - kMargin);
   const int side = std::min(area.width(), area.height());
   if (side <= 0) return;
   const QPixmap art =
       icons::pixmap(QStringLiteral("search_no_results_telvane"), QSize(side, side), {}, dpr);
   const QSizeF logical = art.deviceIndependentSize();
   p.setOpacity(_shown == DeviceConnectStatus::connected ? 1.0 : 0.38);
-  p.drawPixmap(QPointF(area.center().x() - logical.width() / 2,
-                       area.center().y() - logical.height() / 2),
-               art);
+  p.drawPixmap(
+      QPointF(area.center().x() - logical.width() / 2, area.center().y() - logical.height() / 2),
+      art);
 }

@@ -115,10 +115,10 @@ class TelescopeSettingPageTest : public QObject {
   // Downloads the newer packages with the app's own update code, as the upgrade page does.
   void downloadPackages() {
     SimUpdateServer* update = _sim->updateServer();
-    const auto motor =
-        MAINVER::fromJson(update->addPackage("/fw/SIM_MOTOR_1.1.0.bin", QByteArray(200000, 'm'), "1.1.0"));
-    const auto camera =
-        MAINVER::fromJson(update->addPackage("/fw/SIM_CAM_1.3.0.bin", QByteArray(600000, 'c'), "1.3.0"));
+    const auto motor = MAINVER::fromJson(
+        update->addPackage("/fw/SIM_MOTOR_1.1.0.bin", QByteArray(200000, 'm'), "1.1.0"));
+    const auto camera = MAINVER::fromJson(
+        update->addPackage("/fw/SIM_CAM_1.3.0.bin", QByteArray(600000, 'c'), "1.3.0"));
     CommonRepository repository(
         std::make_shared<ScopeLinkClient>(QStringLiteral("http://127.0.0.1:1/fm.cgi")));
     bool done = false;
@@ -189,7 +189,8 @@ class TelescopeSettingPageTest : public QObject {
     _home = flow->findChild<TelescopeHomeView*>();
     QVERIFY(_home);
     _settings = _home->settingPage();
-    QTRY_COMPARE(_settings->rowValue(QStringLiteral("Telescope Name")), QStringLiteral("STL_SIM01"));
+    QTRY_COMPARE(_settings->rowValue(QStringLiteral("Telescope Name")),
+                 QStringLiteral("STL_SIM01"));
   }
   void cleanup() {
     _app->window.reset();
@@ -276,13 +277,14 @@ class TelescopeSettingPageTest : public QObject {
     QTRY_VERIFY(dialogButton(QStringLiteral("Yes")));
     tap(dialogButton(QStringLiteral("Yes")));
     QVERIFY(_settings->isBusy());
-    QTRY_VERIFY(dialogShows(QStringLiteral("There are unfinished processes,continue shutting down?")));
+    QTRY_VERIFY(
+        dialogShows(QStringLiteral("There are unfinished processes,continue shutting down?")));
     shot(QStringLiteral("dialog_shutdown_again"));
     tap(dialogButton(QStringLiteral("Yes")));
     QTRY_COMPARE(snack(), QStringLiteral("Shut down success!"));
     QTRY_VERIFY(_sim->command().isPoweredOff());
-    QCOMPARE(_sim->command().countReceived(QStringLiteral("{\"cmd\":\"poweroff\",\"opt\":\"2\"}\n")),
-             1);
+    QCOMPARE(
+        _sim->command().countReceived(QStringLiteral("{\"cmd\":\"poweroff\",\"opt\":\"2\"}\n")), 1);
   }
 
   void passwordChangeAndReset() {
@@ -340,7 +342,8 @@ class TelescopeSettingPageTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("ret 4") << QStringLiteral("4") << false << tr::kUpgradeFailed;
     QTest::newRow("low battery") << QStringLiteral("5") << false
-                                 << QStringLiteral("The battery voltage is low and cannot be upgraded.");
+                                 << QStringLiteral(
+                                        "The battery voltage is low and cannot be upgraded.");
     QTest::newRow("link lost") << QString() << true << tr::kLinkLost;
   }
   void upgradeFailures() {
@@ -398,7 +401,8 @@ class TelescopeSettingPageTest : public QObject {
         this, [&](const AllDataDeleted&) { ++deleted; });
     const QString pictures = _dir.path() + QStringLiteral("/media/Pictures");
     QVERIFY(!filesBelow(pictures).isEmpty());
-    for (const QString& typed : {QStringLiteral("Delete All Data"), QStringLiteral("delete all data")}) {
+    for (const QString& typed :
+         {QStringLiteral("Delete All Data"), QStringLiteral("delete all data")}) {
       tap(button(QStringLiteral("Delete")));
       QTRY_VERIFY(dialogShows(QStringLiteral("Delete All Data")));
       if (typed.startsWith(QLatin1Char('D'))) shot(QStringLiteral("dialog_delete"));
