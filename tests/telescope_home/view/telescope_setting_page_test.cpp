@@ -74,8 +74,12 @@ DialogButton* dialogButton(const QString& text) {
 bool dialogShows(const QString& text) {
   QWidget* top = topDialog();
   if (!top) return false;
+  // A body text is escaped into a line-height block.
   for (auto* l : top->findChildren<QLabel*>())
-    if (l->text() == text) return true;
+    if (l->text() == text ||
+        (l->textFormat() == Qt::RichText &&
+         l->text().contains(QLatin1Char('>') + text.toHtmlEscaped() + QLatin1Char('<'))))
+      return true;
   return false;
 }
 
