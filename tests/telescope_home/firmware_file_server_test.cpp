@@ -6,6 +6,7 @@
 #include "network/endpoints.h"
 #include "support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
@@ -41,7 +42,10 @@ Reply rawRequest(quint16 port, const QByteArray& method, const QByteArray& targe
   socket.write(method + ' ' + target +
                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
   QByteArray all;
-  while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+  // The server closes the connection after its answer; give up after 10 s in all.
+  QDeadlineTimer deadline(10000);
+  while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired() &&
+         socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
     all += socket.readAll();
   all += socket.readAll();
   Reply r;
