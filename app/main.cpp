@@ -33,6 +33,11 @@ struct Options {
   QCommandLineOption httpPort{QStringLiteral("http-port"),
                               QStringLiteral("File service port (default 80)."),
                               QStringLiteral("N")};
+  QCommandLineOption firmwarePort{
+      QStringLiteral("firmware-port"),
+      QStringLiteral("Port of the PC's firmware file server during an upgrade (default 8080, "
+                     "0: any free port)."),
+      QStringLiteral("N")};
   QCommandLineOption updateServer{QStringLiteral("update-server"),
                                   QStringLiteral("Base address of the update server."),
                                   QStringLiteral("URL")};
@@ -49,14 +54,14 @@ struct Options {
     p.setApplicationDescription(
         QStringLiteral("Telvane, the desktop companion of the Wi-Fi smart telescope.\n"
                        "Environment: TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT, "
-                       "TELVANE_UPDATE_SERVER set the same as the options.\n"
+                       "TELVANE_FIRMWARE_PORT, TELVANE_UPDATE_SERVER set the same as the options.\n"
                        "Log: stderr and ") +
         homeAbbreviated(logfile::defaultDirectory()) +
         QStringLiteral("/telvane.log (telvane-demo.log with --demo), kept in up to four "
                        "files of 1 MiB."));
     p.addHelpOption();
     p.addVersionOption();
-    p.addOptions({device, cmdPort, httpPort, updateServer, demo, verbose});
+    p.addOptions({device, cmdPort, httpPort, firmwarePort, updateServer, demo, verbose});
   }
 };
 
@@ -76,7 +81,9 @@ bool applyOverride(const QCommandLineParser& p, const Options& o, QString* error
     out = static_cast<quint16>(v);
     return true;
   };
-  if (!port(o.cmdPort, e.cmdPort) || !port(o.httpPort, e.httpPort)) return false;
+  if (!port(o.cmdPort, e.cmdPort) || !port(o.httpPort, e.httpPort) ||
+      !port(o.firmwarePort, e.firmwarePort))
+    return false;
   if (p.isSet(o.updateServer)) e.updateServerBase = p.value(o.updateServer);
   Endpoints::setOverride(e);
   return true;

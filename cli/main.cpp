@@ -6,6 +6,7 @@
 #include "cli/media_commands.h"
 #include "cli/raw_command.h"
 #include "cli/scan_command.h"
+#include "cli/upgrade_command.h"
 #include "network/endpoints.h"
 
 #include <QCommandLineParser>
@@ -36,6 +37,8 @@ const CliCommand kCommands[] = {
      "firmware list|check|download [--sn SN]: the telescopes seen, their updates on the update "
      "server, and downloading the packages they need.",
      runFirmware},
+    {"upgrade", "upgrade [--yes]: upgrade the motor and camera with the downloaded packages.",
+     runUpgrade},
 };
 
 // Only sets a lock-free flag, which is all a signal handler may do.
@@ -63,10 +66,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Telvane on the command line.\n\nCommands:") + commands +
-      QStringLiteral(
-          "\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
-          "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT and TELVANE_UPDATE_SERVER set "
-          "the same as the options."));
+      QStringLiteral("\n\nWithout --device the telescope is reached at its own address (10.0.0.1). "
+                     "TELVANE_DEVICE, TELVANE_CMD_PORT, TELVANE_HTTP_PORT, TELVANE_FIRMWARE_PORT "
+                     "and TELVANE_UPDATE_SERVER set "
+                     "the same as the options."));
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption device(QStringLiteral("device"),
@@ -78,6 +81,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption httpPort(QStringLiteral("http-port"),
                                     QStringLiteral("File service port (default 80)."),
                                     QStringLiteral("N"));
+  const QCommandLineOption firmwarePort(
+      QStringLiteral("firmware-port"),
+      QStringLiteral("Port of the PC's firmware file server (default 8080, 0: any free port)."),
+      QStringLiteral("N"));
   const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Write JSON."));
   const QCommandLineOption timeout(
       QStringLiteral("timeout"),
@@ -89,7 +96,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption updateServer(
       QStringLiteral("update-server"),
       QStringLiteral("Update server base address (firmware commands)."), QStringLiteral("URL"));
-  parser.addOptions({device, cmdPort, httpPort, updateServer, json, timeout, verbose});
+  parser.addOptions(
+      {device, cmdPort, httpPort, firmwarePort, updateServer, json, timeout, verbose});
   parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
                                QStringLiteral("<command> [args...]"));
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
@@ -146,6 +154,16 @@ int main(int argc, char** argv) {
       return 2;
     }
     *port = static_cast<quint16>(v);
+  }
+  if (parser.isSet(firmwarePort)) {
+    bool ok = false;
+    const uint v = parser.value(firmwarePort).toUInt(&ok);
+    if (!ok || v > 65535) {
+      err << "telvane-cli: invalid port for --firmware-port: " << parser.value(firmwarePort)
+          << Qt::endl;
+      return 2;
+    }
+    o.firmwarePort = static_cast<quint16>(v);
   }
   Endpoints::setOverride(o);
 

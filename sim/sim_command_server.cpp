@@ -294,6 +294,7 @@ void SimCommandServer::startUpgrade(QWebSocket* socket, const Json& command) {
       return upgradeFailed(client, dev, QStringLiteral("3"));
     }
     _lastPackage = package;
+    if (_upgradeFault == UpgradeFault::silent) return;  // never reports; stays "upgrading"
     runUpgradeProgress(client, dev, version, 0);
   });
 }
@@ -306,6 +307,11 @@ void SimCommandServer::runUpgradeProgress(QWebSocket* socket, const QString& dev
     j["status"] = "upgrading";
     j["progress_bar"] = std::to_string(percent);
     send(socket, j);
+    if (_upgradeFault == UpgradeFault::dropLink && percent > 0) {
+      _upgrading = false;
+      dropConnections();
+      return;
+    }
     QPointer<QWebSocket> client(socket);
     QTimer::singleShot(_upgradeStepPeriod, this, [this, client, dev, version, percent] {
       runUpgradeProgress(client, dev, version, percent + 20);

@@ -70,6 +70,14 @@ class SimCommandServer : public QObject {
   void setPowerOffDelay(ms delay) { _powerOffDelay = delay; }
   // A non-empty code makes every firmware upgrade fail with it as "ret".
   void setUpgradeFailure(const QString& ret) { _upgradeFailure = ret; }
+  // Faults of a firmware upgrade after its package was fetched and verified: `silent` sends no
+  // progress and no outcome (the upgrade never ends), `dropLink` drops every connection after the
+  // first progress report. Setting a fault ends an upgrade left hanging by `silent`.
+  enum class UpgradeFault { none, silent, dropLink };
+  void setUpgradeFault(UpgradeFault fault) {
+    _upgradeFault = fault;
+    _upgrading = false;
+  }
 
   // Sends a status report to every client now (those that sent "start_status" or not).
   void sendStatusNow();
@@ -135,6 +143,7 @@ class SimCommandServer : public QObject {
   ms _upgradeStepPeriod{100};
   ms _powerOffDelay{100};
   QString _upgradeFailure;
+  UpgradeFault _upgradeFault = UpgradeFault::none;
   bool _silent = false;
   bool _wrongTypes = false;
   bool _refusing = false;

@@ -25,6 +25,8 @@ Control, one command per line on standard input, while it runs:
   refuse on|off                            close the port / open it again
   hold on|off                              leave new connections without a handshake
   upgrade-fail CODE|off                    firmware upgrades fail with "ret" CODE
+  upgrade-fault silent|drop|off            after fetching the package: never report, or drop
+                                           the link after the first progress report
   power-on                                 come back after a power-off
   http-fault MATCH... EFFECT...            a fault of the file service for the requests that
                                            match every op=, obj=, dir=, name= (values
@@ -110,6 +112,15 @@ bool apply(Simulator& sim, const QString& line) {
     cmd.setHoldHandshakes(on);
   } else if (word == QLatin1String("upgrade-fail") && !arg.isEmpty()) {
     cmd.setUpgradeFailure(arg == QLatin1String("off") ? QString() : arg);
+  } else if (word == QLatin1String("upgrade-fault") && !arg.isEmpty()) {
+    if (arg == QLatin1String("silent"))
+      cmd.setUpgradeFault(SimCommandServer::UpgradeFault::silent);
+    else if (arg == QLatin1String("drop"))
+      cmd.setUpgradeFault(SimCommandServer::UpgradeFault::dropLink);
+    else if (arg == QLatin1String("off"))
+      cmd.setUpgradeFault(SimCommandServer::UpgradeFault::none);
+    else
+      return false;
   } else if (word == QLatin1String("power-on")) {
     cmd.powerOn();
   } else if (word == QLatin1String("http-fault") && sim.hasFileService()) {

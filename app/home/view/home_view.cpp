@@ -7,6 +7,7 @@
 #include "shell/app_routes.h"
 #include "shell/navigator.h"
 #include "toolbox_home/view/toolbox_flow.h"
+#include "telescope_home/view/telescope_flow.h"
 #include "util/keyboard_state_manager.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
@@ -54,7 +55,7 @@ QWidget* createTabPage(HomeTab tab) {
     case HomeTab::toolbox:
       return new ToolboxFlow;
     case HomeTab::telescope:
-      return notBuiltPage(l10n.telescope());
+      return new TelescopeFlow;
   }
   return notBuiltPage(QString());
 }

@@ -68,7 +68,8 @@ class HomeViewTest : public QObject {
     QVERIFY(home->tabEntry(HomeTab::image)->isSelected());
     QVERIFY(!home->tabEntry(HomeTab::video)->isSelected());
     QCOMPARE(f.cmd.sent, QStringList{QStringLiteral("get_status")});
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 1);
+    // The shell, the telescope tab's home view and its settings page each ask once.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
     QCOMPARE(home->shownDeviceName(), QStringLiteral("STL_A"));
     QCOMPARE(f.find<HomePage>()->client()->rootURL(), QStringLiteral("http://127.0.0.1:1/fm.cgi"));
     QCOMPARE(HomePage::of(home), f.find<HomePage>());
@@ -163,7 +164,8 @@ class HomeViewTest : public QObject {
     QTRY_VERIFY(DeviceDiscoverManager::instance().supports5G());
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
     EventBus::instance().fire(band("1"));
-    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 1);
+    // The shell, the telescope tab's home view and its settings page.
+    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 3);
     QCoreApplication::processEvents();
     QCOMPARE(f.window->dialogLayer()->count(), 0);
     QVERIFY(!home->bandPromptArmed());
@@ -175,17 +177,19 @@ class HomeViewTest : public QObject {
     AppFixture f;
     f.build();
     openHome(f, Device::wifi(QStringLiteral("STL_A")));
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 1);
+    // The shell and the telescope tab's two pages ask; on "ok" the shell and the settings page
+    // ask again.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
     EventBus::instance().fire(UpdateWifiFreqSetResult{
         WifiFreqSetResult{.cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("ok")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Successfully switched WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 2);
+    QCOMPARE(f.cmd.wifiFreqRequests, 5);
     EventBus::instance().fire(UpdateWifiFreqSetResult{WifiFreqSetResult{
         .cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("fail")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Failed to switch WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 2);
+    QCOMPARE(f.cmd.wifiFreqRequests, 5);
   }
 
   void keyEventsReachTheKeyboardState() {

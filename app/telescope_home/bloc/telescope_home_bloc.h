@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/message_json.h"
+#include "repository/file_repository.h"
+#include "repository/image_repository.h"
+#include "repository/video_repository.h"
+#include "telescope_home/bloc/telescope_home_event.h"
+#include "util/bloc.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class ExportAllData;
+class FirmwareFileServer;
+
+// The state machine of the telescope tab: the telescope's latest reports and every operation of
+// the settings page (power-off, Wi-Fi band, password change and reset, delete all data, export
+// all data, firmware upgrade). Commands go out through the command client; the page feeds the
+// telescope's answers back as events. Each page holds its own instance.
+//
+// Handlers that send a command emit the in-progress status first and send the command after
+// Timings::asyncCommandDelay (the camera step of the upgrade sends at once). Handlers may be under
+// way at the same time: a delay or an MD5 computation never holds up later events.
+class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEvent> {
+  Q_OBJECT
+ public:
+  TelescopeHomeBloc(std::shared_ptr<FileRepository> files, std::shared_ptr<ImageRepository> images,
+                    std::shared_ptr<VideoRepository> videos, QObject* parent = nullptr);
+  // Repositories over one new client of the current telescope's file service.
+  static TelescopeHomeBloc* forCurrentDevice(QObject* parent = nullptr);
+  ~TelescopeHomeBloc() override;
+
+  // The PC firmware file server once started (shared by the process, never stopped by this).
+  const std::shared_ptr<FirmwareFileServer>& fileServer() const { return _fileServer; }
+  bool exportCancelled() const;
+
+ protected:
+  void onEvent(const TelescopeHomeEvent& event) override;
+
+ private:
+  void _afterDelay(std::function<void()> action);
+  static void _send(const Json& command);
+  void _loadCachedUpgrade();
+  void _startHttpd();
+  void _onStartUpgrade(const StartUpgrade& event);
+  QCoro::Task<> _upgradeMotor();
+  QCoro::Task<> _upgradeCamera();
+  QCoro::Task<> _deleteAll();
+
+  std::shared_ptr<FileRepository> _files;
+  std::shared_ptr<ImageRepository> _images;
+  std::shared_ptr<VideoRepository> _videos;
+  ExportAllData* _export;
+  std::shared_ptr<FirmwareFileServer> _fileServer;
+};

@@ -1,0 +1,218 @@
+#include "telescope_home/model/firmware_file_server.h"
+
+#include "network/endpoints.h"
+#include "util/log.h"
+
+#include <httplib.h>
+#include <QCoreApplication>
+#include <QNetworkInterface>
+#include <QUrl>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+
+bool counts(const QHostAddress& ip) {
+  return !ip.isNull() && !ip.isLoopback() && !ip.isLinkLocal();
+}
+
+void refuseMethod(const httplib::Request&, httplib::Response& res) {
+  res.status = 405;
+  res.set_header("Allow", "GET, HEAD");
+}
+
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::shared_ptr<FirmwareFileServer>>& registry() {
+  static std::vector<std::shared_ptr<FirmwareFileServer>> servers;
+  return servers;
+}
+
+}  // namespace
+
+FirmwareFileServer::~FirmwareFileServer() {
+  stop();
+}
+
+void FirmwareFileServer::stop() {
+  if (_server) _server->stop();
+  if (_thread.joinable()) _thread.join();
+}
+
+std::optional<fs::path> FirmwareFileServer::resolve(const fs::path& root,
+                                                    const std::string& requestPath) {
+  if (requestPath.size() < 2 || requestPath.front() != '/') return std::nullopt;
+  if (requestPath.find('\\') != std::string::npos || requestPath.find('\0') != std::string::npos)
+    return std::nullopt;
+  fs::path relative;
+  size_t start = 1;
+  while (start <= requestPath.size()) {
+    size_t end = requestPath.find('/', start);
+    if (end == std::string::npos) end = requestPath.size();
+    const std::string part = requestPath.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    relative /= part;
+    start = end + 1;
+  }
+  std::error_code ec;
+  const fs::path file = fs::canonical(root / relative, ec);
+  if (ec) return std::nullopt;
+  // The file must lie below the folder once every link is followed.
+  const auto [rootEnd, fileIt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (rootEnd != root.end() || fileIt == file.end()) return std::nullopt;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  return file;
+}
+
+std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& root,
+                                                              const QString& address,
+                                                              quint16 port) {
+  std::error_code ec;
+  const fs::path canonicalRoot = fs::canonical(fs::path(root.toStdString()), ec);
+  if (ec || !fs::is_directory(canonicalRoot, ec)) return nullptr;
+
+  std::shared_ptr<FirmwareFileServer> self(new FirmwareFileServer);
+  self->_root = root;
+  self->_address = address;
+  self->_server = std::make_unique<httplib::Server>();
+  httplib::Server& server = *self->_server;
+
+  // GET (and HEAD, which the library answers from the same handler without a body).
+  server.Get(".*", [canonicalRoot](const httplib::Request& req, httplib::Response& res) {
+    const auto file = resolve(canonicalRoot, req.path);
+    if (!file) {
+      res.status = 404;
+      return;
+    }
+    // One stream per response, read in chunks as the peer takes them.
+    auto open = std::make_shared<std::ifstream>(*file, std::ios::binary);
+    std::error_code sizeError;
+    const auto size = fs::file_size(*file, sizeError);
+    if (!*open || sizeError) {
+      res.status = 404;
+      return;
+    }
+    res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                             [open](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::vector<char> buffer(std::min(length, kChunk));
+                               open->seekg(static_cast<std::streamoff>(offset));
+                               open->read(buffer.data(),
+                                          static_cast<std::streamsize>(buffer.size()));
+                               const std::streamsize n = open->gcount();
+                               if (n <= 0) return false;
+                               return sink.write(buffer.data(), static_cast<size_t>(n));
+                             });
+  });
+  server.Post(".*", refuseMethod);
+  server.Put(".*", refuseMethod);
+  server.Patch(".*", refuseMethod);
+  server.Delete(".*", refuseMethod);
+  server.Options(".*", refuseMethod);
+#ifndef _WIN32
+  // The library's default on Linux is SO_REUSEPORT, which lets a second listener share a port
+  // that is in use; a held port must make the start fail instead.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+#endif
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    qCDebug(lcUpgrade).noquote() << "firmware file server:" << QString::fromStdString(req.method)
+                                 << QString::fromStdString(req.target) << res.status
+                                 << QString::fromStdString(req.remote_addr);
+  });
+
+  const std::string host = address.toStdString();
+  if (port == 0) {
+    const int bound = server.bind_to_any_port(host);
+    if (bound <= 0) return nullptr;
+    self->_port = static_cast<quint16>(bound);
+  } else {
+    if (!server.bind_to_port(host, port)) return nullptr;
+    self->_port = port;
+  }
+  self->_thread = std::thread([s = self->_server.get()] { s->listen_after_bind(); });
+  qCInfo(lcUpgrade).noquote() << "firmware file server on" << self->baseUrl() << "for" << root;
+  return self;
+}
+
+std::shared_ptr<FirmwareFileServer> FirmwareFileServer::shared(const QString& root,
+                                                               const QString& address,
+                                                               quint16 port) {
+  std::lock_guard lock(registryMutex());
+  for (const auto& s : registry()) {
+    if (s->root() == root && s->address() == address && (port == 0 || s->port() == port)) return s;
+  }
+  auto server = start(root, address, port);
+  if (!server) return nullptr;
+  if (registry().empty() && QCoreApplication::instance())
+    qAddPostRoutine(&FirmwareFileServer::stopShared);
+  registry().push_back(server);
+  return server;
+}
+
+void FirmwareFileServer::stopShared() {
+  std::vector<std::shared_ptr<FirmwareFileServer>> servers;
+  {
+    std::lock_guard lock(registryMutex());
+    servers.swap(registry());
+  }
+  for (const auto& s : servers) s->stop();
+}
+
+QString FirmwareFileServer::baseUrl() const {
+  QString host = _address;
+  if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+  return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(_port) +
+         QLatin1Char('/');
+}
+
+QString FirmwareFileServer::packageUrl(const QString& name, const QString& fileName) const {
+  return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('/') +
+         QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+}
+
+std::optional<QString> FirmwareFileServer::chooseAddress(
+    const QList<QList<InterfaceAddress>>& interfaces, const QHostAddress& telescope) {
+  // The interface whose subnet holds the telescope first.
+  if (!telescope.isNull()) {
+    for (const auto& addresses : interfaces) {
+      for (const InterfaceAddress& a : addresses) {
+        if (!counts(a.ip) || a.prefixLength < 0) continue;
+        if (a.ip.protocol() != telescope.protocol()) continue;
+        if (telescope.isInSubnet(a.ip, a.prefixLength)) return a.ip.toString();
+      }
+    }
+  }
+  for (const auto& addresses : interfaces) {
+    for (const InterfaceAddress& a : addresses)
+      if (counts(a.ip)) return a.ip.toString();
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> FirmwareFileServer::serveAddressFor(const QString& telescopeIp) {
+  const EndpointOverride& o = Endpoints::override_();
+  if (!o.firmwareBindHost.isEmpty()) return o.firmwareBindHost;
+  const QHostAddress telescope(Endpoints::hostFor(telescopeIp));
+  if (telescope.isLoopback()) return telescope.toString();
+  QList<QList<InterfaceAddress>> interfaces;
+  const auto all = QNetworkInterface::allInterfaces();
+  for (const QNetworkInterface& iface : all) {
+    if (!(iface.flags() & QNetworkInterface::IsUp)) continue;
+    QList<InterfaceAddress> addresses;
+    const auto entries = iface.addressEntries();
+    for (const QNetworkAddressEntry& e : entries) addresses.append({e.ip(), e.prefixLength()});
+    interfaces.append(addresses);
+  }
+  return chooseAddress(interfaces, telescope);
+}

@@ -1,0 +1,261 @@
+#include "telescope_home/view/telescope_home_page.h"
+
+#include "event/update_mobile_info.h"
+#include "event/update_status_info.h"
+#include "event/update_wifi_freq.h"
+#include "network/cmd_client.h"
+#include "telescope_home/bloc/telescope_home_bloc.h"
+#include "telescope_home/model/telescope_rules.h"
+#include "telescope_home/view/telescope_setting.h"
+#include "telescope_home/view/telescope_status_page.h"
+#include "util/timings.h"
+#include "widget/icons.h"
+#include "widget/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTopBar = 50;
+constexpr int kColumnWidth = 260;
+constexpr int kIconHeight = 30;
+constexpr int kIconGap = 12;
+constexpr int kMenuHeight = 50;
+
+QWidget* dividerLine(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, QColor(0xe3, 0xcb, 0xaf, 60));
+  line->setPalette(pal);
+  return line;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TelescopeStatusIcons::TelescopeStatusIcons(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TelescopeStatusIcons"));
+  setFixedHeight(kIconHeight + 6);
+}
+
+void TelescopeStatusIcons::setValues(const std::optional<MobileInfo>& info, const QString& band) {
+  using namespace telescope_rules;
+  QStringList shown;
+  if (info) {
+    for (const auto& icon :
+         {getWifiIcon(info->staWifiLinkQuality), getStorageIcon(info->staStorage),
+          getMotorIcon(info->staMotor), getBatteryIcon(info->staSysBattery)})
+      if (icon) shown << *icon;
+  }
+  if (shown == _icons && band == _band) return;
+  _icons = shown;
+  _band = band;
+  setAccessibleName(QStringLiteral("Telescope status: ") + _icons.join(QStringLiteral(", ")) +
+                    (_band.isEmpty() ? QString() : QStringLiteral(", band ") + _band));
+  updateGeometry();
+  update();
+}
+
+QSize TelescopeStatusIcons::sizeHint() const {
+  return {static_cast<int>(_icons.size()) * (kIconHeight + kIconGap), kIconHeight + 6};
+}
+
+void TelescopeStatusIcons::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal dpr = devicePixelRatioF();
+  int x = 0;
+  for (const QString& name : std::as_const(_icons)) {
+    const QPixmap pm = icons::pixmap(name, QSize(kIconHeight, kIconHeight), {}, dpr);
+    p.drawPixmap(QPointF(x, 6), pm);
+    if (name.startsWith(QLatin1String("wifi_")) && !_band.isEmpty()) {
+      QFont f = font();
+      f.setPixelSize(12);
+      f.setBold(true);
+      p.setFont(f);
+      p.setPen(theme::kAccent);
+      p.drawText(QRect(x - 2, -2, kIconHeight + 10, 14), Qt::AlignLeft | Qt::AlignTop, _band);
+    }
+    x += static_cast<int>(pm.deviceIndependentSize().width()) + kIconGap;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TelescopeMenuItem::TelescopeMenuItem(const QString& text, QWidget* parent)
+    : QAbstractButton(parent) {
+  setText(text);
+  setAccessibleName(text);
+  setObjectName(QStringLiteral("TelescopeMenu_") + text);
+  setFixedHeight(kMenuHeight);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  QFont f = font();
+  f.setPixelSize(16);
+  setFont(f);
+}
+
+void TelescopeMenuItem::setSelected(bool selected) {
+  if (selected == _selected) return;
+  _selected = selected;
+  update();
+}
+
+void TelescopeMenuItem::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (_selected) p.fillRect(rect(), QColor(255, 255, 255, 30));
+  if (hasFocus()) {
+    p.setPen(QPen(QColor(0xe3, 0xcb, 0xaf, 120), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+  p.setPen(theme::kAccent);
+  p.drawText(rect().adjusted(20, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+  const qreal dpr = devicePixelRatioF();
+  const QPixmap arrow = icons::pixmap(QStringLiteral("ic_right_arrow"), QSize(16, 16), {}, dpr);
+  p.drawPixmap(QPointF(width() - 32, (height() - 16) / 2.0), arrow);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TelescopeHomeView::TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent)
+    : QWidget(parent), _bloc(bloc) {
+  setObjectName(QStringLiteral("TelescopeHomeView"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* topBar = new QLabel(this);
+  topBar->setObjectName(QStringLiteral("TelescopeTopBar"));
+  topBar->setFixedHeight(kTopBar);
+  topBar->setAccessibleName(QStringLiteral("Telvane"));
+  topBar->setContentsMargins(20, 0, 0, 0);
+  topBar->setPixmap(
+      icons::pixmap(QStringLiteral("telvane_logo"), QSize(120, 20), {}, devicePixelRatioF()));
+  outer->addWidget(topBar);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  auto* column = new QWidget(this);
+  column->setObjectName(QStringLiteral("TelescopeLeftColumn"));
+  column->setFixedWidth(kColumnWidth);
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 20, 0, 0);
+  columnLayout->setSpacing(10);
+  _name = new QLabel(column);
+  _name->setObjectName(QStringLiteral("TelescopeName"));
+  _name->setTextFormat(Qt::PlainText);
+  _name->setContentsMargins(20, 0, 10, 0);
+  QFont nf = _name->font();
+  nf.setPixelSize(16);
+  _name->setFont(nf);
+  QPalette pal = _name->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  _name->setPalette(pal);
+  columnLayout->addWidget(_name);
+  _icons = new TelescopeStatusIcons(column);
+  auto* iconRow = new QHBoxLayout;
+  iconRow->setContentsMargins(20, 0, 10, 0);
+  iconRow->addWidget(_icons);
+  iconRow->addStretch(1);
+  columnLayout->addLayout(iconRow);
+  columnLayout->addSpacing(10);
+  columnLayout->addWidget(dividerLine(column));
+  auto* menu = new QVBoxLayout;
+  menu->setSpacing(0);
+  _statusItem = new TelescopeMenuItem(QStringLiteral("Status"), column);
+  _settingItem = new TelescopeMenuItem(QStringLiteral("Telescope Setting"), column);
+  menu->addWidget(_statusItem);
+  menu->addWidget(dividerLine(column));
+  menu->addWidget(_settingItem);
+  menu->addWidget(dividerLine(column));
+  columnLayout->addLayout(menu);
+  columnLayout->addStretch(1);
+  body->addWidget(column);
+
+  _pages = new QStackedWidget(this);
+  _pages->setObjectName(QStringLiteral("TelescopePages"));
+  _statusPage = new TelescopeStatusPage(_pages);
+  _settingPage = new TelescopeSettingPage(_pages);
+  _pages->addWidget(_statusPage);
+  _pages->addWidget(_settingPage);
+  body->addWidget(_pages, 1);
+  outer->addLayout(body, 1);
+
+  // The settings page ends an upgrade whose link went down.
+  connect(_statusPage, &TelescopeStatusPage::linkStatusChanged, _settingPage,
+          &TelescopeSettingPage::onLinkStatus);
+  connect(_statusItem, &QAbstractButton::clicked, this, [this] { choose(TelescopeTab::status); });
+  connect(_settingItem, &QAbstractButton::clicked, this, [this] { choose(TelescopeTab::setting); });
+  connect(_bloc, &BlocBase::stateChanged, this, &TelescopeHomeView::onState);
+
+  EventBus& bus = EventBus::instance();
+  _statusInfoSubscription =
+      bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
+        _bloc->add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
+      });
+  _mobileInfoSubscription =
+      bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
+        _bloc->add(TelescopeHomeUpdateMobileInfo{e.mobileInfo});
+      });
+  _wifiFreqSubscription = bus.subscribe<UpdateWifiFreq>(this, [this](const UpdateWifiFreq& e) {
+    _bloc->add(TelescopeHomeUpdateWifiFreq{e.wifiFreqInfo.mode});
+  });
+  CmdClient::instance().sendDevInfo();
+  QTimer::singleShot(Timings::current().bandRequestDelay, this,
+                     [] { CmdClient::instance().sendDevWifiFreqGet(); });
+  onState();
+}
+
+TelescopeMenuItem* TelescopeHomeView::menuItem(TelescopeTab tab) const {
+  return tab == TelescopeTab::status ? _statusItem : _settingItem;
+}
+
+int TelescopeHomeView::currentPage() const {
+  return _pages->currentIndex();
+}
+
+QString TelescopeHomeView::shownName() const {
+  return _name->text();
+}
+
+void TelescopeHomeView::choose(TelescopeTab tab) {
+  _bloc->add(TelescopeTabChanged{tab});
+  _pages->setCurrentIndex(tab == TelescopeTab::status ? 0 : 1);
+}
+
+void TelescopeHomeView::onState() {
+  const TelescopeHomeState& s = _bloc->state();
+  _name->setText(s.statusInfo ? s.statusInfo->deviceName : QString());
+  _name->setAccessibleName(QStringLiteral("Telescope name: ") + _name->text());
+  _icons->setValues(s.mobileInfo, telescope_rules::getWifiFreq(s.wifiFreqMode));
+  _statusItem->setSelected(s.tab == TelescopeTab::status);
+  _settingItem->setSelected(s.tab == TelescopeTab::setting);
+}
+
+void TelescopeHomeView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // The top bar over the backdrop, the left column a shade darker than the pages.
+  const QPixmap backdrop = icons::pixmap(QStringLiteral("background"), QSize(width(), kTopBar * 4),
+                                         {}, devicePixelRatioF());
+  p.drawPixmap(QRectF(0, 0, width(), kTopBar), backdrop,
+               QRectF(0, 0, backdrop.width(), backdrop.height() / 4.0));
+  p.fillRect(QRect(0, kTopBar, kColumnWidth, height() - kTopBar), QColor(0, 0, 0, 60));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TelescopeHomePage::TelescopeHomePage(QWidget* parent)
+    : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
+  setObjectName(QStringLiteral("TelescopeHomePage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _view = new TelescopeHomeView(_bloc, this);
+  layout->addWidget(_view);
+}

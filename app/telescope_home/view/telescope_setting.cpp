@@ -1,0 +1,624 @@
+#include "telescope_home/view/telescope_setting.h"
+
+#include "event/all_data_deleted.h"
+#include "event/update_mobile_info.h"
+#include "event/update_modify_password_result.h"
+#include "event/update_pc_firmware_update_info.h"
+#include "event/update_power_off_info.h"
+#include "event/update_reset_password_result.h"
+#include "event/update_status_info.h"
+#include "event/update_wifi_freq.h"
+#include "event/update_wifi_freq_set_result.h"
+#include "l10n/l10n.h"
+#include "network/cmd_client.h"
+#include "network/device_discover_manager.h"
+#include "telescope_home/bloc/telescope_home_bloc.h"
+#include "util/common_util.h"
+#include "util/timings.h"
+#include "widget/common_dialogs.h"
+#include "widget/dialog_layer.h"
+#include "widget/loading_veil.h"
+#include "widget/progress_indicator_dialog.h"
+#include "widget/snack_bar.h"
+#include "widget/theme.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tr = telescope_rules;
+
+namespace {
+constexpr int kRowHeight = 45;
+constexpr int kMargin = 30;
+
+const QString kPreparing = QStringLiteral("In preparation, please wait...");
+
+QLabel* accentLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setPixelSize(pixelSize);
+  f.setBold(bold);
+  label->setFont(f);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  label->setPalette(pal);
+  return label;
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, QColor(0xe3, 0xcb, 0xaf, 50));
+  line->setPalette(pal);
+  return line;
+}
+
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton { color: #e3cbaf; background: transparent; border: 1px solid #e3cbaf;"
+    " border-radius: 3px; padding: 0 12px; }"
+    "QPushButton:hover { background: rgba(227,203,175,30); }"
+    "QPushButton:pressed { background: rgba(227,203,175,70); }"
+    "QPushButton:focus { border: 2px solid #e3cbaf; }");
+
+QPushButton* actionButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QStringLiteral("SettingButton_") + text);
+  button->setAccessibleName(text);
+  button->setFixedSize(110, 30);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(kButtonStyle);
+  return button;
+}
+
+QString segmentStyle(bool filled, bool left) {
+  const QString corners = left ? QStringLiteral(
+                                     "border-top-left-radius: 3px; "
+                                     "border-bottom-left-radius: 3px;")
+                               : QStringLiteral(
+                                     "border-top-right-radius: 3px; "
+                                     "border-bottom-right-radius: 3px;");
+  return QStringLiteral(
+             "QPushButton { border: 1px solid #e3cbaf; %1 %2 }"
+             "QPushButton:focus { border: 2px solid #e3cbaf; }")
+      .arg(corners, filled ? QStringLiteral("background: #e3cbaf; color: #1c1c1c;")
+                           : QStringLiteral("background: transparent; color: #e3cbaf;"));
+}
+
+bool busy(const TelescopeHomeState& s) {
+  return s.startHttpdStatus == StartHttpdStatus::loading ||
+         s.shutDownStatus == ShutDownStatus::shuttingDown ||
+         s.shutDownStatus == ShutDownStatus::shuttingDownSecondTime ||
+         s.wifiFreqStatus == WifiFreqStatus::loading ||
+         s.modifyPasswordStatus == ModifyPasswordStatus::modifyingPassword ||
+         s.resetPasswordStatus == ResetPasswordStatus::resetingPassword ||
+         s.deleteAllDataStatus == DeleteAllDataStatus::deleting;
+}
+}  // namespace
+
+TelescopeSettingPage::DirectoryPicker& TelescopeSettingPage::directoryPicker() {
+  static DirectoryPicker picker = [](QWidget* context, const QString& title) {
+    return QFileDialog::getExistingDirectory(context, title);
+  };
+  return picker;
+}
+
+TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
+    : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
+  setObjectName(QStringLiteral("TelescopeSettingPage"));
+  _bloc->add(LoadCachedUpgradeRequested{});
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("TelescopeSettingScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(kMargin, 10, kMargin, kMargin);
+  layout->setSpacing(0);
+
+  auto* title = accentLabel(QStringLiteral("Telescope Settings"), 30, true, content);
+  title->setFixedHeight(60);
+  layout->addWidget(title);
+  layout->addWidget(divider(content));
+
+  // One row: the label at the left, `right` at the right; returns the row with its divider.
+  const auto addRow = [&](const QString& label, QWidget* right) {
+    auto* row = new QWidget(content);
+    row->setObjectName(QStringLiteral("SettingRow_") + label);
+    auto* rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    auto* line = new QWidget(row);
+    line->setFixedHeight(kRowHeight);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(accentLabel(label, 16, false, line));
+    h->addStretch(1);
+    right->setParent(line);
+    h->addWidget(right, 0, Qt::AlignVCenter);
+    rowLayout->addWidget(line);
+    rowLayout->addWidget(divider(row));
+    layout->addWidget(row);
+    return row;
+  };
+  const auto addValueRow = [&](const QString& label) {
+    auto* value = accentLabel(QString(), 16, false, content);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _values.insert(label, value);
+    addRow(label, value);
+  };
+  addValueRow(QStringLiteral("Telescope Name"));
+  addValueRow(QStringLiteral("Serial Number"));
+  addValueRow(QStringLiteral("Firmware"));
+  addValueRow(QStringLiteral("Motor"));
+
+  auto* segments = new QWidget(content);
+  auto* segLayout = new QHBoxLayout(segments);
+  segLayout->setContentsMargins(0, 0, 0, 0);
+  segLayout->setSpacing(0);
+  _band24 = new QPushButton(QStringLiteral("2.4G"), segments);
+  _band5 = new QPushButton(QStringLiteral("5G"), segments);
+  for (QPushButton* b : {_band24, _band5}) {
+    b->setObjectName(QStringLiteral("BandSegment_") + b->text());
+    b->setFixedSize(70, 30);
+    b->setCursor(Qt::PointingHandCursor);
+    segLayout->addWidget(b);
+  }
+  _band24->setAccessibleName(QStringLiteral("WIFI Frequency 2.4G"));
+  _band5->setAccessibleName(QStringLiteral("WIFI Frequency 5G"));
+  connect(_band24, &QPushButton::clicked, this, [this] { chooseBand(QStringLiteral("1")); });
+  connect(_band5, &QPushButton::clicked, this, [this] { chooseBand(QStringLiteral("2")); });
+  addRow(QStringLiteral("WIFI Frequency"), segments);
+
+  auto* shutDown = actionButton(QStringLiteral("Shut Down"), content);
+  connect(shutDown, &QPushButton::clicked, this,
+          [this] { _bloc->add(ShutDownStatusChanged{ShutDownStatus::prepare}); });
+  addRow(QStringLiteral("Shut Down"), shutDown);
+  auto* upgrade = actionButton(QStringLiteral("Upgrade"), content);
+  connect(upgrade, &QPushButton::clicked, this, [this] { _bloc->add(StartHttpd{}); });
+  _upgradeRow = addRow(QStringLiteral("Upgrade"), upgrade);
+  auto* modify = actionButton(QStringLiteral("Modify"), content);
+  connect(modify, &QPushButton::clicked, this, [this] {
+    _bloc->add(ModifyPasswordStatusChanged{ModifyPasswordStatus::prepare, std::nullopt});
+  });
+  addRow(QStringLiteral("Modify Password"), modify);
+  auto* reset = actionButton(QStringLiteral("Reset"), content);
+  connect(reset, &QPushButton::clicked, this,
+          [this] { _bloc->add(ResetPasswordStatusChanged{ResetPasswordStatus::prepare}); });
+  addRow(QStringLiteral("Reset Password"), reset);
+  auto* exportAll = actionButton(QStringLiteral("Export"), content);
+  connect(exportAll, &QPushButton::clicked, this, [this] {
+    _bloc->add(ExportAllDataStatusChanged{ExportAllDataStatus::prepare, std::nullopt, std::nullopt,
+                                          0, 0, QString()});
+  });
+  addRow(QStringLiteral("Export All Data"), exportAll);
+  auto* deleteAll = actionButton(QStringLiteral("Delete"), content);
+  connect(deleteAll, &QPushButton::clicked, this, [this] {
+    _bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::prepare, QString()});
+  });
+  addRow(QStringLiteral("Delete All Data"), deleteAll);
+  layout->addStretch(1);
+
+  _veil = new LoadingVeil(this);
+  _veil->setObjectName(QStringLiteral("TelescopeSettingBusy"));
+  _veil->setAccessibleName(QStringLiteral("Busy"));
+
+  // The telescope's answers.
+  EventBus& bus = EventBus::instance();
+  _subscriptions.push_back(bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
+    _bloc->add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
+  }));
+  _subscriptions.push_back(bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
+    _bloc->add(TelescopeHomeUpdateMobileInfo{e.mobileInfo});
+  }));
+  _subscriptions.push_back(
+      bus.subscribe<UpdatePowerOffInfo>(this, [this](const UpdatePowerOffInfo& e) {
+        const QString& status = e.powerOffInfo.status;
+        if (status == QLatin1String("ok")) {
+          _bloc->add(ShutDownStatusChanged{ShutDownStatus::success});
+        } else if (status == QLatin1String("fail")) {
+          if (_bloc->state().shutDownStatus != ShutDownStatus::shuttingDown) {
+            _bloc->add(ShutDownStatusChanged{ShutDownStatus::failure});
+            return;
+          }
+          QPointer<TelescopeHomeBloc> bloc(_bloc);
+          CommonDialogs::showConfirmDialog(
+              this, QStringLiteral("There are unfinished processes,continue shutting down?"),
+              std::nullopt, QStringLiteral("Yes"), QStringLiteral("Cancel"),
+              [bloc](QWidget* dialog) {
+                DialogLayer::pop(dialog);
+                if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::shuttingDownSecondTime});
+              },
+              [bloc](QWidget* dialog) {
+                DialogLayer::pop(dialog);
+                if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::initial});
+              });
+        }
+      }));
+  _subscriptions.push_back(
+      bus.subscribe<UpdatePCFirmwareUpdateInfo>(this, [this](const UpdatePCFirmwareUpdateInfo& e) {
+        const auto events =
+            tr::upgradeEventsForReport(e.pcFirmwareUpdateInfo, _bloc->state().upgradeStatus);
+        for (const StartUpgrade& event : events) _bloc->add(event);
+      }));
+  _subscriptions.push_back(bus.subscribe<UpdateWifiFreq>(this, [this](const UpdateWifiFreq& e) {
+    _bloc->add(TelescopeHomeUpdateWifiFreq{e.wifiFreqInfo.mode});
+  }));
+  _subscriptions.push_back(
+      bus.subscribe<UpdateWifiFreqSetResult>(this, [this](const UpdateWifiFreqSetResult& e) {
+        const auto& status = e.wifiFreqSetResult.status;
+        if (status == QStringLiteral("ok")) {
+          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::success, std::nullopt});
+          SnackBar::show(this, QStringLiteral("Successfully switched WiFi frequency!"));
+          CmdClient::instance().sendDevWifiFreqGet();
+        } else if (status == QStringLiteral("fail")) {
+          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::failure, std::nullopt});
+          SnackBar::show(this, QStringLiteral("Failed to switch WiFi frequency!"));
+        } else {
+          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::initial, std::nullopt});
+        }
+      }));
+  _subscriptions.push_back(
+      bus.subscribe<UpdateModifyPasswordResult>(this, [this](const UpdateModifyPasswordResult& e) {
+        _bloc->add(ModifyPasswordStatusChanged{e.modifyPasswordResult.status == QStringLiteral("ok")
+                                                   ? ModifyPasswordStatus::success
+                                                   : ModifyPasswordStatus::failure,
+                                               std::nullopt});
+      }));
+  _subscriptions.push_back(
+      bus.subscribe<UpdateResetPasswordResult>(this, [this](const UpdateResetPasswordResult& e) {
+        _bloc->add(ResetPasswordStatusChanged{e.resetPasswordResult.status == QStringLiteral("ok")
+                                                  ? ResetPasswordStatus::success
+                                                  : ResetPasswordStatus::failure});
+      }));
+
+  connect(_bloc, &BlocBase::stateChanged, this, &TelescopeSettingPage::onState);
+  _last = TelescopeHomeState{};
+  onState();
+
+  CmdClient::instance().sendDevInfo();
+  QTimer::singleShot(Timings::current().bandRequestDelay, this,
+                     [] { CmdClient::instance().sendDevWifiFreqGet(); });
+}
+
+TelescopeSettingPage::~TelescopeSettingPage() = default;
+
+bool TelescopeSettingPage::isBusy() const {
+  return _veil->isActive();
+}
+
+QString TelescopeSettingPage::rowValue(const QString& label) const {
+  const QLabel* value = _values.value(label);
+  return value ? value->text() : QString();
+}
+
+void TelescopeSettingPage::onLinkStatus(DeviceConnectStatus status) {
+  const TelescopeHomeState& s = _bloc->state();
+  if (status != DeviceConnectStatus::disconnect) return;
+  if (s.upgradeStatus == UpgradeStatus::mcuUpgrading ||
+      s.upgradeStatus == UpgradeStatus::mainUpgrading)
+    _bloc->add(StartUpgrade{UpgradeStatus::failure, s.progress, tr::kLinkLost});
+}
+
+void TelescopeSettingPage::onState() {
+  const TelescopeHomeState now = _bloc->state();
+  const TelescopeHomeState before = _last;
+  _last = now;
+
+  const auto info = now.statusInfo.value_or(StatusInfo{});
+  const auto setValue = [this](const QString& label, const QString& text) {
+    QLabel* value = _values.value(label);
+    value->setText(text);
+    value->setAccessibleName(label + QStringLiteral(": ") + text);
+  };
+  setValue(QStringLiteral("Telescope Name"), info.deviceName);
+  setValue(QStringLiteral("Serial Number"), info.sn);
+  setValue(QStringLiteral("Firmware"), info.firmwareVer);
+  setValue(QStringLiteral("Motor"), info.motorVer);
+  _band24->setStyleSheet(segmentStyle(now.wifiFreqMode == QStringLiteral("1"), true));
+  _band5->setStyleSheet(segmentStyle(now.wifiFreqMode == QStringLiteral("2"), false));
+  if (busy(now) != _veil->isActive()) {
+    if (busy(now))
+      _veil->start();
+    else
+      _veil->stop();
+  }
+  updateChoice(now);
+  react(before, now);
+}
+
+void TelescopeSettingPage::updateChoice(const TelescopeHomeState& now) {
+  // The choice follows the device information and the downloaded packages; the layout does not
+  // depend on the chosen packages themselves.
+  if (_choiceKnown && now.statusInfo == _choiceDevice && now.upgradeInfoList == _choicePackages)
+    return;
+  _choiceKnown = true;
+  _choiceDevice = now.statusInfo;
+  _choicePackages = now.upgradeInfoList;
+  _choice = tr::chooseUpgradePackages(now.upgradeInfoList, now.statusInfo);
+  _upgradeRow->setVisible(_choice.offered());
+  _bloc->add(SetCurrentUpgradeInfo{_choice.camera, _choice.motor});
+}
+
+void TelescopeSettingPage::chooseBand(const QString& mode) {
+  const auto& current = _bloc->state().wifiFreqMode;
+  if (current == mode) return;
+  if (mode == QStringLiteral("2") && !DeviceDiscoverManager::instance().supports5G()) {
+    SnackBar::show(this, QStringLiteral("Your Device does not support 5GHz"));
+    return;
+  }
+  _bloc->add(SetWifiFreqStatus{WifiFreqStatus::loading, mode});
+}
+
+void TelescopeSettingPage::react(const TelescopeHomeState& before, const TelescopeHomeState& now) {
+  QPointer<TelescopeHomeBloc> bloc(_bloc);
+  const auto popThen = [bloc](auto event) {
+    return [bloc, event](QWidget* dialog) {
+      DialogLayer::pop(dialog);
+      if (bloc) bloc->add(event);
+    };
+  };
+
+  if (now.shutDownStatus != before.shutDownStatus) {
+    if (now.shutDownStatus == ShutDownStatus::prepare)
+      CommonDialogs::showConfirmDialog(this, QStringLiteral("Do you want to shut down now?"),
+                                       std::nullopt, QStringLiteral("Yes"),
+                                       QStringLiteral("Cancel"),
+                                       popThen(ShutDownStatusChanged{ShutDownStatus::shuttingDown}),
+                                       popThen(ShutDownStatusChanged{ShutDownStatus::initial}));
+    else if (now.shutDownStatus == ShutDownStatus::success)
+      SnackBar::show(this, QStringLiteral("Shut down success!"));
+    else if (now.shutDownStatus == ShutDownStatus::failure)
+      SnackBar::show(this, QStringLiteral("Shut down failed!"));
+  }
+
+  if (now.modifyPasswordStatus != before.modifyPasswordStatus) {
+    if (now.modifyPasswordStatus == ModifyPasswordStatus::prepare)
+      CommonDialogs::showInputDialog(
+          this, QStringLiteral("Modify Password"), std::nullopt, QStringLiteral("Modify"),
+          [bloc](QWidget* dialog, const QString& password) {
+            DialogLayer::pop(dialog);
+            if (bloc)
+              bloc->add(
+                  ModifyPasswordStatusChanged{ModifyPasswordStatus::modifyingPassword, password});
+          },
+          popThen(ModifyPasswordStatusChanged{ModifyPasswordStatus::initial, std::nullopt}), true);
+    else if (now.modifyPasswordStatus == ModifyPasswordStatus::success)
+      SnackBar::show(this, QStringLiteral("Modify password success!"));
+    else if (now.modifyPasswordStatus == ModifyPasswordStatus::failure)
+      SnackBar::show(this, QStringLiteral("Modify password failed!"));
+  }
+
+  if (now.resetPasswordStatus != before.resetPasswordStatus) {
+    if (now.resetPasswordStatus == ResetPasswordStatus::prepare)
+      CommonDialogs::showConfirmDialog(
+          this, QStringLiteral("Do you want to reset password?"), std::nullopt,
+          QStringLiteral("Yes"), QStringLiteral("Cancel"),
+          popThen(ResetPasswordStatusChanged{ResetPasswordStatus::resetingPassword}),
+          popThen(ResetPasswordStatusChanged{ResetPasswordStatus::initial}));
+    else if (now.resetPasswordStatus == ResetPasswordStatus::success)
+      SnackBar::show(this, QStringLiteral("Reset password success!"));
+    else if (now.resetPasswordStatus == ResetPasswordStatus::failure)
+      SnackBar::show(this, QStringLiteral("Reset password failed!"));
+  }
+
+  if (now.deleteAllDataStatus != before.deleteAllDataStatus) {
+    switch (now.deleteAllDataStatus) {
+      case DeleteAllDataStatus::prepare:
+        CommonDialogs::showConfirmDialog(
+            this, QStringLiteral("Delete All Data"),
+            QStringLiteral("Warning: This operation will permanently delete all pictures and "
+                           "videos on the device. Once deleted, the files cannot be recovered. "
+                           "Are you sure you want to delete them?"),
+            QStringLiteral("Delete"), QStringLiteral("Cancel"),
+            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::confirm, std::nullopt}),
+            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
+        break;
+      case DeleteAllDataStatus::confirm:
+        CommonDialogs::showInputDialog(
+            this, QStringLiteral("Delete All Data"),
+            QStringLiteral("If you confirm that you want to delete all pictures and videos on "
+                           "the device, please enter 'delete all data' and then click 'Delete'. "
+                           "This operation will delete all files on the device and cannot be "
+                           "undone."),
+            QStringLiteral("Delete"),
+            [bloc](QWidget* dialog, const QString& text) {
+              DialogLayer::pop(dialog);
+              if (!bloc) return;
+              if (text == tr::kDeletePhrase)
+                bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::delete_, std::nullopt});
+              else
+                bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::failure,
+                                                     tr::kDeletePhraseWrong});
+            },
+            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
+        break;
+      case DeleteAllDataStatus::success:
+        EventBus::instance().fire(AllDataDeleted{});
+        if (now.deleteAllDataMessage) SnackBar::show(this, *now.deleteAllDataMessage);
+        break;
+      case DeleteAllDataStatus::failure:
+        if (now.deleteAllDataMessage) SnackBar::show(this, *now.deleteAllDataMessage);
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (now.startHttpdStatus != before.startHttpdStatus &&
+      now.startHttpdStatus == StartHttpdStatus::failure && !now.message.isEmpty())
+    SnackBar::show(this, now.message);
+
+  reactToUpgrade(before, now);
+  reactToExport(before, now);
+}
+
+void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
+                                          const TelescopeHomeState& now) {
+  const bool statusChanged = now.upgradeStatus != before.upgradeStatus;
+  if (!statusChanged && now.progress == before.progress) return;
+  QPointer<TelescopeHomeBloc> bloc(_bloc);
+  QPointer<TelescopeSettingPage> self(this);
+  switch (now.upgradeStatus) {
+    case UpgradeStatus::prepare:
+      if (!statusChanged) break;
+      CommonDialogs::showConfirmDialog(
+          this, QStringLiteral("Do you want to upgrade now?"),
+          QStringLiteral("Do not turn off the power during the upgrade process!"),
+          QStringLiteral("Upgrade"), QStringLiteral("Cancel"),
+          [bloc, self](QWidget* dialog) {
+            DialogLayer::pop(dialog);
+            if (!bloc || !self) return;
+            ProgressIndicatorDialog* progress = self->ensureUpgradeDialog();
+            progress->setTitle(kPreparing);
+            progress->show();
+            progress->updateProgress(0);
+            bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
+          },
+          [bloc](QWidget* dialog) {
+            DialogLayer::pop(dialog);
+            if (bloc) bloc->add(StartUpgrade{UpgradeStatus::initial, 0.0, QString()});
+          });
+      break;
+    case UpgradeStatus::mcuUpgrading:
+    case UpgradeStatus::mainUpgrading:
+      if (_upgradeDialog && _upgradeDialog->isShowing()) {
+        _upgradeDialog->setTitle(now.upgradeStatus == UpgradeStatus::mcuUpgrading
+                                     ? QStringLiteral("Upgrading motor, please wait...")
+                                     : QStringLiteral("Upgrading camera, please wait..."));
+        _upgradeDialog->updateProgress(now.progress);
+      }
+      break;
+    case UpgradeStatus::success:
+      if (!statusChanged) break;
+      if (_upgradeDialog) _upgradeDialog->dismiss();
+      SnackBar::show(this, tr::kUpgradeSuccess);
+      // The telescope reports its new versions in its device information.
+      CmdClient::instance().sendDevInfo();
+      break;
+    case UpgradeStatus::failure:
+      if (!statusChanged) break;
+      if (_upgradeDialog) _upgradeDialog->dismiss();
+      SnackBar::show(this, now.message.isEmpty() ? tr::kUpgradeFailed : now.message);
+      break;
+    case UpgradeStatus::error:
+      if (statusChanged) SnackBar::show(this, now.message);
+      break;
+    case UpgradeStatus::initial:
+      break;
+  }
+}
+
+void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
+                                         const TelescopeHomeState& now) {
+  const bool statusChanged = now.exportAllDataStatus != before.exportAllDataStatus;
+  if (!statusChanged && now.exportAllDataCurrent == before.exportAllDataCurrent &&
+      now.exportAllDataTotal == before.exportAllDataTotal &&
+      now.exportAllDataFileName == before.exportAllDataFileName)
+    return;
+  switch (now.exportAllDataStatus) {
+    case ExportAllDataStatus::prepare: {
+      if (!statusChanged) break;
+      QPointer<TelescopeHomeBloc> bloc(_bloc);
+      QPointer<TelescopeSettingPage> self(this);
+      const ExportAllDataStatusChanged back{
+          ExportAllDataStatus::initial, std::nullopt, std::nullopt, 0, 0, QString()};
+      CommonDialogs::showConfirmDialog(
+          this, QStringLiteral("Export All Data"),
+          QStringLiteral("All pictures and videos in the device will be exported to the local "
+                         "computer. The export time will depend on the total size of the "
+                         "exported files. Please keep the connection between the computer and "
+                         "the device normal during the export process. If you are sure to "
+                         "export now, click 'Export'."),
+          QStringLiteral("Export"), QStringLiteral("Cancel"),
+          [bloc, self, back](QWidget* dialog) {
+            DialogLayer::pop(dialog);
+            if (!bloc || !self) return;
+            bloc->add(back);
+            // The folder dialog runs its own loop: open it after this click has been handled.
+            QTimer::singleShot(0, self, [self] {
+              if (self) self->pickExportDirectory();
+            });
+          },
+          [bloc, back](QWidget* dialog) {
+            DialogLayer::pop(dialog);
+            if (bloc) bloc->add(back);
+          });
+      break;
+    }
+    case ExportAllDataStatus::exporting:
+      if (_exportDialog && _exportDialog->isShowing()) {
+        _exportDialog->setTitle(QStringLiteral("Exporting ") + now.exportAllDataFileName);
+        _exportDialog->setSubtitle(CommonUtil::convertToReadableSize(now.exportAllDataCurrent) +
+                                   QLatin1Char('/') +
+                                   CommonUtil::convertToReadableSize(now.exportAllDataTotal));
+        _exportDialog->updateProgress(now.exportAllDataTotal > 0
+                                          ? static_cast<double>(now.exportAllDataCurrent) /
+                                                now.exportAllDataTotal
+                                          : 0.0);
+      }
+      break;
+    case ExportAllDataStatus::success:
+      if (!statusChanged) break;
+      if (_exportDialog) _exportDialog->dismiss();
+      SnackBar::show(this, now.exportAllDataMessage.value_or(QString()));
+      break;
+    case ExportAllDataStatus::failure:
+      if (statusChanged) SnackBar::show(this, now.exportAllDataMessage.value_or(QString()));
+      break;
+    default:
+      break;
+  }
+}
+
+void TelescopeSettingPage::pickExportDirectory() {
+  const QString dir = directoryPicker()(this, AppLocalizations::of().chooseDirectory());
+  if (dir.isEmpty()) return;
+  ProgressIndicatorDialog* progress = ensureExportDialog();
+  progress->setTitle(kPreparing);
+  progress->setSubtitle(QString());
+  progress->show();
+  progress->updateProgress(0);
+  _bloc->add(
+      ExportAllDataStatusChanged{ExportAllDataStatus::export_, std::nullopt, dir, 0, 0, QString()});
+}
+
+ProgressIndicatorDialog* TelescopeSettingPage::ensureUpgradeDialog() {
+  if (!_upgradeDialog) {
+    _upgradeDialog = new ProgressIndicatorDialog(this);
+    _upgradeDialog->setObjectName(QStringLiteral("UpgradeProgress"));
+    _upgradeDialog->setShowCancelButton(false);
+  }
+  return _upgradeDialog;
+}
+
+ProgressIndicatorDialog* TelescopeSettingPage::ensureExportDialog() {
+  if (!_exportDialog) {
+    _exportDialog = new ProgressIndicatorDialog(this);
+    _exportDialog->setObjectName(QStringLiteral("ExportProgress"));
+    _exportDialog->setCancelButtonText(QStringLiteral("Cancel"));
+    QPointer<TelescopeHomeBloc> bloc(_bloc);
+    QPointer<ProgressIndicatorDialog> dialog(_exportDialog);
+    _exportDialog->setOnCancel([bloc, dialog] {
+      if (dialog) dialog->dismiss();
+      if (bloc) bloc->add(CancelExportAllData{});
+    });
+  }
+  return _exportDialog;
+}
