@@ -216,48 +216,49 @@ std::optional<QString> ScopeLinkClient::localFileName(const QString& name) {
 
 // ---- listings -------------------------------------------------------------------------------
 
-QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+QCoro::Task<QString> ScopeLinkClient::okReplyText(QByteArray query) {
   QPointer<ScopeLinkClient> guard(this);
-  auto request = httpGet(_nam, requestUrl("op=image&obj=albums"), _commonHeaders());
+  auto request = httpGet(_nam, requestUrl(query), _commonHeaders());
   const HttpResult r = co_await request;
   if (!guard) throwClientGone();
-  const ResponseEntity entity = successfulEntity(okBodyText(r));
-  co_return sortedBy(listOf<AlbumItem>(entity.albums, "albums"),
+  co_return okBodyText(r);
+}
+
+QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+  QPointer<ScopeLinkClient> guard(this);
+  auto reply = okReplyText("op=image&obj=albums");
+  const QString text = co_await reply;
+  if (!guard) throwClientGone();
+  co_return sortedBy(listOf<AlbumItem>(successfulEntity(text).albums, "albums"),
                      [](const AlbumItem& a) { return a.name; });
 }
 
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::getImagesInAlbum(AlbumItem album) {
   QPointer<ScopeLinkClient> guard(this);
-  auto request = httpGet(_nam, requestUrl("op=image&obj=imagesOfAlbum&dir=" + enc(album.name)),
-                         _commonHeaders());
-  const HttpResult r = co_await request;
+  auto reply = okReplyText("op=image&obj=imagesOfAlbum&dir=" + enc(album.name));
+  const QString text = co_await reply;
   if (!guard) throwClientGone();
-  const ResponseEntity entity = successfulEntity(okBodyText(r));
-  co_return sortedBy(listOf<ImageItem>(entity.urlList, "url_list"),
+  co_return sortedBy(listOf<ImageItem>(successfulEntity(text).urlList, "url_list"),
                      [](const ImageItem& i) { return i.url; });
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::getAllVideoFolders() {
   QPointer<ScopeLinkClient> guard(this);
-  auto request = httpGet(_nam, requestUrl("op=video&obj=folders"), _commonHeaders());
-  const HttpResult r = co_await request;
+  auto reply = okReplyText("op=video&obj=folders");
+  const QString text = co_await reply;
   if (!guard) throwClientGone();
-  const ResponseEntity entity = successfulEntity(okBodyText(r));
-  co_return sortedBy(listOf<VideoFolderItem>(entity.folders, "folders"),
+  co_return sortedBy(listOf<VideoFolderItem>(successfulEntity(text).folders, "folders"),
                      [](const VideoFolderItem& f) { return f.name; });
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderName) {
   QPointer<ScopeLinkClient> guard(this);
-  auto request = httpGet(_nam, requestUrl("op=video&obj=videosOfFolder&dir=" + enc(folderName)),
-                         _commonHeaders());
-  const HttpResult r = co_await request;
+  auto reply = okReplyText("op=video&obj=videosOfFolder&dir=" + enc(folderName));
+  const QString text = co_await reply;
   if (!guard) throwClientGone();
-  const QString text = okBodyText(r);
   // Older firmware answers 200 with this text for folders holding files above 2 GB.
   if (text.contains(kFirmwareErrorMarker)) throw BusinessError(kFirmwareTooOld);
-  const ResponseEntity entity = successfulEntity(text);
-  co_return sortedBy(listOf<VideoItem>(entity.urlList, "url_list"),
+  co_return sortedBy(listOf<VideoItem>(successfulEntity(text).urlList, "url_list"),
                      [](const VideoItem& v) { return v.mtime; });
 }
 
@@ -309,10 +310,10 @@ QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::deleteVideoFolders(QStringL
 
 QCoro::Task<int> ScopeLinkClient::deleteAllFiles() {
   QPointer<ScopeLinkClient> guard(this);
-  auto request = httpGet(_nam, requestUrl("op=onekey_clear"), _commonHeaders());
-  const HttpResult r = co_await request;
+  auto reply = okReplyText("op=onekey_clear");
+  const QString text = co_await reply;
   if (!guard) throwClientGone();
-  const ResponseEntity entity = ResponseEntity::fromJson(parseObject(okBodyText(r)));
+  const ResponseEntity entity = ResponseEntity::fromJson(parseObject(text));
   const QString status = entity.status.value_or(QString());
   if (status == QStringLiteral("1")) throw BusinessError(kClearInProgress);
   if (status == QStringLiteral("2")) throw BusinessError(kClearFailed);

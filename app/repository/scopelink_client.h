@@ -140,6 +140,8 @@ class ScopeLinkClient : public QObject {
   static QList<QPair<QByteArray, QByteArray>> _commonHeaders();
   QUrl requestUrl(const QByteArray& query) const;
 
+  // One request of the common procedure: the decoded body of a 200 reply, else a failure.
+  QCoro::Task<QString> okReplyText(QByteArray query);
   // Sends one delete request per query, in order, then lists afresh with `relist`.
   template <class Item>
   QCoro::Task<QList<Item>> deleteThenList(QList<QByteArray> queries,
