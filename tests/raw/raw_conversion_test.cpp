@@ -4,7 +4,7 @@
 #include "raw/model/raw_conversion.h"
 #include "sim/media_generator.h"
 #include "support/fake_raw_tools.h"
-#include "support/run_task.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 #include "util/image_utils.h"
 
@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using test_support::awaitTask;
 
 namespace {
 void touch(const QString& path) {
@@ -76,7 +77,7 @@ class RawConversionTest : public QObject {
       done << out.section(u'/', -1) + (ok ? u" ok"_s : u" failed"_s);
     };
     const RawBatchResult r =
-        runTask(convertRawFiles({a, gone, bad, c}, u"/out"_s, u"png"_s, isp, callbacks));
+        awaitTask(convertRawFiles({a, gone, bad, c}, u"/out"_s, u"png"_s, isp, callbacks));
     QCOMPARE(r.successes, 2);
     QCOMPARE(r.failures, 1);
     QCOMPARE(r.skipped, 1);
@@ -96,7 +97,7 @@ class RawConversionTest : public QObject {
     QVERIFY(!ImageUtils::unavailableReason().isEmpty());
     const QString a = _dir.filePath(u"a.raw"_s);
     touch(a);
-    const RawBatchResult r = runTask(convertRawFiles({a}, _dir.path(), u"tiff"_s, false));
+    const RawBatchResult r = awaitTask(convertRawFiles({a}, _dir.path(), u"tiff"_s, false));
     QCOMPARE(r.successes + r.failures, 0);
     QVERIFY(r.unavailable.contains(u"could not be loaded"_s));
     QVERIFY(!QFile::exists(_dir.filePath(u"a.tiff"_s)));
@@ -126,7 +127,7 @@ class RawConversionTest : public QObject {
     f.close();
     QTemporaryDir out;
     const RawBatchResult r =
-        runTask(convertRawFiles({one, two, broken}, out.path(), u"jpeg"_s, true));
+        awaitTask(convertRawFiles({one, two, broken}, out.path(), u"jpeg"_s, true));
     QCOMPARE(r.successes, 2);
     QCOMPARE(r.failures, 1);
     QCOMPARE(QImage(out.filePath(u"IMG_0001.jpeg"_s)).size(), QSize(160, 120));

@@ -294,7 +294,7 @@ QCoro::Task<> TelescopeHomeBloc::_deleteAll() {
   if (!guard) co_return;
   if (failure)
     add(DeleteAllDataStatusChanged{DeleteAllDataStatus::failure,
-                                   CommonUtil::convertHttpError(failure)});
+                                   convertHttpError(failure)});
   else
     add(DeleteAllDataStatusChanged{DeleteAllDataStatus::success, tr::kDeleteAllSuccess});
 }

@@ -143,7 +143,7 @@ class TelescopeSettingPageTest : public QObject {
     useTestEnvironment();
     _savedTmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", _dir.path().toUtf8());  // the package folder is the test's own
-    MediaSetSpec spec;
+    MediaSetPlan spec;
     spec.videoSize = 256 << 10;
     MediaGenerator::generate(_dir.path() + QStringLiteral("/media"), spec);
     Simulator::Options options;
