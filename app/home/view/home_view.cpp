@@ -7,6 +7,7 @@
 #include "event/update_wifi_freq.h"
 #include "event/update_wifi_freq_set_result.h"
 #include "home/bloc/home_bloc.h"
+#include "home_image/view/home_image_flow.h"
 #include "l10n/l10n.h"
 #include "model/wifi_freq_info.h"
 #include "network/cmd_client.h"
@@ -15,6 +16,7 @@
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/timings.h"
+#include "video_home/view/video_home_page.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
@@ -57,9 +59,9 @@ QWidget* createTabPage(HomeTab tab) {
   const AppLocalizations& l10n = AppLocalizations::of();
   switch (tab) {
     case HomeTab::image:
-      return notBuiltPage(l10n.pictures());
+      return new HomeImageFlow;
     case HomeTab::video:
-      return notBuiltPage(l10n.videos());
+      return new VideoHomePage;
     case HomeTab::toolbox:
       return notBuiltPage(l10n.toolbox());
     case HomeTab::telescope:
