@@ -1,12 +1,30 @@
 # One INTERFACE target that every Telvane target links: language level, warnings, Qt macros.
 add_library(telvane_options INTERFACE)
 target_compile_features(telvane_options INTERFACE cxx_std_20)
-target_compile_options(telvane_options INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -fcoroutines)
+# Warnings are chosen by compiler; -Werror is an option that the presets and CI turn on, so a
+# newer compiler with new warnings still builds the project by hand.
+option(TELVANE_WERROR "Treat warnings as errors" OFF)
+target_compile_options(telvane_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(telvane_options INTERFACE -fcoroutines)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Designated initialisers that leave fields at their defaults are how states are written.
+  target_compile_options(telvane_options INTERFACE -Wno-missing-designated-field-initializers
+    -Wno-unknown-warning-option)
+endif()
+if(TELVANE_WERROR)
+  target_compile_options(telvane_options INTERFACE -Werror)
+endif()
 target_compile_definitions(telvane_options INTERFACE
   QT_NO_KEYWORDS
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400
   TELVANE_VERSION_TEXT="${TELVANE_VERSION_TEXT}")
 if(TELVANE_SANITIZE)
   target_compile_options(telvane_options INTERFACE
