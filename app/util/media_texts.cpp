@@ -2,6 +2,8 @@
 
 #include "ext/string_x.h"
 
+#include <QStringList>
+
 #include <nlohmann/json.hpp>
 
 namespace media_texts {

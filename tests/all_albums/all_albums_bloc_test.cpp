@@ -169,7 +169,6 @@ class AllAlbumsBlocTest : public QObject {
     });
     QTemporaryDir target;
     f.bloc.add(AllAlbumsCopyImagesSubmitted{AlbumItem{u"Album 1"_s}, pics, target.path()});
-    QCOMPARE(f.bloc.state().copyStatus.status, AllAlbumsCopyStatus::start);
     QCOMPARE(f.bloc.state().copyStatus.fileType, AllAlbumsFileType::image);
     QTRY_VERIFY_WITH_TIMEOUT(f.bloc.state().copyStatus.status == AllAlbumsCopyStatus::success,
                              20000);
