@@ -82,7 +82,8 @@ ImageCache::ImageCache(QString directory, qint64 maxBytes, QObject* parent)
 ImageCache::~ImageCache() = default;
 
 QString ImageCache::pathFor(const QUrl& url) const {
-  const QByteArray key = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha1).toHex();
+  const QByteArray key =
+      QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha1).toHex();
   return _directory + QLatin1Char('/') + QString::fromLatin1(key);
 }
 
@@ -122,28 +123,29 @@ void ImageCache::fetch(const QUrl& url, QSize maxSize, QObject* context, Done do
   const QString path = pathFor(url);
   const QString directory = _directory;
   const qint64 maxBytes = _maxBytes;
-  connect(reply, &QNetworkReply::finished, this, [this, reply, ctx, path, directory, maxBytes,
-                                                  maxSize, done] {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-      qCDebug(lcUi) << "image fetch failed" << reply->url() << status << reply->errorString();
-      if (ctx) done(QImage());
-      return;
-    }
-    const QByteArray bytes = reply->readAll();
-    auto future = QtConcurrent::run([bytes, path, directory, maxBytes, maxSize]() -> QImage {
-      QImage image = decode(bytes, maxSize);
-      // Only what decodes is kept: an error page must not stand for the picture next time.
-      if (!image.isNull()) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
-        evict(directory, maxBytes);
-      }
-      return image;
-    });
-    onFinished(future, this, [ctx, done](const QImage& image) {
-      if (ctx) done(image);
-    });
-  });
+  connect(
+      reply, &QNetworkReply::finished, this,
+      [this, reply, ctx, path, directory, maxBytes, maxSize, done] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status != 200) {
+          qCDebug(lcUi) << "image fetch failed" << reply->url() << status << reply->errorString();
+          if (ctx) done(QImage());
+          return;
+        }
+        const QByteArray bytes = reply->readAll();
+        auto future = QtConcurrent::run([bytes, path, directory, maxBytes, maxSize]() -> QImage {
+          QImage image = decode(bytes, maxSize);
+          // Only what decodes is kept: an error page must not stand for the picture next time.
+          if (!image.isNull()) {
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
+            evict(directory, maxBytes);
+          }
+          return image;
+        });
+        onFinished(future, this, [ctx, done](const QImage& image) {
+          if (ctx) done(image);
+        });
+      });
 }

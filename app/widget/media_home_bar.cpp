@@ -13,7 +13,8 @@ MediaHomeBar::MediaHomeBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(50);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(15, 0, 15, 0);
-  _back = new UnifiedBackButton(QStringLiteral("Back"), [this] { Q_EMIT backTapped(); }, this);
+  _back = new UnifiedBackButton(
+      QStringLiteral("Back"), [this] { Q_EMIT backTapped(); }, this);
   _back->setObjectName(QStringLiteral("BackButton"));
   _back->setAccessibleName(QStringLiteral("Back"));
   _back->hide();

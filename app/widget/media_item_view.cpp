@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QStyleHints>
+#include <QStyledItemDelegate>
 
 namespace {
 constexpr int kTileWidth = 150;
@@ -168,7 +168,8 @@ void MediaItemsModel::setChecked(std::vector<bool> checked) {
     last = int(i);
   }
   _checked = std::move(checked);
-  if (first >= 0) Q_EMIT dataChanged(index(first), index(last), {CheckedRole, Qt::AccessibleTextRole});
+  if (first >= 0)
+    Q_EMIT dataChanged(index(first), index(last), {CheckedRole, Qt::AccessibleTextRole});
 }
 
 MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent)

@@ -30,7 +30,9 @@ class MediaItemsModel : public QAbstractListModel {
   void setRows(QList<MediaRow> rows);
   // One flag per row (missing flags count as false).
   void setChecked(std::vector<bool> checked);
-  bool isChecked(int row) const { return row >= 0 && size_t(row) < _checked.size() && _checked[size_t(row)]; }
+  bool isChecked(int row) const {
+    return row >= 0 && size_t(row) < _checked.size() && _checked[size_t(row)];
+  }
   const QList<MediaRow>& rows() const { return _rows; }
 
  private:

@@ -36,8 +36,7 @@ void OverlayMenuItem::paintEvent(QPaintEvent*) {
   }
   if (hasFocus()) {
     p.setPen(QPen(_style.hoverBackground, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _style.radius,
-                      _style.radius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _style.radius, _style.radius);
   }
   p.setPen(_currentText);
   const QRect textRect = rect().adjusted(_style.innerHorizontal, 0, -_style.innerHorizontal, 0);

@@ -63,8 +63,10 @@ class AllAlbumsBlocTest : public QObject {
     QCOMPARE(f.bloc.state().albums, (QList<AlbumItem>{{u"Album 1"_s}, {u"Album 2"_s}}));
 
     f.bloc.add(AllAlbumsCheckedChanged{AlbumItem{u"Album 2"_s}});
-    f.media.server().addFault(SimHttpFault{
-        .path = "/fm.cgi", .params = kAlbumsQuery, .status = 0, .body = R"({"status":"fail","msg":"busy"})"});
+    f.media.server().addFault(SimHttpFault{.path = "/fm.cgi",
+                                           .params = kAlbumsQuery,
+                                           .status = 0,
+                                           .body = R"({"status":"fail","msg":"busy"})"});
     f.bloc.add(AllAlbumSubscriptionRequested{});
     QTRY_VERIFY(f.bloc.state().status == AllAlbumsStatus::failure);
     QVERIFY(f.bloc.state().failureReason.has_value());
@@ -91,17 +93,16 @@ class AllAlbumsBlocTest : public QObject {
     f.bloc.add(AllAlbumsCheckedChanged{AlbumItem{u"Album 1"_s}});
     f.openAlbum(u"Album 2"_s);
     const auto& unit = f.bloc.state().loadImagesInAlbumStatus;
-    QCOMPARE(urls(unit.images), (QStringList{u"IMG_0006.jpeg"_s, u"IMG_0007.jpeg"_s,
-                                             u"IMG_0008.jpeg"_s, u"IMG_0009.jpeg"_s,
-                                             u"IMG_0010.jpeg"_s}));
+    QCOMPARE(urls(unit.images),
+             (QStringList{u"IMG_0006.jpeg"_s, u"IMG_0007.jpeg"_s, u"IMG_0008.jpeg"_s,
+                          u"IMG_0009.jpeg"_s, u"IMG_0010.jpeg"_s}));
     QCOMPARE(unit.images.first().exifList.size(), 4);
 
     const QList<ImageItem> pics = unit.images;
     f.bloc.add(AllAlbumsImageCheckedChanged{pics[1]});
     f.bloc.add(AllAlbumsKeyStatusChanged{AllAlbumsBoardKeyStatus::shiftDown});
     f.bloc.add(AllAlbumsImageCheckedChanged{pics[3]});
-    QCOMPARE(urls(f.bloc.state().loadImagesInAlbumStatus.checkedImages),
-             urls(pics.mid(1, 3)));
+    QCOMPARE(urls(f.bloc.state().loadImagesInAlbumStatus.checkedImages), urls(pics.mid(1, 3)));
     // A plain click on a selected picture keeps only that picture.
     f.bloc.add(AllAlbumsKeyStatusChanged{AllAlbumsBoardKeyStatus::none});
     f.bloc.add(AllAlbumsImageCheckedChanged{pics[2]});
@@ -173,10 +174,10 @@ class AllAlbumsBlocTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.bloc.state().copyStatus.status == AllAlbumsCopyStatus::success,
                              20000);
     QCOMPARE(f.bloc.state().copyStatus.message, std::optional<QString>(u"Copy completed!"_s));
-    QCOMPARE(statuses, (QStringList{u"start"_s, u"copying"_s, u"failure"_s, u"copying"_s,
-                                    u"success"_s}));
-    for (const QString& name : {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s, u"IMG_0003.jpeg"_s,
-                                u"IMG_0003.raw"_s}) {
+    QCOMPARE(statuses,
+             (QStringList{u"start"_s, u"copying"_s, u"failure"_s, u"copying"_s, u"success"_s}));
+    for (const QString& name :
+         {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s, u"IMG_0003.jpeg"_s, u"IMG_0003.raw"_s}) {
       QCOMPARE(fileBytes(target.path() + u'/' + name),
                fileBytes(f.media.picturesDir() + u"/Album 1/"_s + name));
     }

@@ -63,7 +63,8 @@ class ImageDetailBlocTest : public QObject {
 
   void failedDeleteKeepsPictures() {
     Fixture f;
-    f.media.server().addFault(SimHttpFault{.path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "imagesOfAlbum"}}, .status = 503});
+    f.media.server().addFault(SimHttpFault{
+        .path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "imagesOfAlbum"}}, .status = 503});
     ImageDetailBloc bloc(f.listed, 1, f.images);
     bloc.add(ImageDetailDeleteSubmitted{AlbumItem{u"Album 1"_s}, f.listed[1]});
     QTRY_VERIFY(bloc.state().deleteStatus.status == DeleteImagesStatus::failure);

@@ -28,9 +28,13 @@ inline void click(MediaItemView* view, int row, Qt::KeyboardModifiers modifiers 
   QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, centre(view, row));
 }
 
+// As the platform delivers it: press, release, then the second press as a double click, release.
 inline void doubleClick(MediaItemView* view, int row) {
   view->scrollTo(view->items()->index(row));
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(view, row));
+  const QPoint at = centre(view, row);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 inline void rightClick(MediaItemView* view, int row) {
@@ -58,7 +62,14 @@ inline QStringList menuTexts() {
   return texts;
 }
 
+// Waits (up to 5 s) for a menu entry whose text starts with `prefix` and taps it once.
 inline bool tapMenuEntry(const QString& prefix) {
+  const auto find = [&]() -> OverlayMenuItem* {
+    for (OverlayMenuItem* e : menuEntries())
+      if (QString(e->text()).remove(QChar(0x200B)).startsWith(prefix)) return e;
+    return nullptr;
+  };
+  (void)QTest::qWaitFor([&] { return find() != nullptr; }, 5000);
   for (OverlayMenuItem* e : menuEntries()) {
     if (!QString(e->text()).remove(QChar(0x200B)).startsWith(prefix)) continue;
     QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
@@ -67,7 +78,11 @@ inline bool tapMenuEntry(const QString& prefix) {
   return false;
 }
 
+// Waits (up to 5 s) for a dialog and taps its button labelled `text` once.
 inline bool tapDialogButton(const QString& text) {
+  (void)QTest::qWaitFor(
+      [] { return MainWindow::current() && MainWindow::current()->dialogLayer()->topDialog(); },
+      5000);
   MainWindow* w = MainWindow::current();
   if (!w || !w->dialogLayer()->topDialog()) return false;
   for (auto* b : w->dialogLayer()->topDialog()->findChildren<DialogButton*>()) {

@@ -1,8 +1,8 @@
 // The gallery selection rule (click, Ctrl-click, Shift range) for both of its variants, and the
 // column texts and zoom steps of the picture and video browsers.
+#include "util/selection_rule.h"
 #include "image_detail/model/zoom_grid.h"
 #include "util/media_texts.h"
-#include "util/selection_rule.h"
 
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -50,19 +50,24 @@ class SelectionRuleTest : public QObject {
     const auto ctrl = SelectionKey::ctrlDown;
     const auto shift = SelectionKey::shiftDown;
     QTest::newRow("plain on unselected replaces") << u"BD"_s << u"C"_s << none << u"C"_s << u"C"_s;
-    QTest::newRow("plain on unselected, none selected") << u""_s << u"A"_s << none << u"A"_s << u"A"_s;
+    QTest::newRow("plain on unselected, none selected")
+        << u""_s << u"A"_s << none << u"A"_s << u"A"_s;
     QTest::newRow("plain on selected of three") << u"ABC"_s << u"B"_s << none << u"ABC"_s << u"B"_s;
     QTest::newRow("ctrl on selected removes") << u"ABC"_s << u"B"_s << ctrl << u"AC"_s << u"AC"_s;
-    QTest::newRow("ctrl on unselected appends at end") << u"DB"_s << u"A"_s << ctrl << u"DBA"_s << u"DBA"_s;
+    QTest::newRow("ctrl on unselected appends at end")
+        << u"DB"_s << u"A"_s << ctrl << u"DBA"_s << u"DBA"_s;
     QTest::newRow("shift, nothing selected") << u""_s << u"C"_s << shift << u"C"_s << u"C"_s;
     QTest::newRow("shift on selected removes") << u"BD"_s << u"D"_s << shift << u"B"_s << u"B"_s;
     QTest::newRow("shift B then D") << u"B"_s << u"D"_s << shift << u"BCD"_s << u"BCD"_s;
-    QTest::newRow("shift one selected, backwards") << u"D"_s << u"B"_s << shift << u"BCD"_s << u"BCD"_s;
+    QTest::newRow("shift one selected, backwards")
+        << u"D"_s << u"B"_s << shift << u"BCD"_s << u"BCD"_s;
     QTest::newRow("shift BCD then A") << u"BCD"_s << u"A"_s << shift << u"ABCD"_s << u"ABCD"_s;
     QTest::newRow("shift ABCD then E") << u"ABCD"_s << u"E"_s << shift << u"ABCDE"_s << u"ABCDE"_s;
     QTest::newRow("shift inside B..D") << u"BD"_s << u"C"_s << shift << u"CD"_s << u"CD"_s;
-    QTest::newRow("shift range ignores selection order") << u"DB"_s << u"E"_s << shift << u"BCDE"_s << u"BCDE"_s;
-    QTest::newRow("shift drops outside the range") << u"AE"_s << u"C"_s << shift << u"CDE"_s << u"CDE"_s;
+    QTest::newRow("shift range ignores selection order")
+        << u"DB"_s << u"E"_s << shift << u"BCDE"_s << u"BCDE"_s;
+    QTest::newRow("shift drops outside the range")
+        << u"AE"_s << u"C"_s << shift << u"CDE"_s << u"CDE"_s;
   }
   void rule() {
     QFETCH(QString, selected);
@@ -78,9 +83,9 @@ class SelectionRuleTest : public QObject {
     QCOMPARE(lettersOf(ra), album);
     QCOMPARE(lettersOf(sa), selected);  // the given selection is never changed in place
 
-    const QList<ImageItem> ri = nextSelection(images(all), images(selected),
-                                              images(clicked).first(), key,
-                                              PlainClickOnSelected::keepOnlyClicked);
+    const QList<ImageItem> ri =
+        nextSelection(images(all), images(selected), images(clicked).first(), key,
+                      PlainClickOnSelected::keepOnlyClicked);
     QCOMPARE(lettersOf(ri), picture);
   }
 

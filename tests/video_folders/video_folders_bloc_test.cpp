@@ -1,9 +1,9 @@
 // The video browser's state machine against the simulator's file service on loopback.
+#include "video_folders/bloc/video_folders_bloc.h"
 #include "repository/file_repository.h"
 #include "repository/video_repository.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
-#include "video_folders/bloc/video_folders_bloc.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,19 +112,20 @@ class VideoFoldersBlocTest : public QObject {
     f.openFolder(u"Videos 1"_s);
     const auto videos = f.bloc.state().loadVideosInFolderStatus.videos;
     QCOMPARE(videos.size(), 3);
-    f.media.server().addFault(SimHttpFault{
-        .path = "/fm.cgi", .params = {{"op", "file"}, {"name", videos[1].url.toStdString()}},
-        .status = 404});
+    f.media.server().addFault(
+        SimHttpFault{.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", videos[1].url.toStdString()}},
+                     .status = 404});
     QList<VideoFoldersCopyStatus> seen;
     connect(&f.bloc, &BlocBase::stateChanged, this, [&] {
       const auto s = f.bloc.state().copyStatus.status;
       if (seen.isEmpty() || seen.last() != s) seen << s;
     });
     QTemporaryDir target;
-    f.bloc.add(VideoFoldersVideosCopySubmitted{VideoFolderItem{u"Videos 1"_s}, videos,
-                                               target.path()});
-    QTRY_VERIFY_WITH_TIMEOUT(
-        f.bloc.state().copyStatus.status == VideoFoldersCopyStatus::success, 20000);
+    f.bloc.add(
+        VideoFoldersVideosCopySubmitted{VideoFolderItem{u"Videos 1"_s}, videos, target.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(f.bloc.state().copyStatus.status == VideoFoldersCopyStatus::success,
+                             20000);
     using S = VideoFoldersCopyStatus;
     QCOMPARE(seen, (QList<S>{S::start, S::copying, S::failure, S::copying, S::success}));
     QCOMPARE(f.bloc.state().copyStatus.fileType, VideoFoldersFileType::video);

@@ -36,13 +36,13 @@ CopyCallbacks copyCallbacks(AllAlbumsBloc* bloc) {
   return CopyCallbacks{
       .onDone =
           [post](const QString& message) {
-            post({AllAlbumsFileType::image, AllAlbumsCopyStatus::success, 0, 0, QString(),
-                  message});
+            post(
+                {AllAlbumsFileType::image, AllAlbumsCopyStatus::success, 0, 0, QString(), message});
           },
       .onError =
           [post](const QString& message) {
-            post({AllAlbumsFileType::image, AllAlbumsCopyStatus::failure, 0, 0, QString(),
-                  message});
+            post(
+                {AllAlbumsFileType::image, AllAlbumsCopyStatus::failure, 0, 0, QString(), message});
           },
       .onProgress =
           [post](const QString& fileName, qint64 done, qint64 total) {
@@ -77,9 +77,9 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
           [this](const AllAlbumSubscriptionRequested&) { _loadAlbums(); },
           [this](const AllAlbumsCheckedChanged& e) {
             update([&](AllAlbumsState& s) {
-              s.checkedAlbums = nextSelection(s.albums, s.checkedAlbums, e.album,
-                                              keyOf(s.keyStatus),
-                                              PlainClickOnSelected::keepSelection);
+              s.checkedAlbums =
+                  nextSelection(s.albums, s.checkedAlbums, e.album, keyOf(s.keyStatus),
+                                PlainClickOnSelected::keepSelection);
             });
           },
           [this](const AllAlbumsKeyStatusChanged& e) {
@@ -114,9 +114,9 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
           [this](const AllAlbumsImageCheckedChanged& e) {
             update([&](AllAlbumsState& s) {
               auto& unit = s.loadImagesInAlbumStatus;
-              unit.checkedImages = nextSelection(unit.images, unit.checkedImages, e.image,
-                                                 keyOf(s.keyStatus),
-                                                 PlainClickOnSelected::keepOnlyClicked);
+              unit.checkedImages =
+                  nextSelection(unit.images, unit.checkedImages, e.image, keyOf(s.keyStatus),
+                                PlainClickOnSelected::keepOnlyClicked);
             });
           },
           [this](const AllAlbumsImageClearChecked&) {
@@ -245,15 +245,14 @@ QCoro::Task<> AllAlbumsBloc::_deleteImages(AlbumItem album, QList<ImageItem> ima
 
 void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
   update([](AllAlbumsState& s) {
-    s.copyStatus = {AllAlbumsFileType::image, AllAlbumsCopyStatus::start, 0, 0, QString(),
-                    std::nullopt};
+    s.copyStatus = {
+        AllAlbumsFileType::image, AllAlbumsCopyStatus::start, 0, 0, QString(), std::nullopt};
   });
   qint64 total = 0;
   for (const auto& i : e.images) total += i.size;
   CopyCallbacks cb = copyCallbacks(this);
   // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy =
-      _files.copyFilesTo(e.folderPath, std::move(cb.onDone), std::move(cb.onError),
-                         std::move(cb.onProgress), urlsOf(e.images), total, FileKind::image,
-                         e.album);
+  [[maybe_unused]] auto copy = _files.copyFilesTo(
+      e.folderPath, std::move(cb.onDone), std::move(cb.onError), std::move(cb.onProgress),
+      urlsOf(e.images), total, FileKind::image, e.album);
 }

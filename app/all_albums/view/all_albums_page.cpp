@@ -6,10 +6,12 @@
 #include "event/all_data_deleted.h"
 #include "home/bloc/home_bloc.h"
 #include "home_image/bloc/home_image_bloc.h"
+#include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/media_texts.h"
+#include "util/selection_rule.h"
 #include "widget/context_menu_helper.h"
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
@@ -117,7 +119,8 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc, 
   gridLayer->setObjectName(QStringLiteral("AlbumGridLayer"));
   auto* gridLayout = new QVBoxLayout(gridLayer);
   gridLayout->setContentsMargins(10, 10, 10, 10);
-  _grid = new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), gridLayer);
+  _grid =
+      new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), gridLayer);
   _grid->setObjectName(QStringLiteral("AlbumGrid"));
   _grid->setAccessibleName(QStringLiteral("Albums"));
   gridLayout->addWidget(_grid);
@@ -225,11 +228,12 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc, 
     connect(_homeImageBloc, &BlocBase::stateChanged, this, &AllAlbumsView::onHomeImageState);
   if (_homeBloc) connect(_homeBloc, &BlocBase::stateChanged, this, &AllAlbumsView::onHomeTab);
 
-  _allDataDeleted = EventBus::instance().subscribe<AllDataDeleted>(this, [this](const AllDataDeleted&) {
-    if (!_bloc) return;
-    _bloc->add(AllAlbumsOpenStatusChanged{false, std::nullopt});
-    _bloc->add(AllAlbumSubscriptionRequested{});
-  });
+  _allDataDeleted =
+      EventBus::instance().subscribe<AllDataDeleted>(this, [this](const AllDataDeleted&) {
+        if (!_bloc) return;
+        _bloc->add(AllAlbumsOpenStatusChanged{false, std::nullopt});
+        _bloc->add(AllAlbumSubscriptionRequested{});
+      });
 
   onState();
   setFocus();
@@ -405,7 +409,8 @@ void AllAlbumsView::showPictureMenu(QPoint at, const ImageItem& image) {
   const QList<ImageItem> selected = _bloc->state().loadImagesInAlbumStatus.checkedImages;
   const std::optional<AlbumItem> album = _bloc->state().albumOpenStatus.album;
   const QString label = media_texts::copyLabel(
-      selected.size(), selected.size() == 1 ? media_texts::shortName(selected.first().url) : QString());
+      selected.size(),
+      selected.size() == 1 ? media_texts::shortName(selected.first().url) : QString());
   ContextMenuHelper& menu = ContextMenuHelper::instance();
   menu.hideContextMenu();
   menu.showContextMenu(

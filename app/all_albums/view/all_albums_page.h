@@ -1,6 +1,8 @@
 #pragma once
 
-#include "all_albums/bloc/all_albums_state.h"
+#include "all_albums/bloc/all_albums_bloc.h"
+#include "home/bloc/home_bloc.h"
+#include "home_image/bloc/home_image_bloc.h"
 #include "util/event_bus.h"
 
 #include <QPointer>

@@ -11,13 +11,15 @@
 #include "widget/media_home_bar.h"
 #include "widget/navigator.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 HomeBloc* homeBlocAbove(const QWidget* widget) {
   // The provider is found by walking up: the home page may still be in its constructor.
   for (const QWidget* w = widget; w; w = w->parentWidget())
-    if (const auto* provider = qobject_cast<const HomeBlocProviderView*>(w)) return provider->bloc();
+    if (const auto* provider = qobject_cast<const HomeBlocProviderView*>(w))
+      return provider->bloc();
   return nullptr;
 }
 
@@ -32,9 +34,8 @@ HomeImagePage::HomeImagePage(Navigator* navigator, FileRepository& files, ImageR
   column->addWidget(_bar);
   connect(_bar, &MediaHomeBar::backTapped, this,
           [this] { _bloc->add(HomeImageBackTapStatusChanged{HomeImageBackTapStatus::tap}); });
-  connect(_bar, &MediaHomeBar::refreshTapped, this, [this] {
-    _bloc->add(HomeImageRefreshTapStatusChanged{HomeImageRefreshTapStatus::tap});
-  });
+  connect(_bar, &MediaHomeBar::refreshTapped, this,
+          [this] { _bloc->add(HomeImageRefreshTapStatusChanged{HomeImageRefreshTapStatus::tap}); });
   connect(_bloc, &BlocBase::stateChanged, this,
           [this] { _bar->setBackVisible(_bloc->state().isBackBtnVisible); });
   _albums = new AllAlbumsPage(files, images, _bloc, homeBloc, navigator, this);
@@ -48,7 +49,8 @@ void HomeImagePage::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::black);
   if (!bg.isNull()) {
     // Cover: fill the page, cropping what does not fit.
-    const QSizeF s = bg.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QSizeF s =
+        bg.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     p.drawPixmap(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), bg,
                  QRectF(QPointF(0, 0), bg.size()));
   }
@@ -67,9 +69,8 @@ HomeImageFlow::HomeImageFlow(FileRepository& files, ImageRepository& images, Hom
 }
 
 bool HomeImageFlow::event(QEvent* event) {
-  if (!_navigator &&
-      (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
-       event->type() == QEvent::Polish)) {
+  if (!_navigator && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
+                      event->type() == QEvent::Polish)) {
     if (HomePage* home = HomePage::of(this))
       build(home->fileRepository(), home->imageRepository(), homeBlocAbove(this));
   }

@@ -93,6 +93,6 @@ void ImageDetailBloc::_copy(const ImageDetailCopySubmitted& e) {
   CopyCallbacks cb = copyCallbacks(this);
   // Not awaited: the download reports only through the callbacks.
   [[maybe_unused]] auto copy =
-      _images.copyImagesTo(e.album, e.folderPath, one, std::move(cb.onDone),
-                           std::move(cb.onError), std::move(cb.onProgress), e.image.size);
+      _images.copyImagesTo(e.album, e.folderPath, one, std::move(cb.onDone), std::move(cb.onError),
+                           std::move(cb.onProgress), e.image.size);
 }

@@ -25,7 +25,6 @@ struct ImageDetailCopyStatusChanged {
 };
 struct ImageDetailCancelCopySubmitted {};
 
-using ImageDetailEvent =
-    std::variant<ImageDetailIndexChanged, ImageDetailScaleChanged, ImageDetailDeleteSubmitted,
-                 ImageDetailCopySubmitted, ImageDetailCopyStatusChanged,
-                 ImageDetailCancelCopySubmitted>;
+using ImageDetailEvent = std::variant<ImageDetailIndexChanged, ImageDetailScaleChanged,
+                                      ImageDetailDeleteSubmitted, ImageDetailCopySubmitted,
+                                      ImageDetailCopyStatusChanged, ImageDetailCancelCopySubmitted>;

@@ -95,8 +95,8 @@ void ZoomImageView::paintEvent(QPaintEvent*) {
 void ZoomImageView::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  const double next = std::clamp(_scale * std::pow(1.1, steps), zoom_grid::kMinScale,
-                                 zoom_grid::kMaxScale);
+  const double next =
+      std::clamp(_scale * std::pow(1.1, steps), zoom_grid::kMinScale, zoom_grid::kMaxScale);
   Q_EMIT scaleRequested(next);
   event->accept();
 }
@@ -124,8 +124,7 @@ void ZoomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 ImageDetailPage::ImageDetailPage(Navigator* navigator, const ImageDetailArguments& arguments,
                                  ImageRepository& images, QWidget* parent)
-    : QWidget(parent),
-      _bloc(new ImageDetailBloc(arguments.images, arguments.index, images, this)) {
+    : QWidget(parent), _bloc(new ImageDetailBloc(arguments.images, arguments.index, images, this)) {
   setObjectName(QStringLiteral("ImageDetailPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -161,15 +160,19 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(6);
-  _back = new UnifiedBackButton(QStringLiteral("Back"), [this] {
-    if (_navigator) _navigator->pop();
-  }, header);
+  _back = new UnifiedBackButton(
+      QStringLiteral("Back"),
+      [this] {
+        if (_navigator) _navigator->pop();
+      },
+      header);
   _back->setObjectName(QStringLiteral("BackButton"));
   _back->setAccessibleName(QStringLiteral("Back"));
   _back->setFocusPolicy(Qt::TabFocus);
   row->addWidget(_back);
   row->addSpacing(10);
-  _zoomOut = headerIcon(QStringLiteral("icon_image_size_minus_normal"), QStringLiteral("Zoom out"), header);
+  _zoomOut = headerIcon(QStringLiteral("icon_image_size_minus_normal"), QStringLiteral("Zoom out"),
+                        header);
   row->addWidget(_zoomOut);
   _slider = new QSlider(Qt::Horizontal, header);
   _slider->setObjectName(QStringLiteral("ZoomSlider"));
@@ -178,19 +181,22 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   _slider->setFixedWidth(100);
   _slider->setFocusPolicy(Qt::TabFocus);
   row->addWidget(_slider);
-  _zoomIn = headerIcon(QStringLiteral("icon_image_size_plus_normal"), QStringLiteral("Zoom in"), header);
+  _zoomIn =
+      headerIcon(QStringLiteral("icon_image_size_plus_normal"), QStringLiteral("Zoom in"), header);
   row->addWidget(_zoomIn);
   _scale = accentLabel(13, false, header);
   _scale->setObjectName(QStringLiteral("ScaleText"));
   _scale->setMinimumWidth(40);
   row->addWidget(_scale);
   row->addStretch(1);
-  _prev = headerIcon(QStringLiteral("icon_image_pre_normal"), QStringLiteral("Previous picture"), header);
+  _prev = headerIcon(QStringLiteral("icon_image_pre_normal"), QStringLiteral("Previous picture"),
+                     header);
   row->addWidget(_prev);
   _counter = accentLabel(16, false, header);
   _counter->setObjectName(QStringLiteral("PageCounter"));
   row->addWidget(_counter);
-  _next = headerIcon(QStringLiteral("icon_image_next_normal"), QStringLiteral("Next picture"), header);
+  _next =
+      headerIcon(QStringLiteral("icon_image_next_normal"), QStringLiteral("Next picture"), header);
   row->addWidget(_next);
   row->addStretch(1);
   // Balances the left group so that the pager controls sit in the middle.
@@ -293,29 +299,29 @@ void ImageDetailView::showMenu(QPoint at) {
   ContextMenuHelper& menu = ContextMenuHelper::instance();
   menu.hideContextMenu();
   menu.showContextMenu(
-      at,
-      {
-          ContextMenuItem{media_texts::copyLabel(1, media_texts::shortName(picture.url)),
-                          [self, picture] {
-                            ContextMenuHelper::instance().hideContextMenu();
-                            if (!self) return;
-                            FolderPicker::openFilePicker(
-                                self, QStringLiteral("Choose directory"),
-                                [self, picture](const QString& path) {
-                                  if (!self || !self->_bloc) return;
-                                  if (const auto album = self->openAlbum())
-                                    self->_bloc->add(ImageDetailCopySubmitted{*album, picture, path});
-                                },
-                                [](const QString& message) {
-                                  qCDebug(lcUi) << "_openFilePicker, error: " << message;
-                                });
-                          }},
-          ContextMenuItem{QStringLiteral("Delete"),
-                          [self] {
-                            ContextMenuHelper::instance().hideContextMenu();
-                            if (self) self->askDelete();
-                          }},
-      });
+      at, {
+              ContextMenuItem{
+                  media_texts::copyLabel(1, media_texts::shortName(picture.url)),
+                  [self, picture] {
+                    ContextMenuHelper::instance().hideContextMenu();
+                    if (!self) return;
+                    FolderPicker::openFilePicker(
+                        self, QStringLiteral("Choose directory"),
+                        [self, picture](const QString& path) {
+                          if (!self || !self->_bloc) return;
+                          if (const auto album = self->openAlbum())
+                            self->_bloc->add(ImageDetailCopySubmitted{*album, picture, path});
+                        },
+                        [](const QString& message) {
+                          qCDebug(lcUi) << "_openFilePicker, error: " << message;
+                        });
+                  }},
+              ContextMenuItem{QStringLiteral("Delete"),
+                              [self] {
+                                ContextMenuHelper::instance().hideContextMenu();
+                                if (self) self->askDelete();
+                              }},
+          });
 }
 
 void ImageDetailView::keyPressEvent(QKeyEvent* event) {
@@ -391,7 +397,9 @@ void ImageDetailView::onState() {
     const auto image = shownImage();
     _name->setText(image ? image->url : QString());
     _name->setAccessibleName(_name->text());
-    _counter->setText(QStringLiteral("%1 / %2").arg(s.images.isEmpty() ? 0 : s.currentIndex + 1).arg(s.images.size()));
+    _counter->setText(QStringLiteral("%1 / %2")
+                          .arg(s.images.isEmpty() ? 0 : s.currentIndex + 1)
+                          .arg(s.images.size()));
     _counter->setAccessibleName(_counter->text());
     if (image) _image->setImage({}, false);
     loadShown();
@@ -440,8 +448,9 @@ void ImageDetailView::onState() {
         break;
       case ImageDetailCopyStatus::copying: {
         const auto image = shownImage();
-        _copy->copying(c.current > 0 && image ? QStringLiteral("Exporting ") + image->url : QString(),
-                       c.current, c.total);
+        _copy->copying(
+            c.current > 0 && image ? QStringLiteral("Exporting ") + image->url : QString(),
+            c.current, c.total);
         break;
       }
       case ImageDetailCopyStatus::failure:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "all_images/model/image_detail_arguments.h"
-#include "image_detail/bloc/image_detail_state.h"
+#include "image_detail/bloc/image_detail_bloc.h"
 
 #include <QImage>
 #include <QPointer>

@@ -65,83 +65,85 @@ QStringList urlsOf(const QList<VideoItem>& videos) {
 }
 }  // namespace
 
-VideoFoldersBloc::VideoFoldersBloc(FileRepository& fileRepository,
-                                   VideoRepository& videoRepository, QObject* parent)
+VideoFoldersBloc::VideoFoldersBloc(FileRepository& fileRepository, VideoRepository& videoRepository,
+                                   QObject* parent)
     : Bloc(QStringLiteral("VideoFoldersBloc"), VideoFoldersState{}, parent),
       _files(fileRepository),
       _videos(videoRepository) {}
 
 void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
-  std::visit(
-      Overloaded{
-          [this](const VideoFoldersSubscriptionRequested&) { _loadFolders(); },
-          [this](const VideoFoldersOpenStatusChanged& e) {
-            update([&](VideoFoldersState& s) {
-              s.videoFolderOpenStatus = e.openStatus;
-              if (!e.openStatus.isOpened) {
-                s.loadVideosInFolderStatus.videos.clear();
-                s.loadVideosInFolderStatus.checkedVideos.clear();
-              }
-            });
-            if (e.openStatus.isOpened && e.openStatus.folder) _loadVideos(*e.openStatus.folder);
-          },
-          [this](const VideoFoldersCheckedChanged& e) {
-            update([&](VideoFoldersState& s) {
-              s.checkedVideoFolders =
-                  nextSelection(s.videoFolders, s.checkedVideoFolders, e.folder,
-                                keyOf(s.keyStatus), PlainClickOnSelected::keepSelection);
-            });
-          },
-          [this](const VideoFoldersKeyStatusChanged& e) {
-            update([&](VideoFoldersState& s) { s.keyStatus = e.keyStatus; });
-          },
-          [this](const VideoFoldersCheckAll&) {
-            update([](VideoFoldersState& s) {
-              if (s.videoFolderOpenStatus.isOpened)
-                s.loadVideosInFolderStatus.checkedVideos = s.loadVideosInFolderStatus.videos;
-              else
-                s.checkedVideoFolders = s.videoFolders;
-            });
-          },
-          [this](const VideoFoldersClearAll&) {
-            update([](VideoFoldersState& s) {
-              if (s.videoFolderOpenStatus.isOpened)
-                s.loadVideosInFolderStatus.checkedVideos.clear();
-              else
-                s.checkedVideoFolders.clear();
-            });
-          },
-          [this](const VideoFoldersVideosCheckedChanged& e) {
-            update([&](VideoFoldersState& s) {
-              auto& unit = s.loadVideosInFolderStatus;
-              unit.checkedVideos =
-                  nextSelection(unit.videos, unit.checkedVideos, e.video, keyOf(s.keyStatus),
-                                PlainClickOnSelected::keepSelection);
-            });
-          },
-          [this](const VideoFoldersMenuStatusChanged& e) {
-            update([&](VideoFoldersState& s) { s.openMenuStatus = e.menuStatus; });
-          },
-          [this](const VideoFoldersDeleteSubmitted& e) { _deleteFolders(e.folders); },
-          [this](const VideoFoldersDeleteVideosSubmitted& e) {
-            const auto folder = state().videoFolderOpenStatus.folder;
-            if (!folder) {
-              update([](VideoFoldersState& s) { s.deleteStatus = VideoFoldersDeleteStatus::loading; });
-              update([](VideoFoldersState& s) {
-                s.deleteStatus = VideoFoldersDeleteStatus::failure;
-                s.failureReason = QString();
-              });
-              return;
-            }
-            _deleteVideos(*folder, e.videos);
-          },
-          [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
-          [this](const VideoFoldersCancelCopy&) { _files.cancelCopy(); },
-          [this](const VideoFoldersCopyStatusChanged& e) {
-            update([&](VideoFoldersState& s) { s.copyStatus = e.copyStatus; });
-          },
-      },
-      event);
+  std::visit(Overloaded{
+                 [this](const VideoFoldersSubscriptionRequested&) { _loadFolders(); },
+                 [this](const VideoFoldersOpenStatusChanged& e) {
+                   update([&](VideoFoldersState& s) {
+                     s.videoFolderOpenStatus = e.openStatus;
+                     if (!e.openStatus.isOpened) {
+                       s.loadVideosInFolderStatus.videos.clear();
+                       s.loadVideosInFolderStatus.checkedVideos.clear();
+                     }
+                   });
+                   if (e.openStatus.isOpened && e.openStatus.folder)
+                     _loadVideos(*e.openStatus.folder);
+                 },
+                 [this](const VideoFoldersCheckedChanged& e) {
+                   update([&](VideoFoldersState& s) {
+                     s.checkedVideoFolders =
+                         nextSelection(s.videoFolders, s.checkedVideoFolders, e.folder,
+                                       keyOf(s.keyStatus), PlainClickOnSelected::keepSelection);
+                   });
+                 },
+                 [this](const VideoFoldersKeyStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.keyStatus = e.keyStatus; });
+                 },
+                 [this](const VideoFoldersCheckAll&) {
+                   update([](VideoFoldersState& s) {
+                     if (s.videoFolderOpenStatus.isOpened)
+                       s.loadVideosInFolderStatus.checkedVideos = s.loadVideosInFolderStatus.videos;
+                     else
+                       s.checkedVideoFolders = s.videoFolders;
+                   });
+                 },
+                 [this](const VideoFoldersClearAll&) {
+                   update([](VideoFoldersState& s) {
+                     if (s.videoFolderOpenStatus.isOpened)
+                       s.loadVideosInFolderStatus.checkedVideos.clear();
+                     else
+                       s.checkedVideoFolders.clear();
+                   });
+                 },
+                 [this](const VideoFoldersVideosCheckedChanged& e) {
+                   update([&](VideoFoldersState& s) {
+                     auto& unit = s.loadVideosInFolderStatus;
+                     unit.checkedVideos =
+                         nextSelection(unit.videos, unit.checkedVideos, e.video, keyOf(s.keyStatus),
+                                       PlainClickOnSelected::keepSelection);
+                   });
+                 },
+                 [this](const VideoFoldersMenuStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.openMenuStatus = e.menuStatus; });
+                 },
+                 [this](const VideoFoldersDeleteSubmitted& e) { _deleteFolders(e.folders); },
+                 [this](const VideoFoldersDeleteVideosSubmitted& e) {
+                   const auto folder = state().videoFolderOpenStatus.folder;
+                   if (!folder) {
+                     update([](VideoFoldersState& s) {
+                       s.deleteStatus = VideoFoldersDeleteStatus::loading;
+                     });
+                     update([](VideoFoldersState& s) {
+                       s.deleteStatus = VideoFoldersDeleteStatus::failure;
+                       s.failureReason = QString();
+                     });
+                     return;
+                   }
+                   _deleteVideos(*folder, e.videos);
+                 },
+                 [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
+                 [this](const VideoFoldersCancelCopy&) { _files.cancelCopy(); },
+                 [this](const VideoFoldersCopyStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.copyStatus = e.copyStatus; });
+                 },
+             },
+             event);
 }
 
 QCoro::Task<> VideoFoldersBloc::_loadFolders() {
@@ -236,15 +238,14 @@ QCoro::Task<> VideoFoldersBloc::_deleteVideos(VideoFolderItem folder, QList<Vide
 
 void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
   update([](VideoFoldersState& s) {
-    s.copyStatus = {VideoFoldersFileType::video, VideoFoldersCopyStatus::start, 0, 0, QString(),
-                    std::nullopt};
+    s.copyStatus = {
+        VideoFoldersFileType::video, VideoFoldersCopyStatus::start, 0, 0, QString(), std::nullopt};
   });
   qint64 total = 0;
   for (const auto& v : e.videos) total += v.size;
   CopyCallbacks cb = copyCallbacks(this);
   // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy =
-      _files.copyFilesTo(e.folderPath, std::move(cb.onDone), std::move(cb.onError),
-                         std::move(cb.onProgress), urlsOf(e.videos), total, FileKind::video,
-                         std::nullopt, e.folder);
+  [[maybe_unused]] auto copy = _files.copyFilesTo(
+      e.folderPath, std::move(cb.onDone), std::move(cb.onError), std::move(cb.onProgress),
+      urlsOf(e.videos), total, FileKind::video, std::nullopt, e.folder);
 }

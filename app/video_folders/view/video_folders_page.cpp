@@ -5,6 +5,7 @@
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/media_texts.h"
+#include "util/selection_rule.h"
 #include "video_folders/bloc/video_folders_bloc.h"
 #include "video_home/bloc/video_home_bloc.h"
 #include "widget/context_menu_helper.h"
@@ -109,7 +110,8 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
   };
   auto* folderLayout = new QVBoxLayout(folderPane);
   folderLayout->setContentsMargins(10, 10, 10, 10);
-  _grid = new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), folderPane);
+  _grid =
+      new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), folderPane);
   _grid->setObjectName(QStringLiteral("FolderGrid"));
   _grid->setAccessibleName(QStringLiteral("Video folders"));
   folderLayout->addWidget(_grid);
@@ -368,32 +370,33 @@ void VideoFoldersView::showMenu(const VideoFoldersOpenMenuStatus& status) {
   const QString label = media_texts::copyLabel(
       selected.size(), selected.size() == 1 ? selected.first().url : QString());
   menu.showContextMenu(
-      at, {
-              ContextMenuItem{
-                  label,
-                  [self, selected, open] {
-                    ContextMenuHelper::instance().hideContextMenu();
-                    if (!self) return;
-                    FolderPicker::openFilePicker(
-                        self, QStringLiteral("Choose directory"),
-                        [self, selected, open](const QString& path) {
-                          if (self && self->_bloc && open)
-                            self->_bloc->add(VideoFoldersVideosCopySubmitted{*open, selected, path});
-                        },
-                        [](const QString& message) {
-                          qCDebug(lcUi) << "_openFilePicker, error: " << message;
-                        });
-                  }},
-              ContextMenuItem{QStringLiteral("Delete"),
-                              [self, selected] {
-                                ContextMenuHelper::instance().hideContextMenu();
-                                if (!self) return;
-                                confirmMediaDelete(self, selected.size(), [self, selected] {
-                                  if (self && self->_bloc)
-                                    self->_bloc->add(VideoFoldersDeleteVideosSubmitted{selected});
-                                });
-                              }},
-          });
+      at,
+      {
+          ContextMenuItem{
+              label,
+              [self, selected, open] {
+                ContextMenuHelper::instance().hideContextMenu();
+                if (!self) return;
+                FolderPicker::openFilePicker(
+                    self, QStringLiteral("Choose directory"),
+                    [self, selected, open](const QString& path) {
+                      if (self && self->_bloc && open)
+                        self->_bloc->add(VideoFoldersVideosCopySubmitted{*open, selected, path});
+                    },
+                    [](const QString& message) {
+                      qCDebug(lcUi) << "_openFilePicker, error: " << message;
+                    });
+              }},
+          ContextMenuItem{QStringLiteral("Delete"),
+                          [self, selected] {
+                            ContextMenuHelper::instance().hideContextMenu();
+                            if (!self) return;
+                            confirmMediaDelete(self, selected.size(), [self, selected] {
+                              if (self && self->_bloc)
+                                self->_bloc->add(VideoFoldersDeleteVideosSubmitted{selected});
+                            });
+                          }},
+      });
 }
 
 void VideoFoldersView::onCopyStatus(const VideoFoldersCopyStatusUnit& c) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "home/bloc/home_bloc.h"
 #include "util/event_bus.h"
-#include "video_folders/bloc/video_folders_state.h"
+#include "video_folders/bloc/video_folders_bloc.h"
+#include "video_home/bloc/video_home_bloc.h"
 
 #include <QPointer>
 #include <QWidget>

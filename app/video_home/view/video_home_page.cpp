@@ -7,6 +7,7 @@
 #include "widget/icons.h"
 #include "widget/media_home_bar.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 

@@ -3,6 +3,7 @@
 #include "all_albums/bloc/all_albums_bloc.h"
 #include "all_albums/view/all_albums_page.h"
 #include "all_albums/view/preview_panel.h"
+#include "enter/widget/tap_icon.h"
 #include "event/all_data_deleted.h"
 #include "home_image/bloc/home_image_bloc.h"
 #include "home_image/view/home_image_flow.h"
@@ -45,13 +46,13 @@ struct Fixture {
     flow = new HomeImageFlow(files, images, nullptr);
     window.navigator()->pushPage(u"/pictures"_s, flow);
     window.show();
-    FolderPicker::setReplacement([this](const QString&, FolderPicker::OnSelected ok,
-                                        FolderPicker::OnError error) {
-      if (pickedFolder.isEmpty())
-        error(u"Dir is null"_s);
-      else
-        ok(pickedFolder);
-    });
+    FolderPicker::setReplacement(
+        [this](const QString&, FolderPicker::OnSelected ok, FolderPicker::OnError error) {
+          if (pickedFolder.isEmpty())
+            error(u"Dir is null"_s);
+          else
+            ok(pickedFolder);
+        });
   }
   ~Fixture() {
     FolderPicker::setReplacement({});
@@ -153,20 +154,18 @@ class AlbumsViewTest : public QObject {
     click(f.list(), 2, Qt::ControlModifier);
     QTRY_COMPARE(checkedRows(f.list()), u"0,2"_s);
     rightClick(f.list(), 2);
-    QTRY_COMPARE(menuTexts(),
-                 (QStringList{u"Open"_s, u"Copy 2 items to computer"_s, u"Delete"_s}));
+    QTRY_COMPARE(menuTexts(), (QStringList{u"Open"_s, u"Copy 2 items to computer"_s, u"Delete"_s}));
     QCOMPARE(checkedRows(f.list()), u"0,2"_s);
     screenshot(&f.window, u"pictures_menu"_s);
 
     QVERIFY(tapMenuEntry(u"Copy"_s));  // the picker is cancelled
     QVERIFY(!ContextMenuHelper::instance().isShowing());
-    QTest::qWait(0);
     QCOMPARE(f.bloc()->state().copyStatus.status, AllAlbumsCopyStatus::initial);
 
     QTemporaryDir target;
     f.pickedFolder = target.path();
     rightClick(f.list(), 2);
-    QTRY_VERIFY(tapMenuEntry(u"Copy"_s));
+    QVERIFY(tapMenuEntry(u"Copy"_s));
     QTRY_COMPARE(SnackBar::currentText(&f.window), u"Copy completed!"_s);
     QVERIFY(!f.view()->copyProgress()->dialog()->isShowing());
     QCOMPARE(filesBelow(target.path()), (QStringList{u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s,
@@ -187,7 +186,7 @@ class AlbumsViewTest : public QObject {
     QTest::keyClick(f.view(), Qt::Key_A, Qt::ControlModifier);
     QTRY_COMPARE(checkedRows(f.list()), u"0,1,2,3,4"_s);
     rightClick(f.list(), 0);
-    QTRY_VERIFY(tapMenuEntry(u"Copy 5 items"_s));
+    QVERIFY(tapMenuEntry(u"Copy 5 items"_s));
     ProgressIndicatorDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = f.view()->copyProgress()->dialog()) && dialog->isShowing());
     QTRY_VERIFY(dialog->title().startsWith(u"Exporting IMG_0001.jpeg"_s));
@@ -219,13 +218,13 @@ class AlbumsViewTest : public QObject {
     QCOMPARE(f.grid()->items()->rowCount(), 2);
 
     rightClick(f.grid(), 1);
-    QTRY_VERIFY(tapMenuEntry(u"Delete"_s));
-    QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+    QVERIFY(tapMenuEntry(u"Delete"_s));
+    QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(f.grid()->items()->rowCount(), 1);
     QVERIFY(!QDir(f.media.picturesDir() + u"/Album 2"_s).exists());
     // "Open" from the menu.
     rightClick(f.grid(), 0);
-    QTRY_VERIFY(tapMenuEntry(u"Open"_s));
+    QVERIFY(tapMenuEntry(u"Open"_s));
     QTRY_VERIFY(f.view()->isAlbumLayerShown());
   }
 
@@ -237,8 +236,8 @@ class AlbumsViewTest : public QObject {
     click(f.list(), 2, Qt::ShiftModifier);
     QTRY_COMPARE(checkedRows(f.list()), u"1,2"_s);
     rightClick(f.list(), 1);
-    QTRY_VERIFY(tapMenuEntry(u"Delete"_s));
-    QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+    QVERIFY(tapMenuEntry(u"Delete"_s));
+    QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(f.list()->items()->rowCount(), 3);
     QCOMPARE(checkedRows(f.list()), QString());
     QVERIFY(!QFile::exists(f.media.picturesDir() + u"/Album 1/IMG_0002.jpeg"_s));
@@ -296,7 +295,7 @@ class AlbumsViewTest : public QObject {
     QTRY_COMPARE(menuTexts(), (QStringList{u"Copy IMG_0003.jpeg to computer"_s, u"Delete"_s}));
     screenshot(&f.window, u"pictures_detail_menu"_s);
     QVERIFY(tapMenuEntry(u"Delete"_s));
-    QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+    QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(v->counterText(), u"3 / 4"_s);
     QCOMPARE(v->nameText(), u"IMG_0004.jpeg"_s);
     QCOMPARE(f.bloc()->state().loadImagesInAlbumStatus.images.size(), 4);
@@ -325,7 +324,7 @@ class AlbumsViewTest : public QObject {
     QTRY_VERIFY(v->imageView()->isFailureShown());
     for (int left = 5; left > 0; --left) {
       QTest::keyClick(v, Qt::Key_Backspace);
-      QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+      QVERIFY(tapDialogButton(u"Delete"_s));
       if (left > 1) QTRY_COMPARE(v->counterText(), u"%1 / %2"_s.arg(left - 1).arg(left - 1));
     }
     QTRY_COMPARE(nav->currentRouteName(), u"/image"_s);

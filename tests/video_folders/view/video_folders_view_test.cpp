@@ -1,5 +1,6 @@
 // The videos tab against the simulator's file service on loopback: folders, an open folder with
 // selection, menus, copy and delete; and the accessibility tree of both media tabs.
+#include "enter/widget/tap_icon.h"
 #include "home_image/view/home_image_flow.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
@@ -45,10 +46,8 @@ struct Fixture {
     page = new VideoHomePage(files, videos, nullptr);
     window.navigator()->pushPage(u"/videos"_s, page);
     window.show();
-    FolderPicker::setReplacement(
-        [this](const QString&, FolderPicker::OnSelected ok, FolderPicker::OnError) {
-          ok(pickedFolder);
-        });
+    FolderPicker::setReplacement([this](const QString&, FolderPicker::OnSelected ok,
+                                        FolderPicker::OnError) { ok(pickedFolder); });
   }
   ~Fixture() {
     FolderPicker::setReplacement({});
@@ -77,8 +76,10 @@ void unnamedControls(QAccessibleInterface* node, QStringList* out, int depth = 0
   if (!node->state().invisible && controls.contains(node->role()) &&
       node->text(QAccessible::Name).trimmed().isEmpty()) {
     QObject* o = node->object();
-    *out << u"%1 role %2"_s.arg(o ? o->objectName() + u" ("_s + o->metaObject()->className() + u')'
-                                  : u"item"_s)
+    *out << u"%1 role %2"_s
+                .arg(o ? o->objectName() + u" ("_s +
+                             QString::fromLatin1(o->metaObject()->className()) + u')'
+                       : u"item"_s)
                 .arg(int(node->role()));
   }
   for (int i = 0; i < node->childCount(); ++i) unnamedControls(node->child(i), out, depth + 1);
@@ -104,8 +105,10 @@ class VideoFoldersViewTest : public QObject {
       QVERIFY(!f.bar()->isBackVisible());
     }
     f.openFolder(1);
-    QCOMPARE(f.list()->items()->index(0).data(MediaItemsModel::TypeRole).toString(), u"MP4 Video"_s);
-    QCOMPARE(f.list()->items()->index(0).data(MediaItemsModel::SizeRole).toString(), u"200.00 KB"_s);
+    QCOMPARE(f.list()->items()->index(0).data(MediaItemsModel::TypeRole).toString(),
+             u"MP4 Video"_s);
+    QCOMPARE(f.list()->items()->index(0).data(MediaItemsModel::SizeRole).toString(),
+             u"200.00 KB"_s);
     screenshot(&f.window, u"videos_folder"_s);
     auto count = [&] {
       int n = 0;
@@ -145,8 +148,8 @@ class VideoFoldersViewTest : public QObject {
                fileBytes(f.media.videosDir() + u"/Videos 1/"_s + name));
 
     rightClick(f.list(), 1);
-    QTRY_VERIFY(tapMenuEntry(u"Delete"_s));
-    QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+    QVERIFY(tapMenuEntry(u"Delete"_s));
+    QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(f.list()->items()->rowCount(), 1);
     QCOMPARE(QDir(f.media.videosDir() + u"/Videos 1"_s).entryList(QDir::Files).size(), 1);
   }
@@ -160,7 +163,7 @@ class VideoFoldersViewTest : public QObject {
     QTRY_COMPARE(menuTexts(), (QStringList{u"Open"_s, u"Delete"_s}));
     QCOMPARE(checkedRows(f.grid()), u"1"_s);
     QVERIFY(tapMenuEntry(u"Delete"_s));
-    QTRY_VERIFY(tapDialogButton(u"Delete"_s));
+    QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(f.grid()->items()->rowCount(), 1);
     QCOMPARE(f.grid()->items()->index(0).data().toString(), u"Videos 1"_s);
   }
@@ -169,9 +172,9 @@ class VideoFoldersViewTest : public QObject {
   void failedListingShowsMessage() {
     Fixture f;
     QTRY_COMPARE(f.grid()->items()->rowCount(), 2);
-    f.media.server().addFault(SimHttpFault{
-        .path = "/fm.cgi", .params = {{"op", "video"}, {"obj", "folders"}},
-        .body = R"({"status":"fail","msg":"Storage busy"})"});
+    f.media.server().addFault(SimHttpFault{.path = "/fm.cgi",
+                                           .params = {{"op", "video"}, {"obj", "folders"}},
+                                           .body = R"({"status":"fail","msg":"Storage busy"})"});
     QTest::mouseClick(f.bar()->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY(!SnackBar::currentText(&f.window).isEmpty());
     QCOMPARE(f.grid()->items()->rowCount(), 2);
