@@ -97,6 +97,7 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
   _exifLayout->setSpacing(0);
   _exifLayout->addStretch(1);
   scroll->setWidget(_exif);
+  _exif->setAutoFillBackground(false);  // setWidget turns it on: the lines sit on the page
   column->addWidget(scroll, 1);
   outer->addWidget(_content);
   _content->hide();

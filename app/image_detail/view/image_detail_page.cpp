@@ -144,6 +144,10 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
       _navigator(navigator),
       _rootUrl(std::move(rootUrl)) {
   setObjectName(QStringLiteral("ImageDetailView"));
+  setAutoFillBackground(true);
+  QPalette page = palette();
+  page.setColor(QPalette::Window, theme::kBackground);
+  setPalette(page);
   setAccessibleName(QStringLiteral("Picture detail"));
   setFocusPolicy(Qt::StrongFocus);
   auto* column = new QVBoxLayout(this);
