@@ -3,12 +3,16 @@
 #include "enter/widget/tap_icon.h"
 #include "home/bloc/home_bloc.h"
 #include "home/home_controller.h"
+#include "home_image/view/home_image_flow.h"
 #include "l10n/l10n.h"
 #include "shell/app_routes.h"
 #include "shell/navigator.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "telescope_home/view/telescope_flow.h"
 #include "util/keyboard_state_manager.h"
+#include "util/log.h"
+#include "util/timings.h"
+#include "video_home/view/video_home_page.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
@@ -49,9 +53,9 @@ QWidget* createTabPage(HomeTab tab) {
   const AppLocalizations& l10n = AppLocalizations::of();
   switch (tab) {
     case HomeTab::image:
-      return notBuiltPage(l10n.pictures());
+      return new HomeImageFlow;
     case HomeTab::video:
-      return notBuiltPage(l10n.videos());
+      return new VideoHomePage;
     case HomeTab::toolbox:
       return new ToolboxFlow;
     case HomeTab::telescope:

@@ -8,6 +8,7 @@
 #include "network/cmd_client.h"
 #include "network/device_connection_manager.h"
 #include "network/endpoints.h"
+#include "repository/business_error.h"
 #include "telescope_home/model/export_all_data.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"

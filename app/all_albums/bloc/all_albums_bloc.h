@@ -1,0 +1,33 @@
+#pragma once
+
+#include "all_albums/bloc/all_albums_event.h"
+#include "util/bloc.h"
+
+#include <qcoro/qcorotask.h>
+
+class FileRepository;
+class ImageRepository;
+
+// The album browser's state machine. Listings and deletes wait for the telescope without
+// holding back later events; every emit applies to the state current at that moment. Copies
+// report only through AllAlbumsCopyStatusChanged events that the download callbacks add.
+class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
+  Q_OBJECT
+ public:
+  // The repositories must outlive the state machine.
+  AllAlbumsBloc(FileRepository& fileRepository, ImageRepository& imageRepository,
+                QObject* parent = nullptr);
+
+ protected:
+  void onEvent(const AllAlbumsEvent& event) override;
+
+ private:
+  QCoro::Task<> _loadAlbums();
+  QCoro::Task<> _loadImages(AlbumItem album);
+  QCoro::Task<> _deleteAlbums(QList<AlbumItem> albums);
+  QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
+  void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
+
+  FileRepository& _files;
+  ImageRepository& _images;
+};

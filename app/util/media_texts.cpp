@@ -1,0 +1,58 @@
+#include "util/media_texts.h"
+
+#include "ext/string_x.h"
+
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace media_texts {
+
+QString sizeText(qint64 size) {
+  constexpr qint64 kb = 1024;
+  constexpr qint64 mb = kb * 1024;
+  constexpr qint64 gb = mb * 1024;
+  if (size < kb) return QString::number(size) + QStringLiteral(" B");
+  if (size < mb) return QString::number(double(size) / double(kb), 'f', 2) + QStringLiteral(" KB");
+  if (size < gb) return QString::number(double(size) / double(mb), 'f', 2) + QStringLiteral(" MB");
+  return QString::number(double(size) / double(gb), 'f', 2) + QStringLiteral(" GB");
+}
+
+QString typeText(const QString& name, const QString& suffix) {
+  const QStringList parts = name.split(QLatin1Char('.'));
+  if (parts.size() != 2) return {};
+  return parts.at(1).toUpper() + suffix;
+}
+
+QString exifValueText(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      const auto u = value.get<std::uint64_t>();
+      if (u > std::uint64_t(std::numeric_limits<qint64>::max())) return {};
+      return sizeText(qint64(u));
+    }
+    return sizeText(value.get<std::int64_t>());
+  }
+  return {};
+}
+
+QString shortName(const QString& url) {
+  const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? url : url.mid(slash + 1);
+}
+
+QString copyLabel(qsizetype count, const QString& singleName) {
+  const QString what = count == 1 ? singleName : QStringLiteral("%1 items").arg(count);
+  return StringX::adaptForOverflow(QStringLiteral("Copy %1 to computer").arg(what));
+}
+
+QString deleteTitle(qsizetype count) {
+  return QStringLiteral("Are you sure to delete the %1 items?").arg(count);
+}
+
+QString deleteContent() {
+  return QStringLiteral("Attention: the deleted files can't be restored!");
+}
+
+}  // namespace media_texts

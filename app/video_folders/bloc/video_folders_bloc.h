@@ -1,0 +1,33 @@
+#pragma once
+
+#include "util/bloc.h"
+#include "video_folders/bloc/video_folders_event.h"
+
+#include <qcoro/qcorotask.h>
+
+class FileRepository;
+class VideoRepository;
+
+// The video browser's state machine. Listings and deletes wait for the telescope without
+// holding back later events; every emit applies to the state current at that moment. Copies
+// report only through VideoFoldersCopyStatusChanged events that the download callbacks add.
+class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent> {
+  Q_OBJECT
+ public:
+  // The repositories must outlive the state machine.
+  VideoFoldersBloc(FileRepository& fileRepository, VideoRepository& videoRepository,
+                   QObject* parent = nullptr);
+
+ protected:
+  void onEvent(const VideoFoldersEvent& event) override;
+
+ private:
+  QCoro::Task<> _loadFolders();
+  QCoro::Task<> _loadVideos(VideoFolderItem folder);
+  QCoro::Task<> _deleteFolders(QList<VideoFolderItem> folders);
+  QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
+  void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
+
+  FileRepository& _files;
+  VideoRepository& _videos;
+};

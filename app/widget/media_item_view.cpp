@@ -1,0 +1,277 @@
+#include "widget/media_item_view.h"
+
+#include "widget/icons.h"
+#include "widget/pointer_down_event_x.h"
+#include "widget/theme.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+#include <QStyledItemDelegate>
+
+namespace {
+constexpr int kTileWidth = 150;
+constexpr int kTileHeight = 110;
+constexpr int kFolderIcon = 60;
+constexpr int kRowHeight = 40;
+constexpr int kRowIcon = 22;
+
+// Album and folder tiles: the folder image above the name; a selected tile has a 1-wide accent
+// border and a light translucent fill.
+class TileDelegate : public QStyledItemDelegate {
+ public:
+  TileDelegate(QString iconName, QObject* parent)
+      : QStyledItemDelegate(parent), _iconName(std::move(iconName)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {kTileWidth, kTileHeight};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(option.rect).adjusted(4.5, 4.5, -4.5, -4.5);
+    if (index.data(MediaItemsModel::CheckedRole).toBool()) {
+      QPainterPath path;
+      path.addRoundedRect(tile, 4, 4);
+      p->fillPath(path, QColor(255, 255, 255, 38));
+      p->setPen(QPen(theme::kAccent, 1));
+      p->drawPath(path);
+    }
+    if (_icon.isNull() || _iconRatio != p->device()->devicePixelRatioF()) {
+      _iconRatio = p->device()->devicePixelRatioF();
+      _icon = icons::pixmap(_iconName, QSize(kFolderIcon, kFolderIcon), {}, _iconRatio);
+    }
+    const QPointF iconAt(tile.center().x() - kFolderIcon / 2.0, tile.top() + 8);
+    p->drawPixmap(iconAt, _icon);
+    p->setPen(theme::kAccent);
+    const QRectF textRect(tile.left() + 4, iconAt.y() + kFolderIcon + 4, tile.width() - 8,
+                          tile.bottom() - iconAt.y() - kFolderIcon - 4);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    p->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
+                option.fontMetrics.elidedText(name, Qt::ElideMiddle, int(textRect.width())));
+    p->restore();
+  }
+
+ private:
+  QString _iconName;
+  mutable QPixmap _icon;
+  mutable qreal _iconRatio = 0;
+};
+
+// Picture and video rows: icon, name (two shares), type, size, time (one share each), 13 px in
+// the accent colour; a selected row has the accent at 20 % behind it; thin accent dividers.
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  RowDelegate(QString iconName, QObject* parent)
+      : QStyledItemDelegate(parent), _iconName(std::move(iconName)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {200, kRowHeight};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    p->save();
+    const QRect r = option.rect;
+    if (index.data(MediaItemsModel::CheckedRole).toBool()) {
+      QColor fill = theme::kAccent;
+      fill.setAlphaF(0.2f);
+      p->fillRect(r, fill);
+    }
+    QColor divider = theme::kAccent;
+    divider.setAlphaF(0.35f);
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), divider);
+    if (_icon.isNull() || _iconRatio != p->device()->devicePixelRatioF()) {
+      _iconRatio = p->device()->devicePixelRatioF();
+      _icon = icons::pixmap(_iconName, QSize(kRowIcon, kRowIcon), {}, _iconRatio);
+    }
+    p->drawPixmap(QPointF(r.left() + 10, r.top() + (r.height() - kRowIcon) / 2.0), _icon);
+    QFont f = option.font;
+    f.setPixelSize(13);
+    p->setFont(f);
+    p->setPen(theme::kAccent);
+    const QFontMetrics fm(f);
+    const int left = r.left() + 10 + kRowIcon + 10;
+    const double share = (r.right() - left) / 5.0;
+    const QString texts[4] = {index.data(Qt::DisplayRole).toString(),
+                              index.data(MediaItemsModel::TypeRole).toString(),
+                              index.data(MediaItemsModel::SizeRole).toString(),
+                              index.data(MediaItemsModel::TimeRole).toString()};
+    double x = left;
+    for (int c = 0; c < 4; ++c) {
+      const double w = c == 0 ? 2 * share : share;
+      const QRect cell(int(x), r.top(), int(w) - 8, r.height());
+      p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                  fm.elidedText(texts[c], Qt::ElideMiddle, cell.width()));
+      x += w;
+    }
+    p->restore();
+  }
+
+ private:
+  QString _iconName;
+  mutable QPixmap _icon;
+  mutable qreal _iconRatio = 0;
+};
+}  // namespace
+
+int MediaItemsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= _rows.size()) return {};
+  const MediaRow& row = _rows.at(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return row.name;
+    case Qt::AccessibleTextRole: {
+      QStringList parts{row.name};
+      for (const QString& t : {row.type, row.size, row.time})
+        if (!t.isEmpty()) parts << t;
+      if (isChecked(index.row())) parts << QStringLiteral("selected");
+      return parts.join(QStringLiteral(", "));
+    }
+    case Qt::ToolTipRole:
+      return row.name;
+    case CheckedRole:
+      return isChecked(index.row());
+    case TypeRole:
+      return row.type;
+    case SizeRole:
+      return row.size;
+    case TimeRole:
+      return row.time;
+    default:
+      return {};
+  }
+}
+
+void MediaItemsModel::setRows(QList<MediaRow> rows) {
+  beginResetModel();
+  _rows = std::move(rows);
+  _checked.assign(size_t(_rows.size()), false);
+  endResetModel();
+}
+
+void MediaItemsModel::setChecked(std::vector<bool> checked) {
+  checked.resize(size_t(_rows.size()), false);
+  int first = -1;
+  int last = -1;
+  for (size_t i = 0; i < checked.size(); ++i) {
+    if (checked[i] == _checked[i]) continue;
+    if (first < 0) first = int(i);
+    last = int(i);
+  }
+  _checked = std::move(checked);
+  if (first >= 0)
+    Q_EMIT dataChanged(index(first), index(last), {CheckedRole, Qt::AccessibleTextRole});
+}
+
+MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent)
+    : QListView(parent), _mode(mode), _model(new MediaItemsModel(this)) {
+  setModel(_model);
+  setFocusPolicy(Qt::NoFocus);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(true);
+  setMouseTracking(false);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (mode == Mode::grid) {
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setGridSize(QSize(kTileWidth, kTileHeight));
+    setSpacing(0);
+    setItemDelegate(new TileDelegate(iconName, this));
+  } else {
+    setViewMode(QListView::ListMode);
+    setItemDelegate(new RowDelegate(iconName, this));
+  }
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, theme::kAccent);
+  setPalette(pal);
+  viewport()->setAutoFillBackground(false);
+  _pendingTap.setSingleShot(true);
+  connect(&_pendingTap, &QTimer::timeout, this, [this] {
+    const int row = _pendingRow;
+    _pendingRow = -1;
+    if (row >= 0) Q_EMIT tapped(row);
+  });
+}
+
+QRect MediaItemView::itemRect(int row) const {
+  return visualRect(_model->index(row));
+}
+
+int MediaItemView::rowAt(QPoint viewportPos) const {
+  const QModelIndex index = indexAt(viewportPos);
+  return index.isValid() ? index.row() : -1;
+}
+
+void MediaItemView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  const int row = rowAt(event->position().toPoint());
+  if (isRightMouseClick(*event)) {
+    Q_EMIT pressedWith(event->modifiers());
+    if (row >= 0) Q_EMIT rightPressed(row, event->globalPosition().toPoint());
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  Q_EMIT pressedWith(event->modifiers());
+  _pressedRow = row;
+  _swallowRelease = false;
+}
+
+void MediaItemView::mouseMoveEvent(QMouseEvent* event) {
+  // No rubber band, no drag: the galleries select by clicks only.
+  event->accept();
+}
+
+void MediaItemView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const int pressed = std::exchange(_pressedRow, -2);
+  if (std::exchange(_swallowRelease, false) || pressed == -2) return;
+  const int row = rowAt(event->position().toPoint());
+  if (row != pressed) return;  // dragged off the item: no tap
+  if (row < 0) {
+    if (_pendingTap.isActive()) {
+      _pendingTap.stop();
+      if (_pendingRow >= 0) Q_EMIT tapped(std::exchange(_pendingRow, -1));
+    }
+    Q_EMIT backgroundTapped();
+    return;
+  }
+  if (_pendingTap.isActive() && _pendingRow != row) {
+    // A click on another item: the first one was a tap.
+    _pendingTap.stop();
+    Q_EMIT tapped(std::exchange(_pendingRow, -1));
+  }
+  _pendingRow = row;
+  _pendingTap.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void MediaItemView::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const int row = rowAt(event->position().toPoint());
+  if (!_pendingTap.isActive() || row < 0 || row != _pendingRow) {
+    // Not a double click on one item: treat it as the press of a new click.
+    _pressedRow = row;
+    return;
+  }
+  _pendingTap.stop();
+  _pendingRow = -1;
+  _swallowRelease = true;
+  Q_EMIT doubleTapped(row);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QTimer>
+
+#include <vector>
+
+// One item of a picture or video gallery as drawn: its name and the three column texts.
+struct MediaRow {
+  QString name;
+  QString type;
+  QString size;
+  QString time;
+};
+
+// The items of one gallery (albums, folders, pictures, videos) with their selected flags. A
+// change of the selection signals only the rows whose flag changed, so selecting in a list of
+// thousands repaints what is visible and nothing else.
+class MediaItemsModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { CheckedRole = Qt::UserRole + 1, TypeRole, SizeRole, TimeRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  void setRows(QList<MediaRow> rows);
+  // One flag per row (missing flags count as false).
+  void setChecked(std::vector<bool> checked);
+  bool isChecked(int row) const {
+    return row >= 0 && size_t(row) < _checked.size() && _checked[size_t(row)];
+  }
+  const QList<MediaRow>& rows() const { return _rows; }
+
+ private:
+  QList<MediaRow> _rows;
+  std::vector<bool> _checked;
+};
+
+// A gallery view of MediaItemsModel: a grid of tiles (folder image above the name) or a list of
+// rows (icon, name, type, size, time). It reports a tap only once the double-click interval has
+// passed without a second click, a double click as a double tap alone, a right press on an item
+// at once, and a tap on empty space. It never takes the keyboard focus: the page owning it
+// handles the keys.
+class MediaItemView : public QListView {
+  Q_OBJECT
+ public:
+  enum class Mode { grid, list };
+
+  MediaItemView(Mode mode, const QString& iconName, QWidget* parent = nullptr);
+
+  Mode mode() const { return _mode; }
+  MediaItemsModel* items() const { return _model; }
+  // The area of a row in viewport coordinates (tests click there).
+  QRect itemRect(int row) const;
+
+ Q_SIGNALS:
+  void tapped(int row);
+  void doubleTapped(int row);
+  void rightPressed(int row, QPoint globalPosition);
+  void backgroundTapped();
+  // The modifiers held at a press, before it is reported.
+  void pressedWith(Qt::KeyboardModifiers modifiers);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  int rowAt(QPoint viewportPos) const;
+
+  Mode _mode;
+  MediaItemsModel* _model;
+  QTimer _pendingTap;
+  int _pendingRow = -1;
+  int _pressedRow = -2;  // -2: no press; -1: a press on empty space
+  bool _swallowRelease = false;
+};

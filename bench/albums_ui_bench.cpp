@@ -1,0 +1,206 @@
+// The pictures tab with an album of 10,000 pictures served by the simulator on loopback: the
+// time from the listing's arrival to the first painted list, and the longest stall of the UI
+// event loop while opening the album, scrolling to its end, selecting all (Ctrl+A) and
+// selecting a range with Shift. Goals: first paint < 150 ms, no stall > 50 ms.
+//
+//   QT_QPA_PLATFORM=offscreen ./build/default/bench/telvane-albums-ui-bench [--pictures N]
+#include "all_albums/bloc/all_albums_bloc.h"
+#include "all_albums/view/all_albums_page.h"
+#include "home_image/view/home_image_flow.h"
+#include "repository/file_repository.h"
+#include "repository/image_repository.h"
+#include "sim/media_generator.h"
+#include "sim/sim_file_server.h"
+#include "shell/main_window.h"
+#include "widget/media_item_view.h"
+#include "shell/navigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The longest gap between two turns of the event loop, seen by a 1 ms timer.
+class StallMonitor : public QObject {
+ public:
+  StallMonitor() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(1);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+      const qint64 now = _clock.nsecsElapsed();
+      if (_last >= 0) _longest = std::max(_longest, now - _last);
+      _last = now;
+    });
+    _clock.start();
+    _timer.start();
+  }
+  // The longest gap since the last reset, in milliseconds.
+  double takeLongest() {
+    const double ms = _longest / 1e6;
+    _longest = 0;
+    _last = -1;
+    return ms;
+  }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = -1;
+  qint64 _longest = 0;
+};
+
+// Records when the list's viewport is first painted after `arm()`.
+class PaintProbe : public QObject {
+ public:
+  QElapsedTimer clock;
+  qint64 armedAt = -1;
+  qint64 paintedAt = -1;
+  void arm() {
+    armedAt = clock.nsecsElapsed();
+    paintedAt = -1;
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && armedAt >= 0 && paintedAt < 0)
+      paintedAt = clock.nsecsElapsed();
+    return QObject::eventFilter(o, e);
+  }
+};
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 120000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+int checkedCount(MediaItemView* v) {
+  int n = 0;
+  for (int r = 0; r < v->items()->rowCount(); ++r) n += v->items()->isChecked(r);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int pictures = 10000;
+  const QStringList args = app.arguments();
+  if (const qsizetype i = args.indexOf(QStringLiteral("--pictures")); i > 0 && i + 1 < args.size())
+    pictures = args[i + 1].toInt();
+
+  QTemporaryDir dir;
+  const QString root = dir.path() + QStringLiteral("/media");
+  QElapsedTimer gen;
+  gen.start();
+  MediaGenerator::generate(root, MediaSetSpec{.albums = 1,
+                                              .picturesPerAlbum = pictures,
+                                              .pictureWidth = 16,
+                                              .pictureHeight = 12,
+                                              .rawSize = 0,
+                                              .videoFolders = 0});
+  std::printf("generated %d pictures in %.1f s\n", pictures, gen.elapsed() / 1000.0);
+  SimFileServer server(root);
+  server.start("127.0.0.1", 0);
+  auto client = std::make_shared<ScopeLinkClient>(QString::fromStdString(server.rootUrl()));
+  FileRepository files(client);
+  ImageRepository images(client);
+
+  MainWindow window;
+  window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
+  auto* flow = new HomeImageFlow(files, images, nullptr);
+  window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
+  window.show();
+  AllAlbumsView* view = flow->home()->albums()->view();
+  MediaItemView* grid = view->albumGrid();
+  MediaItemView* list = view->pictureList();
+  if (!waitFor([&] { return grid->items()->rowCount() == 1; })) {
+    std::fprintf(stderr, "the album list did not arrive\n");
+    return 1;
+  }
+
+  PaintProbe probe;
+  probe.clock.start();
+  list->viewport()->installEventFilter(&probe);
+  QObject::connect(view->bloc(), &BlocBase::stateChanged, &probe, [&] {
+    if (view->bloc()->state().loadImagesInAlbumStatus.status == LoadImagesInAlbumStatus::success &&
+        probe.armedAt < 0)
+      probe.arm();
+  });
+  StallMonitor stalls;
+  waitFor([] { return false; }, 200);
+  stalls.takeLongest();
+
+  // Open.
+  // As the platform delivers a double click: press, release, double-click press, release.
+  const QPoint tile = grid->itemRect(0).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, tile);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, tile);
+  if (!waitFor([&] { return probe.paintedAt >= 0 && list->items()->rowCount() == pictures; })) {
+    std::fprintf(stderr, "the album did not open\n");
+    return 1;
+  }
+  waitFor([] { return false; }, 100);
+  const double firstPaint = (probe.paintedAt - probe.armedAt) / 1e6;
+  const double openStall = stalls.takeLongest();
+
+  // Scroll to the end in 100 steps.
+  QScrollBar* bar = list->verticalScrollBar();
+  for (int step = 1; step <= 100; ++step) {
+    bar->setValue(bar->maximum() * step / 100);
+    waitFor([] { return false; }, 5);
+  }
+  waitFor([] { return false; }, 100);
+  const double scrollStall = stalls.takeLongest();
+
+  // Ctrl+A.
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  waitFor([&] {
+    return view->bloc()->state().loadImagesInAlbumStatus.checkedImages.size() == pictures;
+  });
+  waitFor([] { return false; }, 100);
+  const double selectAllStall = stalls.takeLongest();
+  const int allChecked = checkedCount(list);
+
+  // A click, then a Shift-click far away.
+  list->scrollTo(list->items()->index(10));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(10).center());
+  waitFor([&] { return view->bloc()->state().loadImagesInAlbumStatus.checkedImages.size() == 1; });
+  const int far = pictures - 10;
+  list->scrollTo(list->items()->index(far));
+  waitFor([] { return false; }, 50);
+  stalls.takeLongest();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    list->itemRect(far).center());
+  waitFor([&] {
+    return view->bloc()->state().loadImagesInAlbumStatus.checkedImages.size() == far - 10 + 1;
+  });
+  waitFor([] { return false; }, 100);
+  const double rangeStall = stalls.takeLongest();
+
+  std::printf("pictures in the album         %d\n", pictures);
+  std::printf("listing arrived -> first paint %.1f ms   (goal < 150 ms)\n", firstPaint);
+  std::printf("longest stall, opening         %.1f ms   (goal <= 50 ms)\n", openStall);
+  std::printf("longest stall, scrolling       %.1f ms\n", scrollStall);
+  std::printf("longest stall, Ctrl+A          %.1f ms   (%d rows drawn selected)\n", selectAllStall,
+              allChecked);
+  std::printf("longest stall, Shift-range     %.1f ms   (%d selected)\n", rangeStall,
+              checkedCount(list));
+  const double worst = std::max({openStall, scrollStall, selectAllStall, rangeStall});
+  std::printf("%s\n", firstPaint < 150 && worst <= 50 ? "goals met" : "goals NOT met");
+  return 0;
+}
