@@ -9,11 +9,11 @@
 #include "home_image/view/home_image_flow.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
 #include "sim/media_generator.h"
 #include "sim/sim_file_server.h"
-#include "shell/main_window.h"
 #include "widget/media_item_view.h"
-#include "shell/navigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   const QString root = dir.path() + QStringLiteral("/media");
   QElapsedTimer gen;
   gen.start();
-  MediaGenerator::generate(root, MediaSetSpec{.albums = 1,
+  MediaGenerator::generate(root, MediaSetPlan{.albums = 1,
                                               .picturesPerAlbum = pictures,
                                               .pictureWidth = 16,
                                               .pictureHeight = 12,

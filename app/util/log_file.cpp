@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QRecursiveMutex>
 #include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 

@@ -15,7 +15,7 @@ namespace {
 const std::map<std::string, std::string> kAlbumsQuery{{"op", "image"}, {"obj", "albums"}};
 
 struct Fixture {
-  SimMedia media{MediaSetSpec{.albums = 2, .picturesPerAlbum = 5, .rawSize = 4096}};
+  SimMedia media{MediaSetPlan{.albums = 2, .picturesPerAlbum = 5, .rawSize = 4096}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   FileRepository files{client};
   ImageRepository images{client};

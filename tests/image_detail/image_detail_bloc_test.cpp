@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 struct Fixture {
-  SimMedia media{MediaSetSpec{.albums = 1, .picturesPerAlbum = 5, .rawSize = 2048}};
+  SimMedia media{MediaSetPlan{.albums = 1, .picturesPerAlbum = 5, .rawSize = 2048}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   ImageRepository images{client};
   QList<ImageItem> listed;

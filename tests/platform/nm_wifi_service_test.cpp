@@ -124,7 +124,8 @@ class NmWifiServiceTest : public QObject {
 
   void availability() {
     QVERIFY(awaitTask(NmWifiService::isAvailable(_nm->bus())));
-    QVERIFY(!awaitTask(NmWifiService::isAvailable(QDBusConnection(QStringLiteral("not connected")))));
+    QVERIFY(
+        !awaitTask(NmWifiService::isAvailable(QDBusConnection(QStringLiteral("not connected")))));
   }
 
   // Before any Wi-Fi device exists: passes see nothing, joining fails, no current SSID.

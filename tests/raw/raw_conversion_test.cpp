@@ -3,8 +3,8 @@
 // RAW pictures.
 #include "raw/model/raw_conversion.h"
 #include "sim/media_generator.h"
-#include "support/fake_raw_tools.h"
 #include "support/await_task.h"
+#include "support/fake_raw_tools.h"
 #include "support/test_env.h"
 #include "util/image_utils.h"
 

@@ -4,10 +4,10 @@
 // items, the context menu's entries, dialog buttons, and screenshots. Header-only, because
 // test_support itself links no widgets.
 
+#include "shell/main_window.h"
 #include "widget/context_menu_helper.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
-#include "shell/main_window.h"
 #include "widget/media_item_view.h"
 #include "widget/overlay_menu_item.h"
 

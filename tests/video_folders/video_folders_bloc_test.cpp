@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 struct Fixture {
-  SimMedia media{MediaSetSpec{.albums = 1,
+  SimMedia media{MediaSetPlan{.albums = 1,
                               .picturesPerAlbum = 1,
                               .videoFolders = 2,
                               .videosPerFolder = 3,

@@ -1,5 +1,6 @@
 #include "all_albums/bloc/all_albums_bloc.h"
 
+#include "repository/business_error.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
 #include "util/common_util.h"
@@ -164,7 +165,7 @@ QCoro::Task<> AllAlbumsBloc::_loadAlbums() {
       s.status = AllAlbumsStatus::success;
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](AllAlbumsState& s) {
       s.status = AllAlbumsStatus::failure;
@@ -188,7 +189,7 @@ QCoro::Task<> AllAlbumsBloc::_loadImages(AlbumItem album) {
       s.loadImagesInAlbumStatus.checkedImages.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](AllAlbumsState& s) {
       s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::failure;
@@ -212,7 +213,7 @@ QCoro::Task<> AllAlbumsBloc::_deleteAlbums(QList<AlbumItem> albums) {
       s.checkedAlbums.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](AllAlbumsState& s) {
       s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, reason};
@@ -235,7 +236,7 @@ QCoro::Task<> AllAlbumsBloc::_deleteImages(AlbumItem album, QList<ImageItem> ima
       s.loadImagesInAlbumStatus.checkedImages.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](AllAlbumsState& s) {
       s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, reason};

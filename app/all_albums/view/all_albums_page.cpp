@@ -8,6 +8,7 @@
 #include "home_image/bloc/home_image_bloc.h"
 #include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
+#include "shell/navigator.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/media_texts.h"
@@ -16,7 +17,6 @@
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
 #include "widget/media_item_view.h"
-#include "shell/navigator.h"
 #include "widget/theme.h"
 
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "home/view/home_page.h"
 #include "home_image/bloc/home_image_bloc.h"
 #include "image_detail/view/image_detail_page.h"
+#include "shell/navigator.h"
 #include "widget/icons.h"
 #include "widget/media_home_bar.h"
-#include "shell/navigator.h"
 
 #include <QEvent>
 #include <QPainter>

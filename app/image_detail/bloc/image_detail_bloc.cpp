@@ -1,6 +1,7 @@
 #include "image_detail/bloc/image_detail_bloc.h"
 
 #include "image_detail/model/zoom_grid.h"
+#include "repository/business_error.h"
 #include "repository/image_repository.h"
 #include "util/common_util.h"
 #include "util/overloaded.h"
@@ -76,7 +77,7 @@ QCoro::Task<> ImageDetailBloc::_delete(AlbumItem album, ImageItem image) {
       s.currentIndex = zoom_grid::indexAfterDelete(position, left.size());
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](ImageDetailState& s) {
       s.deleteStatus = {DeleteImagesStatus::failure, {}, reason};

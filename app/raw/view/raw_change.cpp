@@ -2,13 +2,13 @@
 
 #include "platform/ui/qt_file_dialogs.h"
 #include "raw/model/raw_conversion.h"
+#include "shell/main_window.h"
 #include "util/log.h"
 #include "util/timings.h"
 #include "widget/confirm_dialog_builder.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
-#include "shell/main_window.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
 

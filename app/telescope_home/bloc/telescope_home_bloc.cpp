@@ -294,8 +294,7 @@ QCoro::Task<> TelescopeHomeBloc::_deleteAll() {
   }
   if (!guard) co_return;
   if (failure)
-    add(DeleteAllDataStatusChanged{DeleteAllDataStatus::failure,
-                                   convertHttpError(failure)});
+    add(DeleteAllDataStatusChanged{DeleteAllDataStatus::failure, convertHttpError(failure)});
   else
     add(DeleteAllDataStatusChanged{DeleteAllDataStatus::success, tr::kDeleteAllSuccess});
 }

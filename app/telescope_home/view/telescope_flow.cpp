@@ -1,7 +1,7 @@
 #include "telescope_home/view/telescope_flow.h"
 
-#include "telescope_home/view/telescope_home_page.h"
 #include "shell/navigator.h"
+#include "telescope_home/view/telescope_home_page.h"
 
 #include <QVBoxLayout>
 

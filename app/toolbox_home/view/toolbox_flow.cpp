@@ -1,8 +1,8 @@
 #include "toolbox_home/view/toolbox_flow.h"
 
 #include "raw/view/toolbox_raw.h"
-#include "toolbox_home/view/toolbox_home_page.h"
 #include "shell/navigator.h"
+#include "toolbox_home/view/toolbox_home_page.h"
 
 #include <QVBoxLayout>
 

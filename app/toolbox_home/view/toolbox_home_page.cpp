@@ -1,8 +1,8 @@
 #include "toolbox_home/view/toolbox_home_page.h"
 
+#include "shell/navigator.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "widget/icons.h"
-#include "shell/navigator.h"
 #include "widget/theme.h"
 
 #include <QFileInfo>

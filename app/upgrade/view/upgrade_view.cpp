@@ -1,12 +1,12 @@
 #include "upgrade/view/upgrade_view.h"
 
 #include "l10n/l10n.h"
+#include "shell/navigator.h"
 #include "upgrade/bloc/upgrade_bloc.h"
 #include "upgrade/model/upgrade_plan.h"
 #include "util/common_util.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
-#include "shell/navigator.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"

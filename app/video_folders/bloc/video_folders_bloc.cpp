@@ -1,5 +1,6 @@
 #include "video_folders/bloc/video_folders_bloc.h"
 
+#include "repository/business_error.h"
 #include "repository/file_repository.h"
 #include "repository/video_repository.h"
 #include "util/common_util.h"
@@ -159,7 +160,7 @@ QCoro::Task<> VideoFoldersBloc::_loadFolders() {
       s.checkedVideoFolders.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](VideoFoldersState& s) {
       s.status = VideoFoldersStatus::failure;
@@ -183,7 +184,7 @@ QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
       s.loadVideosInFolderStatus.checkedVideos.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](VideoFoldersState& s) {
       s.loadVideosInFolderStatus.status = VideoFoldersStatus::failure;
@@ -205,7 +206,7 @@ QCoro::Task<> VideoFoldersBloc::_deleteFolders(QList<VideoFolderItem> folders) {
       s.checkedVideoFolders.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](VideoFoldersState& s) {
       s.deleteStatus = VideoFoldersDeleteStatus::failure;
@@ -227,7 +228,7 @@ QCoro::Task<> VideoFoldersBloc::_deleteVideos(VideoFolderItem folder, QList<Vide
       s.loadVideosInFolderStatus.checkedVideos.clear();
     });
   } catch (...) {
-    const QString reason = CommonUtil::convertHttpError(std::current_exception());
+    const QString reason = convertHttpError(std::current_exception());
     if (!guard) co_return;
     update([&](VideoFoldersState& s) {
       s.deleteStatus = VideoFoldersDeleteStatus::failure;

@@ -11,6 +11,7 @@
 #include "image_detail/view/image_detail_page.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
+#include "shell/navigator.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -18,7 +19,6 @@
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
-#include "shell/navigator.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
 #include "widget/unified_back_button.h"
@@ -33,7 +33,7 @@ using namespace media_ui;
 
 namespace {
 struct Fixture {
-  SimMedia media{MediaSetSpec{.albums = 2, .picturesPerAlbum = 5, .rawSize = 4096}};
+  SimMedia media{MediaSetPlan{.albums = 2, .picturesPerAlbum = 5, .rawSize = 4096}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   FileRepository files{client};
   ImageRepository images{client};

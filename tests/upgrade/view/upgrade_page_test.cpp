@@ -2,12 +2,12 @@
 // simulator's update server on loopback: the list, the veil, the progress dialog with cancel,
 // the download recorded in "upgradeInfoList", and every ending snack bar.
 #include "upgrade/view/upgrade_page.h"
-#include "shell/app_routes.h"
 #include "enter/view/enter_page.h"
 #include "enter/widget/tap_icon.h"
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
 #include "repository/scopelink_client.h"
+#include "shell/app_routes.h"
 #include "sim/sim_update_server.h"
 #include "support/app_fixture.h"
 #include "support/await_task.h"

@@ -5,6 +5,7 @@
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
 #include "repository/video_repository.h"
+#include "shell/navigator.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -14,7 +15,6 @@
 #include "video_home/view/video_home_page.h"
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
-#include "shell/navigator.h"
 #include "widget/snack_bar.h"
 #include "widget/unified_back_button.h"
 
@@ -28,7 +28,7 @@ using namespace media_ui;
 
 namespace {
 struct Fixture {
-  SimMedia media{MediaSetSpec{.albums = 1,
+  SimMedia media{MediaSetPlan{.albums = 1,
                               .picturesPerAlbum = 3,
                               .videoFolders = 2,
                               .videosPerFolder = 4,
