@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
       std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
   PlatformServices::install(services);
 
-  App app;
-  std::unique_ptr<MainWindow> window = app.buildWindow();
+  App telvane;
+  std::unique_ptr<MainWindow> window = telvane.buildWindow();
   window->resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
   window->show();
   auto* page = window->findChild<EnterPage*>();

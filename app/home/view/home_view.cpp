@@ -34,23 +34,7 @@ constexpr int kEntryHeight = 80;
 constexpr int kIndicator = 80;
 constexpr int kGap = 10;
 
-// A tab whose screens are not built yet: an empty page that says so.
-QWidget* notBuiltPage(const QString& title) {
-  auto* page = new QWidget;
-  page->setObjectName(title + QStringLiteral("NotBuilt"));
-  auto* layout = new QVBoxLayout(page);
-  auto* label = new QLabel(title + QStringLiteral("\n\nThis tab is not built yet."), page);
-  label->setObjectName(QStringLiteral("NotBuilt"));
-  label->setAlignment(Qt::AlignCenter);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  layout->addWidget(label);
-  return page;
-}
-
 QWidget* createTabPage(HomeTab tab) {
-  const AppLocalizations& l10n = AppLocalizations::of();
   switch (tab) {
     case HomeTab::image:
       return new HomeImageFlow;
@@ -61,7 +45,7 @@ QWidget* createTabPage(HomeTab tab) {
     case HomeTab::telescope:
       return new TelescopeFlow;
   }
-  return notBuiltPage(QString());
+  return new QWidget;
 }
 
 RawKeyEvent toRawKeyEvent(const QKeyEvent& e) {

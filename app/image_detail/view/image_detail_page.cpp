@@ -5,7 +5,6 @@
 #include "image_detail/bloc/image_detail_bloc.h"
 #include "image_detail/model/zoom_grid.h"
 #include "repository/image_repository.h"
-#include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "util/log.h"
 #include "util/media_texts.h"
@@ -14,6 +13,7 @@
 #include "widget/image_cache.h"
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
+#include "widget/overlay_host.h"
 #include "widget/pointer_down_event_x.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
@@ -418,7 +418,7 @@ void ImageDetailView::onState() {
   }
 
   if (s.deleteStatus != prev.deleteStatus && s.deleteStatus.status != DeleteImagesStatus::initial) {
-    MainWindow* window = MainWindow::of(this);
+    OverlayHost* window = OverlayHost::of(this);
     LoadingVeil* veil = window ? window->loadingVeil() : nullptr;
     switch (s.deleteStatus.status) {
       case DeleteImagesStatus::loading:
