@@ -111,7 +111,8 @@ class TelescopeHomeBlocTest : public QObject {
   }
   void init() {
     _tmp = std::make_unique<QTemporaryDir>();
-    qputenv("TMPDIR", _tmp->path().toUtf8());  // the package folder is the test's own
+    qputenv("TMPDIR", _tmp->path().toUtf8());
+    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();  // each test starts with none
     Timings t;
     t.asyncCommandDelay = 40ms;
     Timings::set(t);
@@ -128,6 +129,7 @@ class TelescopeHomeBlocTest : public QObject {
     Endpoints::clearOverride();
     Timings::reset();
     qputenv("TMPDIR", _savedTmpdir);
+    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();
     _tmp.reset();
   }
 

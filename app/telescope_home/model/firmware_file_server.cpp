@@ -9,8 +9,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -141,6 +143,11 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& roo
     self->_port = port;
   }
   self->_thread = std::thread([s = self->_server.get()] { s->listen_after_bind(); });
+  // A stop() that comes before the thread has entered its loop would be lost (the server is not
+  // running yet) and the loop would then run for ever: return only once it runs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   qCInfo(lcUpgrade).noquote() << "firmware file server on" << self->baseUrl() << "for" << root;
   return self;
 }
