@@ -14,6 +14,7 @@ log="$out/fuzz.log"
 sources=(
   fuzz/cmd_frame_fuzz.cpp
   app/model/message_json.cpp
+  app/model/record_fields.cpp
   app/model/cmd_telescope.cpp
   app/model/mobile_info.cpp
   app/model/status_info.cpp
