@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+# ccache keeps its own default folder, the same one that scripts/build.sh uses by hand.
 jobs="${TELVANE_TEST_JOBS:-2}"
 status=0
 for preset in default asan; do
