@@ -26,19 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-# Xvfb writes its display number, with a newline, once it accepts clients.
-for _ in $(seq 1 100); do
-  if grep -q '^[0-9][0-9]*$' "$work/display" && xwininfo -root -display ":$(cat "$work/display")" >/dev/null 2>&1; then
-    display="$(cat "$work/display")"
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+source "scripts/lib/xvfb.sh"
+start_xvfb
 
 mkdir -p "$work/home" "$work/run" "$work/state"
 chmod 700 "$work/run"

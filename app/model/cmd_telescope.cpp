@@ -5,25 +5,26 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields = std::tuple{field("cmd", &CmdTele::cmd),
-                                    field("sta_sys_battery", &CmdTele::staSysBattery),
-                                    field("sta_storage", &CmdTele::staStorage),
-                                    field("DEVICE_NAME", &CmdTele::deviceName),
-                                    field("CAMERA_NAME", &CmdTele::cameraName),
-                                    field("MOTOR_NAME", &CmdTele::motorName),
-                                    field("FIRMWARE_VER", &CmdTele::firmwareVer),
-                                    field("MOTOR_VER", &CmdTele::motorVer),
-                                    field("SN", &CmdTele::sn),
-                                    field("sta_wifi_link_quality", &CmdTele::staWifiLinkQuality),
-                                    field("sta_motor", &CmdTele::staMotor),
-                                    field("SNAP", &CmdTele::snap),
-                                    field("resolution_record", &CmdTele::resolutionRecord),
-                                    field("status", &CmdTele::status),
-                                    field("progress_bar", &CmdTele::progressBar),
-                                    field("snaped_cnt", &CmdTele::snapedCnt),
-                                    field("live_url", &CmdTele::liveUrl),
-                                    field("ret", &CmdTele::ret),
-                                    field("mode", &CmdTele::mode),
-                                    field("op", &CmdTele::op)};
+constexpr auto kFields =
+    std::tuple{field("cmd", &CmdTele::cmd),
+               field("sta_sys_battery", &CmdTele::staSysBattery),
+               field("sta_storage", &CmdTele::staStorage),
+               field("DEVICE_NAME", &CmdTele::identity, &StatusInfo::deviceName),
+               field("CAMERA_NAME", &CmdTele::identity, &StatusInfo::cameraName),
+               field("MOTOR_NAME", &CmdTele::identity, &StatusInfo::motorName),
+               field("FIRMWARE_VER", &CmdTele::identity, &StatusInfo::firmwareVer),
+               field("MOTOR_VER", &CmdTele::identity, &StatusInfo::motorVer),
+               field("SN", &CmdTele::identity, &StatusInfo::sn),
+               field("sta_wifi_link_quality", &CmdTele::staWifiLinkQuality),
+               field("sta_motor", &CmdTele::staMotor),
+               field("SNAP", &CmdTele::snap),
+               field("resolution_record", &CmdTele::resolutionRecord),
+               field("status", &CmdTele::status),
+               field("progress_bar", &CmdTele::progressBar),
+               field("snaped_cnt", &CmdTele::snapedCnt),
+               field("live_url", &CmdTele::liveUrl),
+               field("ret", &CmdTele::ret),
+               field("mode", &CmdTele::mode),
+               field("op", &CmdTele::op)};
 
 TELVANE_RECORD_JSON(CmdTele, "report", kFields)

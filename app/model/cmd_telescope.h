@@ -1,10 +1,9 @@
 #pragma once
 
 #include "model/message_json.h"
+#include "model/status_info.h"
 
-#include <QString>
-
-#include <optional>
+#include <nlohmann/json.hpp>
 
 // The envelope every report of the telescope is first read into. Every key is text except
 // "resolution_record" (an array, carried as it came) and "mode" and "op" (text or null).
@@ -12,12 +11,7 @@ struct CmdTele {
   QString cmd;
   QString staSysBattery;
   QString staStorage;
-  QString deviceName;
-  QString cameraName;
-  QString motorName;
-  QString firmwareVer;
-  QString motorVer;
-  QString sn;
+  StatusInfo identity;  // "DEVICE_NAME" to "SN"
   QString staWifiLinkQuality;
   QString staMotor;
   QString snap;
@@ -30,10 +24,7 @@ struct CmdTele {
   std::optional<QString> mode;
   std::optional<QString> op;
 
-  bool operator==(const CmdTele&) const = default;
-
   // Throws MessageFormatError when `json` is not an object or a key has the wrong JSON type.
-  static CmdTele fromJson(const Json& json);
   // All twenty keys, always, in the order of the fields.
-  Json toJson() const;
+  TELVANE_RECORD(CmdTele);
 };

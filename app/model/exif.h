@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "model/json_record.h"
+
 #include <nlohmann/json.hpp>
 
 // One EXIF line of a picture: a label and a value of any JSON kind.
@@ -8,9 +9,6 @@ struct Exif {
   QString exifType;
   nlohmann::ordered_json exifVal;
 
-  bool operator==(const Exif&) const = default;
-
   // Fails (MessageFormatError) when "exif_type" is missing or null, or not an object.
-  static Exif fromJson(const nlohmann::ordered_json& object);
-  nlohmann::ordered_json toJson() const;
+  TELVANE_RECORD(Exif);
 };

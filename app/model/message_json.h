@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "model/json_record.h"
+
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
-
-// The JSON of the command channel, the file service, the update server and the stored records:
-// objects keep their keys in insertion order, because the telescope and the stored lists expect
-// exact key orders. (Records read and write their keys through model/record_fields.h.)
-using Json = nlohmann::ordered_json;
 
 // A report, a reply or a stored record that does not have the expected shape (a value of the
 // wrong JSON type, a required key missing, or not an object at all). The whole message is

@@ -2,8 +2,6 @@
 
 #include "model/message_json.h"
 
-#include <QString>
-
 // The periodic status report ("get_status"): levels in integer percent as text, motor link
 // "1" connected or "2" disconnected. Empty text when the report left a key out.
 struct MobileInfo {
@@ -12,9 +10,6 @@ struct MobileInfo {
   QString staWifiLinkQuality;
   QString staMotor;
 
-  bool operator==(const MobileInfo&) const = default;
-
-  static MobileInfo fromJson(const Json& json);
   // The four keys in the order above.
-  Json toJson() const;
+  TELVANE_RECORD(MobileInfo);
 };

@@ -2,8 +2,6 @@
 
 #include "model/message_json.h"
 
-#include <QString>
-
 // Change the telescope's Wi-Fi password to `passwd`, as the user typed it. The password is never
 // logged.
 struct ModifyPasswordCmd {
@@ -11,8 +9,5 @@ struct ModifyPasswordCmd {
   QString op = QStringLiteral("modi_pwd");
   QString passwd;
 
-  bool operator==(const ModifyPasswordCmd&) const = default;
-
-  static ModifyPasswordCmd fromJson(const Json& json);
-  Json toJson() const;
+  TELVANE_RECORD(ModifyPasswordCmd);
 };

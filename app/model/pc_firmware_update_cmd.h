@@ -2,8 +2,6 @@
 
 #include "model/message_json.h"
 
-#include <QString>
-
 // Ask the telescope to upgrade one part from a package served by the PC: "dev" "1" the camera
 // (main board), "2" the motor controller; "nver" the package version, "bin" its file name, "md5"
 // its digest in hexadecimal as computed on the PC, "url" where the telescope downloads it.
@@ -15,8 +13,5 @@ struct PCFirmwareUpdateCmd {
   QString md5;
   QString url;
 
-  bool operator==(const PCFirmwareUpdateCmd&) const = default;
-
-  static PCFirmwareUpdateCmd fromJson(const Json& json);
-  Json toJson() const;
+  TELVANE_RECORD(PCFirmwareUpdateCmd);
 };

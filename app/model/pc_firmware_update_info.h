@@ -2,8 +2,6 @@
 
 #include "model/message_json.h"
 
-#include <QString>
-
 // A firmware upgrade report ("pc_firmware_up"): "status" "ok" when done, "fail" with a reason
 // code in "ret", anything else while under way with the percent in "progress_bar".
 struct PCFirmwareUpdateInfo {
@@ -11,10 +9,7 @@ struct PCFirmwareUpdateInfo {
   QString status;
   QString ret;
 
-  bool operator==(const PCFirmwareUpdateInfo&) const = default;
-
-  static PCFirmwareUpdateInfo fromJson(const Json& json);
-  Json toJson() const;
+  TELVANE_RECORD(PCFirmwareUpdateInfo);
 
   // The text shown to the user for a failure code; empty for "4" and unknown codes.
   static QString failureText(const QString& ret);

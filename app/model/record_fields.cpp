@@ -43,13 +43,22 @@ void readValue(const Json& object, const char* key, Rule rule, std::optional<QSt
     wrongKind(key, *v, "a string");
 }
 
-void readValue(const Json& object, const char* key, Rule rule, qint64& out) {
+namespace {
+// A number key: `fits` tells which JSON numbers the member takes (`expected` names them).
+template <class Number>
+void readNumber(const Json& object, const char* key, Rule rule, Number& out,
+                bool (Json::*fits)() const noexcept, const char* expected) {
   const Json* v = find(object, key, rule);
   if (!v) return;
-  if (v->is_number())
-    out = v->get<qint64>();
+  if ((v->*fits)())
+    out = v->get<Number>();
   else if (rule != Rule::lenient)
-    wrongKind(key, *v, "a number");
+    wrongKind(key, *v, expected);
+}
+}  // namespace
+
+void readValue(const Json& object, const char* key, Rule rule, qint64& out) {
+  readNumber(object, key, rule, out, &Json::is_number, "a number");
 }
 
 void readValue(const Json& object, const char* key, Rule rule, std::optional<qint64>& out) {
@@ -60,12 +69,7 @@ void readValue(const Json& object, const char* key, Rule rule, std::optional<qin
 }
 
 void readValue(const Json& object, const char* key, Rule rule, int& out) {
-  const Json* v = find(object, key, rule);
-  if (!v) return;
-  if (v->is_number_integer())
-    out = v->get<int>();
-  else if (rule != Rule::lenient)
-    wrongKind(key, *v, "an integer");
+  readNumber(object, key, rule, out, &Json::is_number_integer, "an integer");
 }
 
 void readValue(const Json& object, const char* key, Rule rule, Json& out) {

@@ -9,6 +9,7 @@
 #include <concepts>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 // One table of keys per record drives both its reader and its JSON form: the keys are listed
@@ -52,6 +53,21 @@ template <class Record, class Member>
 constexpr Field<Record, Member> field(const char* key, Member Record::*member,
                                       Rule rule = Rule::standard) {
   return {key, member, rule};
+}
+
+// A key whose member sits in a record held by the record: `part` is that inner record.
+template <class Record, class Part, class Member>
+struct PartField {
+  const char* key;
+  Part Record::*part;
+  Member Part::*member;
+  Rule rule = Rule::standard;
+};
+
+template <class Record, class Part, class Member>
+constexpr PartField<Record, Part, Member> field(const char* key, Part Record::*part,
+                                                Member Part::*member, Rule rule = Rule::standard) {
+  return {key, part, member, rule};
 }
 
 namespace detail {
@@ -120,6 +136,16 @@ bool isAbsent(const std::optional<T>& value) {
   return !value.has_value();
 }
 
+// The member a table entry names, in `record`.
+template <class Record, class Member>
+auto& memberOf(Record& record, const Field<std::remove_const_t<Record>, Member>& f) {
+  return record.*(f.member);
+}
+template <class Record, class Part, class Member>
+auto& memberOf(Record& record, const PartField<std::remove_const_t<Record>, Part, Member>& f) {
+  return (record.*(f.part)).*(f.member);
+}
+
 }  // namespace detail
 
 // Reads the keys of `fields` from `json`, which must be an object (`what` names it in the
@@ -129,7 +155,9 @@ Record read(const Json& json, const char* what, const std::tuple<Fields...>& fie
   message_json::requireObject(json, what);
   Record record{};
   std::apply(
-      [&](const auto&... f) { (detail::readValue(json, f.key, f.rule, record.*(f.member)), ...); },
+      [&](const auto&... f) {
+        (detail::readValue(json, f.key, f.rule, detail::memberOf(record, f)), ...);
+      },
       fields);
   return record;
 }
@@ -142,7 +170,7 @@ Json write(const Record& record, const std::tuple<Fields...>& fields) {
       [&](const auto&... f) {
         (
             [&] {
-              const auto& value = record.*(f.member);
+              const auto& value = detail::memberOf(record, f);
               if (f.rule == Rule::omitWhenAbsent && detail::isAbsent(value)) return;
               json[f.key] = detail::jsonOf(value);
             }(),

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <nlohmann/json.hpp>
+#include "model/json_record.h"
 
-#include <optional>
+#include <nlohmann/json.hpp>
 
 // The decoded JSON object of a file-service reply. Every key may be absent; keys other than
 // these six are ignored.
@@ -15,14 +14,11 @@ struct ResponseEntity {
   std::optional<nlohmann::ordered_json> folders;
   std::optional<nlohmann::ordered_json> urlList;  // "url_list"
 
-  bool operator==(const ResponseEntity&) const = default;
-
   // True exactly when "status" is the text "ok".
   bool isSuccessful() const;
 
-  // `object` must be a JSON object. "status" and "msg" are read as their text form (a device
-  // that sends the number 3 means the text "3"); null reads as absent.
-  static ResponseEntity fromJson(const nlohmann::ordered_json& object);
-  // The six keys, absent ones as null.
-  nlohmann::ordered_json toJson() const;
+  // The value must be a JSON object. "status" and "msg" are read as their text form (a device
+  // that sends the number 3 means the text "3"); null reads as absent. The JSON form has the six
+  // keys, absent ones as null.
+  TELVANE_RECORD(ResponseEntity);
 };

@@ -2,8 +2,6 @@
 
 #include "model/message_json.h"
 
-#include <QString>
-
 // The telescope's identity ("get_dev_info" report). Its JSON form, six keys in a fixed order, is
 // also the element of the stored device list "devInfoList".
 struct StatusInfo {
@@ -14,10 +12,7 @@ struct StatusInfo {
   QString motorVer;
   QString sn;
 
-  bool operator==(const StatusInfo&) const = default;
-
   // Also checks the keys the record does not hold but a stored element may carry: "SNAP" must be
   // text and "resolution_record" / "resolution_preview" arrays when present.
-  static StatusInfo fromJson(const Json& json);
-  Json toJson() const;
+  TELVANE_RECORD(StatusInfo);
 };

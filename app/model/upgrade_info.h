@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/json_record.h"
+
 #include <QList>
-#include <QString>
-#include <nlohmann/json_fwd.hpp>
 
 // One downloaded and verified firmware package as recorded on the PC, in the preferences entry
 // "upgradeInfoList" (a JSON array; no two entries share both type and name).
@@ -13,14 +13,11 @@ struct UpgradeInfo {
   QString md5;
   QString path;  // absolute path of the package file
 
-  bool operator==(const UpgradeInfo&) const = default;
-
   static constexpr const char* kPreferencesKey = "upgradeInfoList";
 
-  // A missing or null key reads as the empty text.
-  static UpgradeInfo fromJson(const nlohmann::ordered_json& object);
-  // Keys in the order type, name, ver, md5, path.
-  nlohmann::ordered_json toJson() const;
+  // A missing or null key reads as the empty text; the JSON form has the keys in the order type,
+  // name, ver, md5, path.
+  TELVANE_RECORD(UpgradeInfo);
 
   // Decodes an "upgradeInfoList" text; entries that are not objects are left out. An empty or
   // undecodable text gives an empty list.

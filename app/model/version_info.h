@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <nlohmann/json_fwd.hpp>
+#include "model/json_record.h"
 
-#include <optional>
+#include <QStringList>
 
 // One firmware package as the update server describes it. Every key is optional.
 struct MAINVER {
@@ -14,10 +12,7 @@ struct MAINVER {
   std::optional<QString> URL;  // path on the update server, beginning with "/"
   std::optional<QString> UTC;  // release time, carried, never interpreted
 
-  bool operator==(const MAINVER&) const = default;
-
-  static MAINVER fromJson(const nlohmann::ordered_json& object);
-  nlohmann::ordered_json toJson() const;
+  TELVANE_RECORD(MAINVER);
 };
 
 // The content of one version file of the update server, plus the two firmware versions that are
@@ -32,10 +27,7 @@ struct VersionInfo {
   QString cameraFirmwareVersion;
   QString motorFirmwareVersion;
 
-  bool operator==(const VersionInfo&) const = default;
-
   // `object` must be a JSON object; absent or null keys stay absent, keys of the wrong kind are
   // a failure (MessageFormatError).
-  static VersionInfo fromJson(const nlohmann::ordered_json& object);
-  nlohmann::ordered_json toJson() const;
+  TELVANE_RECORD(VersionInfo);
 };

@@ -317,13 +317,5 @@ void CmdClientImpl::handleFrame(const QString& text) {
 }
 
 void CmdClientImpl::_handleDevInfo(const CmdTele& envelope) {
-  const StatusInfo report{
-      .deviceName = envelope.deviceName,
-      .cameraName = envelope.cameraName,
-      .motorName = envelope.motorName,
-      .firmwareVer = envelope.firmwareVer,
-      .motorVer = envelope.motorVer,
-      .sn = envelope.sn,
-  };
-  DevInfoCache::store(Preferences::instance(), report);
+  DevInfoCache::store(Preferences::instance(), envelope.identity);
 }

@@ -63,26 +63,24 @@ void ButtonDialogParts::addButtons(ButtonDialog* dialog, QSize size, const QStri
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   row->addStretch(1);
-  if (onPositive) {
-    dialog->_positive = new DialogButton(DialogButton::Kind::Positive, positiveText, size, dialog);
-    dialog->_positive->setObjectName(QStringLiteral("positiveButton"));
-    QObject::connect(dialog->_positive, &QAbstractButton::clicked, dialog,
-                     [logClicks, action = std::move(onPositive)] {
-                       if (logClicks) qCDebug(lcUi) << "Positive button clicked";
+  const auto addButton = [&](DialogButton::Kind kind, const QString& text,
+                             std::function<void()> action, const char* name, const char* logLine) {
+    auto* button = new DialogButton(kind, text, size, dialog);
+    button->setObjectName(QLatin1String(name));
+    QObject::connect(button, &QAbstractButton::clicked, dialog,
+                     [logClicks, logLine, action = std::move(action)] {
+                       if (logClicks) qCDebug(lcUi) << logLine;
                        action();
                      });
-    row->addWidget(dialog->_positive);
-  }
-  if (onNegative) {
-    dialog->_negative = new DialogButton(DialogButton::Kind::Negative, negativeText, size, dialog);
-    dialog->_negative->setObjectName(QStringLiteral("negativeButton"));
-    QObject::connect(dialog->_negative, &QAbstractButton::clicked, dialog,
-                     [logClicks, action = std::move(onNegative)] {
-                       if (logClicks) qCDebug(lcUi) << "Negative button clicked";
-                       action();
-                     });
-    row->addWidget(dialog->_negative);
-  }
+    row->addWidget(button);
+    return button;
+  };
+  if (onPositive)
+    dialog->_positive = addButton(DialogButton::Kind::Positive, positiveText, std::move(onPositive),
+                                  "positiveButton", "Positive button clicked");
+  if (onNegative)
+    dialog->_negative = addButton(DialogButton::Kind::Negative, negativeText, std::move(onNegative),
+                                  "negativeButton", "Negative button clicked");
   dialog->_column->addSpacing(4);
   dialog->_column->addLayout(row);
 }

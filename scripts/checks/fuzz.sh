@@ -22,8 +22,7 @@ sources=(
   app/model/power_off_info.cpp
   app/model/wifi_freq_info.cpp
   app/model/wifi_freq_set_result.cpp
-  app/model/modify_password_result.cpp
-  app/model/reset_password_result.cpp
+  app/model/wlan_password_result.cpp
   app/network/cmd_dispatch.cpp
   app/network/dev_info_cache.cpp
   app/util/preferences.cpp

@@ -78,19 +78,8 @@ fi
 # The installed demo under Xvfb, in a home of its own, until its window is mapped.
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1280x860x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-# Xvfb writes its display number, with a newline, once it accepts clients.
-for _ in $(seq 1 100); do
-  if grep -q '^[0-9][0-9]*$' "$work/display" && xwininfo -root -display ":$(cat "$work/display")" >/dev/null 2>&1; then
-    display="$(cat "$work/display")"
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+source "scripts/lib/xvfb.sh"
+start_xvfb
 HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
   /usr/bin/telvane --demo >"$work/app.log" 2>&1 &
 app_pid=$!

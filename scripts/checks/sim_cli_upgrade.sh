@@ -4,31 +4,12 @@
 # and verifies its packages with the app's code, then `telvane-cli upgrade --yes` serves them on
 # 127.0.0.1 (any free port) and upgrades the motor and then the camera. The telescope must then
 # report the new versions. Preferences and packages stay in a temporary folder.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-bash scripts/build.sh default telvane-sim telvane-cli >/dev/null
-
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp"
+source "$(dirname "$0")/../lib/sim_check.sh"
+export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
-
-./build/default/sim/telvane-sim --packages "$work/packages" --release 9.9.9 \
-  </dev/null >"$work/ports" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 200); do
-  grep -q '^update-port ' "$work/ports" && break
-  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.err"; exit 1; }
-  sleep 0.1
-done
-cmd_port=$(awk '/^cmd-port/ {print $2}' "$work/ports")
-update_port=$(awk '/^update-port/ {print $2}' "$work/ports")
-[ -n "$cmd_port" ] && [ -n "$update_port" ] || { echo "telvane-sim printed no ports"; exit 1; }
+start_sim update-port --packages "$work/packages" --release 9.9.9
+update_port=$port
+cmd_port=$(sim_port cmd-port)
 export TELVANE_UPDATE_SERVER="http://127.0.0.1:$update_port"
 cli=(./build/default/cli/telvane-cli --device 127.0.0.1 --cmd-port "$cmd_port" --timeout 60)
 

@@ -3,33 +3,13 @@
 # preferences and the package folder of a temporary configuration (XDG_CONFIG_HOME,
 # XDG_CACHE_HOME). `info` first records the simulated telescope in the device list, as
 # connecting to it does. Then the update server's faults, told through the simulator's input.
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-bash scripts/build.sh default telvane-sim telvane-cli >/dev/null
-
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+source "$(dirname "$0")/../lib/sim_check.sh"
 mkfifo "$work/control"
-
-./build/default/sim/telvane-sim --packages "$work/packages" --release 2.0.0 \
-  <"$work/control" >"$work/ports" 2>"$work/sim.err" &
-sim_pid=$!
-exec 3>"$work/control"
-for _ in $(seq 200); do
-  grep -q '^update-port ' "$work/ports" && break
-  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.err"; exit 1; }
-  sleep 0.1
-done
-cmd_port=$(awk '/^cmd-port/ {print $2}' "$work/ports")
-update_port=$(awk '/^update-port/ {print $2}' "$work/ports")
-[ -n "$update_port" ] || { echo "telvane-sim printed no update-port"; exit 1; }
+exec 3<>"$work/control"  # read-write, so that neither side waits for the other to open it
+sim_input="$work/control"
+start_sim update-port --packages "$work/packages" --release 2.0.0
+update_port=$port
+cmd_port=$(sim_port cmd-port)
 cli=(./build/default/cli/telvane-cli --device 127.0.0.1 --cmd-port "$cmd_port"
   --update-server "http://127.0.0.1:$update_port" --timeout 20)
 fail() { echo "sim_firmware_cli: $*"; exit 1; }

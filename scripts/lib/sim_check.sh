@@ -4,7 +4,11 @@
 #
 #   source scripts/lib/sim_check.sh
 #   start_sim http-port --media "$work/media" --generate   # waits for the "http-port N" line
-#   echo "$port"
+#   echo "$port" "$(sim_port cmd-port)"
+#
+# The simulator reads its control lines from $sim_input (default /dev/null); a check that sends
+# faults sets it to a FIFO it has made in $work and opens for writing on descriptor 3 after
+# start_sim.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 bash scripts/build.sh default telvane-sim telvane-cli >/dev/null
@@ -12,11 +16,12 @@ bash scripts/build.sh default telvane-sim telvane-cli >/dev/null
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
+  exec 3>&- 2>/dev/null || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 cli=./build/default/cli/telvane-cli
 
 # start_sim PORT_NAME [ARGS...]: runs telvane-sim ARGS and sets $port to the port it prints on
@@ -24,13 +29,20 @@ cli=./build/default/cli/telvane-cli
 start_sim() {
   local name=$1
   shift
-  ./build/default/sim/telvane-sim "$@" </dev/null >"$work/ports" 2>"$work/sim.err" &
+  ./build/default/sim/telvane-sim "$@" <"${sim_input:-/dev/null}" >"$work/ports" 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 200); do
     grep -q "^$name " "$work/ports" && break
     kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.err"; exit 1; }
     sleep 0.1
   done
-  port=$(awk -v n="$name" '$1 == n {print $2}' "$work/ports")
-  [ -n "$port" ] || { echo "telvane-sim printed no $name"; exit 1; }
+  port=$(sim_port "$name")
+}
+
+# sim_port PORT_NAME: the port on the simulator's "PORT_NAME N" line (fails when there is none).
+sim_port() {
+  local p
+  p=$(awk -v n="$1" '$1 == n {print $2}' "$work/ports")
+  [ -n "$p" ] || { echo "telvane-sim printed no $1" >&2; exit 1; }
+  echo "$p"
 }

@@ -58,12 +58,12 @@ class MessagesTest : public QObject {
     QCOMPARE(t.cmd, QStringLiteral("get_dev_info"));
     QCOMPARE(t.staSysBattery, QStringLiteral("1"));
     QCOMPARE(t.staStorage, QStringLiteral("2"));
-    QCOMPARE(t.deviceName, QStringLiteral("d"));
-    QCOMPARE(t.cameraName, QStringLiteral("c"));
-    QCOMPARE(t.motorName, QStringLiteral("m"));
-    QCOMPARE(t.firmwareVer, QStringLiteral("f"));
-    QCOMPARE(t.motorVer, QStringLiteral("v"));
-    QCOMPARE(t.sn, QStringLiteral("s"));
+    QCOMPARE(t.identity, (StatusInfo{.deviceName = QStringLiteral("d"),
+                                     .cameraName = QStringLiteral("c"),
+                                     .motorName = QStringLiteral("m"),
+                                     .firmwareVer = QStringLiteral("f"),
+                                     .motorVer = QStringLiteral("v"),
+                                     .sn = QStringLiteral("s")}));
     QCOMPARE(t.staWifiLinkQuality, QStringLiteral("3"));
     QCOMPARE(t.staMotor, QStringLiteral("1"));
     QCOMPARE(t.snap, QStringLiteral("x"));
