@@ -117,6 +117,13 @@ bool TelescopeStatusPage::illustrationDimmed() const {
   return _shown != DeviceConnectStatus::connected;
 }
 
+QString TelescopeStatusPage::illustration() const {
+  // The "no results" drawing (the telescope with a crossed-out magnifier) says that no telescope
+  // is there: while the link is up the telescope is drawn alone.
+  return _shown == DeviceConnectStatus::connected ? QStringLiteral("telescope_connected")
+                                                  : QStringLiteral("search_no_results_telvane");
+}
+
 void TelescopeStatusPage::onState() {
   _shown = _bloc->state().deviceConnectStatus;
   const QString text = badgeTextFor(_shown);
@@ -136,13 +143,13 @@ void TelescopeStatusPage::paintEvent(QPaintEvent*) {
   const int dividerY = 10 + kTitleHeight + 6;
   p.drawPixmap(QRect(kMargin, dividerY, width() - 2 * kMargin, 1),
                icons::pixmap(QStringLiteral("divider"), QSize(width() - 2 * kMargin, 1), {}, dpr));
-  // The illustration fills the space under the divider, dimmed while the link is not up.
+  // The illustration fills the space under the divider; while the link is not up it is the
+  // dimmed "not found" drawing.
   const QRect area(kMargin, dividerY + 20, width() - 2 * kMargin,
                    height() - dividerY - 20 - kMargin);
   const int side = std::min(area.width(), area.height());
   if (side <= 0) return;
-  const QPixmap art =
-      icons::pixmap(QStringLiteral("search_no_results_telvane"), QSize(side, side), {}, dpr);
+  const QPixmap art = icons::pixmap(illustration(), QSize(side, side), {}, dpr);
   const QSizeF logical = art.deviceIndependentSize();
   p.setOpacity(_shown == DeviceConnectStatus::connected ? 1.0 : 0.38);
   p.drawPixmap(
