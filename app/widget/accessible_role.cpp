@@ -5,6 +5,21 @@
 
 namespace {
 const char* const kRoleProperty = "_telvaneAccessibleRole";
+const char* const kSelectedProperty = "_telvaneAccessibleSelected";
+
+class RoleInterface : public QAccessibleWidget {
+ public:
+  RoleInterface(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const QVariant selected = object()->property(kSelectedProperty);
+    if (selected.isValid()) {
+      s.selectable = true;
+      s.selected = selected.toBool();
+    }
+    return s;
+  }
+};
 
 // Asked for every class of a widget's chain, most derived first: answers only for a widget that
 // was given a role, so every other widget keeps Qt's own interface.
@@ -12,8 +27,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   const QVariant role = object->property(kRoleProperty);
   if (!role.isValid()) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object),
-                               static_cast<QAccessible::Role>(role.toInt()));
+  return new RoleInterface(static_cast<QWidget*>(object),
+                           static_cast<QAccessible::Role>(role.toInt()));
 }
 }  // namespace
 
@@ -26,6 +41,16 @@ void setRole(QWidget* widget, QAccessible::Role role) {
   }();
   Q_UNUSED(installed);
   widget->setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+void setSelected(QWidget* widget, bool selected) {
+  const QVariant before = widget->property(kSelectedProperty);
+  widget->setProperty(kSelectedProperty, selected);
+  if (before.isValid() && before.toBool() == selected) return;
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace accessibility

@@ -11,5 +11,8 @@ class QWidget;
 namespace accessibility {
 
 void setRole(QWidget* widget, QAccessible::Role role);
+// For a widget given a role: whether it is the selected one of its kind (the current tab),
+// reported as its "selected" state and announced when it changes.
+void setSelected(QWidget* widget, bool selected);
 
 }  // namespace accessibility

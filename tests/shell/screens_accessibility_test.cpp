@@ -188,9 +188,17 @@ class ScreensAccessibilityTest : public QObject {
         QTRY_VERIFY(!page->view()->veil()->isActive());
         break;
       }
-      case Screen::home:
-        QVERIFY(homeShell());
+      case Screen::home: {
+        HomeView* home = homeShell();
+        QVERIFY(home);
+        // The rail's entries are tabs, the current one selected.
+        for (HomeTab tab : {HomeTab::image, HomeTab::telescope}) {
+          QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(home->tabEntry(tab));
+          QCOMPARE(entry->role(), QAccessible::PageTab);
+          QCOMPARE(bool(entry->state().selected), tab == HomeTab::image);
+        }
         break;
+      }
       case Screen::toolbox:
         QVERIFY(toolbox());
         break;
@@ -214,6 +222,10 @@ class ScreensAccessibilityTest : public QObject {
         QTRY_COMPARE(icons->band(), QStringLiteral("2.4G"));
         QVERIFY(!icons->bandRect().isEmpty());
         QTRY_VERIFY(icons->rect().contains(icons->bandRect()));  // once laid out
+        // The pictures read as words.
+        QCOMPARE(icons->accessibleName(),
+                 QStringLiteral("Telescope status: Wi-Fi 4 of 4 2.4G, Storage 3 of 8, Motor "
+                                "connected, Battery 4 of 4"));
         break;
       }
       case Screen::telescopeSettings: {
@@ -249,6 +261,9 @@ class ScreensAccessibilityTest : public QObject {
         dialog->updateProgress(0.4);
         dialog->setSubtitle(QStringLiteral("IMG_0001.jpg"));
         QVERIFY(dialog->view());
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog->view()->progressBar())
+                     ->text(QAccessible::Description),
+                 QStringLiteral("40 %"));
         break;
       }
       case Screen::snackBar:

@@ -5,6 +5,7 @@
 // `app`).
 
 #include <QAccessible>
+#include <QCursor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,13 +52,24 @@ inline QString describe(QAccessibleInterface* node, const QString& path) {
   return QStringLiteral("%1 role %2 at %3").arg(what).arg(int(node->role())).arg(path);
 }
 
-// Every shown control below `node` (itself included) without a name.
+// A widget drawn by hand that the user taps (it shows the pointing hand): it must report a
+// control's role, or screen readers pass it by as a plain area.
+inline bool looksTappable(QAccessibleInterface* node) {
+  const auto* w = qobject_cast<const QWidget*>(node->object());
+  return w && w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// Every shown control below `node` (itself included) without a name, and every tappable widget
+// that does not say it is a control.
 inline void unnamedControls(QAccessibleInterface* node, QStringList* out,
                             const QString& path = QStringLiteral("/"), int depth = 0) {
   if (!node || !node->isValid() || depth > 60) return;
   if (node->state().invisible) return;
-  if (isControl(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
-    *out << describe(node, path);
+  if (isControl(node->role())) {
+    if (node->text(QAccessible::Name).trimmed().isEmpty()) *out << describe(node, path);
+  } else if (looksTappable(node)) {
+    *out << describe(node, path) + QStringLiteral(" (tappable, not a control)");
+  }
   for (int i = 0; i < node->childCount(); ++i)
     unnamedControls(node->child(i), out, path + QString::number(i) + u'/', depth + 1);
 }

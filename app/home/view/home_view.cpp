@@ -70,6 +70,7 @@ HomeTabEntry::HomeTabEntry(HomeTab tab, const QString& iconName, int iconSize, i
       _label(label) {
   setObjectName(QStringLiteral("HomeTab_") + label);
   accessibility::setRole(this, QAccessible::PageTab);
+  accessibility::setSelected(this, false);
   setAccessibleName(label);
   setFixedSize(kRailWidth, kEntryHeight);
   setCursor(Qt::PointingHandCursor);
@@ -81,6 +82,7 @@ HomeTabEntry::HomeTabEntry(HomeTab tab, const QString& iconName, int iconSize, i
 void HomeTabEntry::setSelected(bool selected) {
   if (selected == _selected) return;
   _selected = selected;
+  accessibility::setSelected(this, selected);
   update();
 }
 
