@@ -56,6 +56,7 @@ QString TelescopeStatusPage::badgeTextFor(DeviceConnectStatus status) {
 TelescopeStatusPage::TelescopeStatusPage(QWidget* parent)
     : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
   setObjectName(QStringLiteral("TelescopeStatusPage"));
+  setAccessibleName(QStringLiteral("Status"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kMargin, 10, kMargin, kMargin);
   layout->setSpacing(0);
@@ -133,6 +134,10 @@ void TelescopeStatusPage::onState() {
       QStringLiteral("QLabel { color: white; background: %1; border-radius: 15px; }")
           .arg(badgeColor(_shown).name()));
   _notFound->setVisible(_shown != DeviceConnectStatus::connected);
+  // The painted illustration, in words.
+  setAccessibleDescription(_shown == DeviceConnectStatus::connected
+                               ? QStringLiteral("Telescope connected")
+                               : QStringLiteral("No Telvane Smart Telescope found"));
   update();
 }
 
