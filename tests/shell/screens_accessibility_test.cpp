@@ -42,6 +42,7 @@
 #include "widget/snack_bar.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -234,6 +235,12 @@ class ScreensAccessibilityTest : public QObject {
         tap(tab->menuItem(TelescopeTab::setting));
         QTRY_VERIFY(!tab->settingPage()->rowValue(QStringLiteral("Telescope Name")).isEmpty());
         QTRY_VERIFY(!tab->settingPage()->isBusy());
+        // A row's button is described by its row.
+        QPushButton* modify =
+            tab->settingPage()->findChild<QPushButton*>(QStringLiteral("SettingButton_Modify"));
+        QVERIFY(modify);
+        QCOMPARE(QAccessible::queryAccessibleInterface(modify)->text(QAccessible::Description),
+                 QStringLiteral("Modify Password"));
         break;
       }
       case Screen::confirmDialog:
