@@ -1,6 +1,9 @@
 #include "widget/accessible_role.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -18,6 +21,42 @@ class RoleInterface : public QAccessibleWidget {
       s.selected = selected.toBool();
     }
     return s;
+  }
+
+  // A tapped role can be pressed by assistive technology and UI automation: the press is a left
+  // click in the middle of the widget, which is what the widget answers to.
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (isTapped()) names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& actionName) override {
+    if (actionName != pressAction() || !isTapped()) {
+      QAccessibleWidget::doAction(actionName);
+      return;
+    }
+    const QPointer<QWidget> w = widget();
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    if (!w) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  }
+
+ private:
+  bool isTapped() const {
+    switch (role()) {
+      case QAccessible::Button:
+      case QAccessible::PageTab:
+      case QAccessible::MenuItem:
+        return widget()->isEnabled();
+      default:
+        return false;
+    }
   }
 };
 

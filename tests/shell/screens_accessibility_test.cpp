@@ -198,6 +198,14 @@ class ScreensAccessibilityTest : public QObject {
           QCOMPARE(entry->role(), QAccessible::PageTab);
           QCOMPARE(bool(entry->state().selected), tab == HomeTab::image);
         }
+        // UI automation presses a tab through its interface.
+        QAccessibleInterface* toolbox =
+            QAccessible::queryAccessibleInterface(home->tabEntry(HomeTab::toolbox));
+        QVERIFY(toolbox->actionInterface());
+        toolbox->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home->currentPage(), 2);
+        QTRY_VERIFY(toolbox->state().selected);
+        tap(home->tabEntry(HomeTab::image));
         break;
       }
       case Screen::toolbox:
