@@ -48,6 +48,7 @@ AboutAppDialog::AboutAppDialog(const std::optional<QString>& version)
   top->addStretch(1);
   _close = new IconButton(QStringLiteral("close"), QSize(18, 18), this);
   _close->setObjectName(QStringLiteral("closeButton"));
+  _close->setAccessibleName(QStringLiteral("Close"));
   _close->setToolTip(QStringLiteral("Close"));
   connect(_close, &QAbstractButton::clicked, this, [this] { DialogLayer::pop(this); });
   top->addWidget(_close);
@@ -59,6 +60,7 @@ AboutAppDialog::AboutAppDialog(const std::optional<QString>& version)
   body->setSpacing(10);
   auto* logo = new QLabel(this);
   logo->setObjectName(QStringLiteral("logo"));
+  logo->setAccessibleName(QStringLiteral("Telvane"));
   // The logo is drawn in the accent colour for the dark screens; on this light box it takes the
   // text colour.
   logo->setPixmap(

@@ -1,6 +1,7 @@
 #include "widget/context_menu_helper.h"
 
 #include "shell/main_window.h"
+#include "widget/accessible_role.h"
 #include "widget/overlay_menu_item.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ ContextMenuOverlay::ContextMenuOverlay(QWidget* window, QPoint globalPosition,
   setFocusPolicy(Qt::StrongFocus);
   _box = new MenuBox(this);
   _box->setObjectName(QStringLiteral("ContextMenuBox"));
+  accessibility::setRole(_box, QAccessible::PopupMenu);
+  _box->setAccessibleName(QStringLiteral("Context menu"));
   auto* column = new QVBoxLayout(_box);
   column->setContentsMargins(kInnerSpace, kInnerSpace, kInnerSpace, kInnerSpace);
   column->setSpacing(0);

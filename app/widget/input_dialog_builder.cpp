@@ -18,6 +18,9 @@ InputDialog* InputDialogBuilder::build() const {
   if (_content && !_content->isEmpty()) ButtonDialogParts::addContent(dialog, *_content);
   dialog->_field = new UnifiedTextField(_password, dialog);
   dialog->_field->setFixedHeight(40);
+  // The field is named by what it asks for: the title, else the prompt.
+  dialog->_field->setAccessibleName(_title && !_title->isEmpty() ? *_title
+                                                                 : _content.value_or(QString()));
   ButtonDialogParts::column(dialog)->addWidget(dialog->_field);
   std::function<void()> positive, negative;
   if (_onPositiveClick) {

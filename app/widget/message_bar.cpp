@@ -1,5 +1,6 @@
 #include "widget/message_bar.h"
 
+#include "widget/accessible_role.h"
 #include "widget/icons.h"
 
 #include <QEvent>
@@ -16,6 +17,7 @@ constexpr int kRadius = 6;
 MessageBar::MessageBar(QWidget* window, const Look& look)
     : QWidget(window), _look(look), _label(new QLabel(this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  accessibility::setRole(this, QAccessible::AlertMessage);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 12, 18, 12);
   row->setSpacing(10);
@@ -23,6 +25,7 @@ MessageBar::MessageBar(QWidget* window, const Look& look)
     _icon = new QLabel(this);
     _icon->setPixmap(icons::pixmap(look.iconName, QSize(18, 18), look.text));
     _icon->setFixedSize(18, 18);
+    _icon->setAccessibleName(look.iconMeaning);
     row->addWidget(_icon, 0, Qt::AlignTop);
   }
   _label->setObjectName(QStringLiteral("message"));
@@ -45,8 +48,12 @@ MessageBar::MessageBar(QWidget* window, const Look& look)
 void MessageBar::showMessage(const QString& text, std::chrono::milliseconds duration) {
   hideCurrent();
   _label->setText(text);
+  setAccessibleName(text);
   place();
   show();
+  // Screen readers announce the message as it appears.
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
   _timer.start(duration);
 }
 

@@ -20,7 +20,8 @@ class MessageBar : public QWidget {
     Edge edge = Edge::Bottom;
     QColor fill;
     QColor text;
-    QString iconName;  // drawn left of the text when set
+    QString iconName;     // drawn left of the text when set
+    QString iconMeaning;  // the icon's accessible name
   };
 
   MessageBar(QWidget* window, const Look& look);

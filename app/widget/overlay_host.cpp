@@ -19,11 +19,11 @@ OverlayHost::OverlayHost(QWidget* parent)
                                       .fill = theme::kSnackFill,
                                       .text = theme::kDialogText})),
       _dialogLayer(new DialogLayer(this)),
-      _errorNotification(
-          new MessageBar(this, {.edge = MessageBar::Edge::Top,
-                                .fill = theme::kErrorFill,
-                                .text = Qt::white,
-                                .iconName = QStringLiteral("ic_exclamation_mark")})) {
+      _errorNotification(new MessageBar(this, {.edge = MessageBar::Edge::Top,
+                                               .fill = theme::kErrorFill,
+                                               .text = Qt::white,
+                                               .iconName = QStringLiteral("ic_exclamation_mark"),
+                                               .iconMeaning = QStringLiteral("Error")})) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _snackBar->setObjectName(QStringLiteral("SnackBar"));

@@ -1,5 +1,7 @@
 #include "widget/overlay_menu_item.h"
 
+#include "widget/accessible_role.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@ OverlayMenuItem::OverlayMenuItem(const QString& text, std::function<void()> onTa
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  accessibility::setRole(this, QAccessible::MenuItem);
   // Screen readers read the name without the zero-width spaces that only help the layout.
   setAccessibleName(QString(text).remove(QChar(0x200B)));
   QFont f = font();

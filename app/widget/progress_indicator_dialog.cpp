@@ -1,4 +1,5 @@
 #include "widget/progress_indicator_dialog.h"
+#include "widget/accessible_role.h"
 
 #include "util/timings.h"
 #include "widget/dialog_button.h"
@@ -11,15 +12,21 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("progressBar"));
   setFixedHeight(10);
+  accessibility::setRole(this, QAccessible::ProgressBar);
+  setAccessibleName(QStringLiteral("Progress"));
+  setAccessibleDescription(QStringLiteral("0 %"));
 }
 
 void ProgressBar::setValue(qreal value) {
   _value = value;
+  setAccessibleDescription(QString::number(qRound(std::clamp(value, 0.0, 1.0) * 100)) +
+                           QStringLiteral(" %"));
   update();
 }
 

@@ -32,6 +32,7 @@ class IconsTest : public QObject {
                            "intro_radar",
                            "intro_nonetwork",
                            "search_no_results_telvane",
+                           "telescope_connected",
                            "folder_selected",
                            "divider",
                            "arrow",

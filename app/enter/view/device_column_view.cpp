@@ -1,6 +1,8 @@
 #include "enter/view/device_column_view.h"
 
 #include "enter/view/enter_backdrop.h"
+#include "l10n/l10n.h"
+#include "widget/accessible_role.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
 #include "widget/theme.h"
@@ -31,12 +33,15 @@ DeviceColumnView::DeviceColumnView(const QString& objectName, std::function<void
     : QWidget(parent), _onTap(std::move(onTap)) {
   setObjectName(objectName);
   setCursor(Qt::PointingHandCursor);
+  // The whole screen is one tap target: a button named by its title.
+  accessibility::setRole(this, QAccessible::Button);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addStretch(1);
   auto* image = new QLabel(this);
   image->setObjectName(QStringLiteral("Telescope"));
+  image->setAccessibleName(AppLocalizations::of().telescope());
   image->setFixedSize(80, 80);
   image->setAlignment(Qt::AlignCenter);
   image->setPixmap(
@@ -48,6 +53,7 @@ DeviceColumnView::DeviceColumnView(const QString& objectName, std::function<void
   layout->addSpacing(20);
   _hint = accentLabel(this, 16, QStringLiteral("Hint"));
   _hint->setText(QStringLiteral("tap into device"));
+  setAccessibleDescription(_hint->text());
   layout->addWidget(_hint);
   layout->addStretch(1);
 
@@ -58,6 +64,7 @@ DeviceColumnView::DeviceColumnView(const QString& objectName, std::function<void
 
 void DeviceColumnView::setTitle(const QString& title) {
   _title->setText(title);
+  setAccessibleName(title);
 }
 QString DeviceColumnView::title() const {
   return _title->text();

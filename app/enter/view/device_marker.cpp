@@ -2,6 +2,7 @@
 
 #include "enter/view/connect_button.h"
 #include "l10n/l10n.h"
+#include "widget/accessible_role.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -12,6 +13,9 @@ DeviceMarker::DeviceMarker(const Device& device, std::function<void(const Device
                            QWidget* parent)
     : QWidget(parent), _device(device) {
   setObjectName(QStringLiteral("DeviceMarker"));
+  // One found telescope: a group named after it, holding its "Connect" button.
+  accessibility::setRole(this, QAccessible::Grouping);
+  setAccessibleName(device.name);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -21,11 +25,13 @@ DeviceMarker::DeviceMarker(const Device& device, std::function<void(const Device
         if (cb) cb(_device);
       },
       this);
+  _button->setAccessibleName(AppLocalizations::of().connect() + QLatin1Char(' ') + device.name);
   layout->addWidget(_button, 0, Qt::AlignHCenter);
   layout->addSpacing(5);
 
   auto* image = new QLabel(this);
   image->setObjectName(QStringLiteral("MarkerTelescope"));
+  image->setAccessibleName(AppLocalizations::of().telescope());
   image->setPixmap(
       icons::pixmap(QStringLiteral("ic_telescope"), QSize(38, 67), {}, devicePixelRatioF()));
   image->setFixedSize(38, 67);

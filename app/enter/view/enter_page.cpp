@@ -65,6 +65,7 @@ void EnterPage::onStateChanged() {
       _wifiSymbol =
           new TapIcon(QStringLiteral("icon_wifi_discover"), QSize(35, 45), QSize(100, 100), _usb);
       _wifiSymbol->setIconAlignment(Qt::AlignRight | Qt::AlignBottom);
+      _wifiSymbol->setAccessibleName(QStringLiteral("Connect by Wi-Fi"));
       connect(_wifiSymbol, &QAbstractButton::clicked, this,
               [this] { _controller->switchToWifi(); });
       _usb->setCornerWidget(_wifiSymbol, kEdge);

@@ -27,7 +27,9 @@ WifiRadarView::WifiRadarView(QTimeLine* sweep, Callbacks callbacks, QWidget* par
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (_sweep) connect(_sweep, &QTimeLine::valueChanged, this, &WifiRadarView::onSweepMoved);
 
+  setAccessibleName(QStringLiteral("Telescopes found"));
   _centre = new TapIcon(QStringLiteral("intro_radar"), QSize(kCentreSymbol, kCentreSymbol), this);
+  _centre->setAccessibleName(QStringLiteral("Refresh"));
   connect(_centre, &QAbstractButton::clicked, this, [this] {
     if (_callbacks.refresh) _callbacks.refresh();
   });
@@ -48,6 +50,7 @@ WifiRadarView::WifiRadarView(QTimeLine* sweep, Callbacks callbacks, QWidget* par
 
   // The upgrade symbol joins the top right corner once the upgrade page exists.
   _usb = new TapIcon(QStringLiteral("icon_usb_cable"), QSize(35, 45), this);
+  _usb->setAccessibleName(QStringLiteral("Connect by USB cable"));
   connect(_usb, &QAbstractButton::clicked, this, [this] {
     if (_callbacks.switchToUsb) _callbacks.switchToUsb();
   });

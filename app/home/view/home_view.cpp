@@ -13,6 +13,7 @@
 #include "util/log.h"
 #include "util/timings.h"
 #include "video_home/view/video_home_page.h"
+#include "widget/accessible_role.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
@@ -68,6 +69,9 @@ HomeTabEntry::HomeTabEntry(HomeTab tab, const QString& iconName, int iconSize, i
       _iconMargin(iconMargin),
       _label(label) {
   setObjectName(QStringLiteral("HomeTab_") + label);
+  accessibility::setRole(this, QAccessible::PageTab);
+  accessibility::setSelected(this, false);
+  setAccessibleName(label);
   setFixedSize(kRailWidth, kEntryHeight);
   setCursor(Qt::PointingHandCursor);
   QFont f = font();
@@ -78,6 +82,7 @@ HomeTabEntry::HomeTabEntry(HomeTab tab, const QString& iconName, int iconSize, i
 void HomeTabEntry::setSelected(bool selected) {
   if (selected == _selected) return;
   _selected = selected;
+  accessibility::setSelected(this, selected);
   update();
 }
 
@@ -166,6 +171,7 @@ HomeView::HomeView(HomeBloc* bloc, QWidget* parent)
   _leave = new TapIcon(QStringLiteral("ic_popup"), QSize(12, 12), QSize(18, 18), rail);
   _leave->setObjectName(QStringLiteral("LeaveControl"));
   _leave->setToolTip(QStringLiteral("Leave"));
+  _leave->setAccessibleName(QStringLiteral("Leave"));
   _leave->setBox(theme::kAccent, 2);
   connect(_leave, &QAbstractButton::clicked, this, &HomeView::_exitFileManager);
   nameRow->addWidget(_leave, 0, Qt::AlignVCenter);
@@ -173,6 +179,7 @@ HomeView::HomeView(HomeBloc* bloc, QWidget* parent)
   railLayout->addSpacing(20);
   _about = new TapIcon(QStringLiteral("ic_exclamation_mark"), QSize(22, 22), rail);
   _about->setObjectName(QStringLiteral("AboutSymbol"));
+  _about->setAccessibleName(QStringLiteral("About"));
   connect(_about, &QAbstractButton::clicked, this, &HomeView::_showAboutAppDialog);
   railLayout->addWidget(_about, 0, Qt::AlignHCenter);
   layout->addWidget(rail);

@@ -26,6 +26,17 @@ constexpr int kIconHeight = 30;
 constexpr int kIconGap = 12;
 constexpr int kMenuHeight = 50;
 
+// What a status picture shows, in words: "wifi_3_4" reads "Wi-Fi 3 of 4".
+QString iconMeaning(const QString& icon) {
+  const QStringList parts = icon.split(QLatin1Char('_'));
+  const QString& kind = parts.value(0);
+  const QString title = kind == QLatin1String("wifi") ? QStringLiteral("Wi-Fi")
+                                                      : kind.left(1).toUpper() + kind.mid(1);
+  if (parts.size() == 2) return title + QLatin1Char(' ') + parts.at(1);  // motor_connected
+  if (parts.size() == 4) return title + QStringLiteral(" no data");      // battery_0_4_nodata
+  return QStringLiteral("%1 %2 of %3").arg(title, parts.value(1), parts.value(2));
+}
+
 QWidget* dividerLine(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
@@ -56,14 +67,35 @@ void TelescopeStatusIcons::setValues(const std::optional<MobileInfo>& info, cons
   if (shown == _icons && band == _band) return;
   _icons = shown;
   _band = band;
-  setAccessibleName(QStringLiteral("Telescope status: ") + _icons.join(QStringLiteral(", ")) +
-                    (_band.isEmpty() ? QString() : QStringLiteral(", band ") + _band));
+  QStringList meanings;
+  for (const QString& icon : std::as_const(_icons)) {
+    meanings << iconMeaning(icon);
+    if (icon.startsWith(QLatin1String("wifi_")) && !_band.isEmpty())
+      meanings.last() += QLatin1Char(' ') + _band;
+  }
+  setAccessibleName(QStringLiteral("Telescope status: ") + meanings.join(QStringLiteral(", ")));
   updateGeometry();
   update();
 }
 
 QSize TelescopeStatusIcons::sizeHint() const {
-  return {static_cast<int>(_icons.size()) * (kIconHeight + kIconGap), kIconHeight + 6};
+  const int icons = static_cast<int>(_icons.size()) * (kIconHeight + kIconGap);
+  return {std::max(icons, bandRect().right() + 1), kIconHeight + 6};
+}
+
+QFont TelescopeStatusIcons::bandFont() const {
+  QFont f = font();
+  f.setPixelSize(12);
+  f.setBold(true);
+  return f;
+}
+
+QRect TelescopeStatusIcons::bandRect() const {
+  // The Wi-Fi picture comes first; the label sits at its top left, as wide and high as the text.
+  if (_band.isEmpty() || _icons.isEmpty() || !_icons.first().startsWith(QLatin1String("wifi_")))
+    return {};
+  const QFontMetrics fm(bandFont());
+  return {0, 0, fm.horizontalAdvance(_band) + 1, fm.height()};
 }
 
 void TelescopeStatusIcons::paintEvent(QPaintEvent*) {
@@ -74,15 +106,12 @@ void TelescopeStatusIcons::paintEvent(QPaintEvent*) {
   for (const QString& name : std::as_const(_icons)) {
     const QPixmap pm = icons::pixmap(name, QSize(kIconHeight, kIconHeight), {}, dpr);
     p.drawPixmap(QPointF(x, 6), pm);
-    if (name.startsWith(QLatin1String("wifi_")) && !_band.isEmpty()) {
-      QFont f = font();
-      f.setPixelSize(12);
-      f.setBold(true);
-      p.setFont(f);
-      p.setPen(theme::kAccent);
-      p.drawText(QRect(x - 2, -2, kIconHeight + 10, 14), Qt::AlignLeft | Qt::AlignTop, _band);
-    }
     x += static_cast<int>(pm.deviceIndependentSize().width()) + kIconGap;
+  }
+  if (const QRect band = bandRect(); !band.isEmpty()) {
+    p.setFont(bandFont());
+    p.setPen(theme::kAccent);
+    p.drawText(band, Qt::AlignLeft | Qt::AlignTop, _band);
   }
 }
 

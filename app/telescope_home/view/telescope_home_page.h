@@ -22,12 +22,16 @@ class TelescopeStatusIcons : public QWidget {
   // The icon names shown, in order.
   QStringList shownIcons() const { return _icons; }
   QString band() const { return _band; }
+  // Where the band label is drawn (empty without a Wi-Fi picture or a band): sized to its text.
+  QRect bandRect() const;
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QFont bandFont() const;
+
   QStringList _icons;
   QString _band;
 };

@@ -151,6 +151,8 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
     h->addWidget(accentLabel(label, 16, false, line));
     h->addStretch(1);
     right->setParent(line);
+    // A row's button ("Modify", "Reset") is described by its row ("Modify Password").
+    if (qobject_cast<QPushButton*>(right)) right->setAccessibleDescription(label);
     h->addWidget(right, 0, Qt::AlignVCenter);
     rowLayout->addWidget(line);
     rowLayout->addWidget(divider(row));

@@ -56,6 +56,7 @@ QString TelescopeStatusPage::badgeTextFor(DeviceConnectStatus status) {
 TelescopeStatusPage::TelescopeStatusPage(QWidget* parent)
     : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
   setObjectName(QStringLiteral("TelescopeStatusPage"));
+  setAccessibleName(QStringLiteral("Status"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kMargin, 10, kMargin, kMargin);
   layout->setSpacing(0);
@@ -117,6 +118,13 @@ bool TelescopeStatusPage::illustrationDimmed() const {
   return _shown != DeviceConnectStatus::connected;
 }
 
+QString TelescopeStatusPage::illustration() const {
+  // The "no results" drawing (the telescope with a crossed-out magnifier) says that no telescope
+  // is there: while the link is up the telescope is drawn alone.
+  return _shown == DeviceConnectStatus::connected ? QStringLiteral("telescope_connected")
+                                                  : QStringLiteral("search_no_results_telvane");
+}
+
 void TelescopeStatusPage::onState() {
   _shown = _bloc->state().deviceConnectStatus;
   const QString text = badgeTextFor(_shown);
@@ -126,6 +134,10 @@ void TelescopeStatusPage::onState() {
       QStringLiteral("QLabel { color: white; background: %1; border-radius: 15px; }")
           .arg(badgeColor(_shown).name()));
   _notFound->setVisible(_shown != DeviceConnectStatus::connected);
+  // The painted illustration, in words.
+  setAccessibleDescription(_shown == DeviceConnectStatus::connected
+                               ? QStringLiteral("Telescope connected")
+                               : QStringLiteral("No Telvane Smart Telescope found"));
   update();
 }
 
@@ -136,13 +148,13 @@ void TelescopeStatusPage::paintEvent(QPaintEvent*) {
   const int dividerY = 10 + kTitleHeight + 6;
   p.drawPixmap(QRect(kMargin, dividerY, width() - 2 * kMargin, 1),
                icons::pixmap(QStringLiteral("divider"), QSize(width() - 2 * kMargin, 1), {}, dpr));
-  // The illustration fills the space under the divider, dimmed while the link is not up.
+  // The illustration fills the space under the divider; while the link is not up it is the
+  // dimmed "not found" drawing.
   const QRect area(kMargin, dividerY + 20, width() - 2 * kMargin,
                    height() - dividerY - 20 - kMargin);
   const int side = std::min(area.width(), area.height());
   if (side <= 0) return;
-  const QPixmap art =
-      icons::pixmap(QStringLiteral("search_no_results_telvane"), QSize(side, side), {}, dpr);
+  const QPixmap art = icons::pixmap(illustration(), QSize(side, side), {}, dpr);
   const QSizeF logical = art.deviceIndependentSize();
   p.setOpacity(_shown == DeviceConnectStatus::connected ? 1.0 : 0.38);
   p.drawPixmap(

@@ -8,7 +8,8 @@ class QLabel;
 class TelescopeHomeBloc;
 
 // Page 0 of the telescope tab: the command channel's link as the command client reports it, with
-// a status badge and, while the link is not up, the dimmed "not found" illustration.
+// a status badge and an illustration: the telescope at full strength while the link is up, the
+// dimmed "not found" drawing with its two lines otherwise.
 //
 // On creation it reads isConnected and assigns the client's onConnected, onReconnecting and
 // onDisconnected slots (it never clears them; they do nothing once the page is gone).
@@ -21,6 +22,9 @@ class TelescopeStatusPage : public QWidget {
   // The badge's text: "CONNECTED", "CONNECTING" or "DISCONNECTED".
   QString badgeText() const;
   bool illustrationDimmed() const;
+  // The icon drawn under the title: the telescope alone while connected, else the "not found"
+  // drawing.
+  QString illustration() const;
 
   static QString badgeTextFor(DeviceConnectStatus status);
 

@@ -218,6 +218,7 @@ class TelescopeSettingPageTest : public QObject {
     TelescopeStatusPage* status = _home->statusPage();
     QCOMPARE(status->badgeText(), QStringLiteral("CONNECTED"));
     QVERIFY(!status->illustrationDimmed());
+    QCOMPARE(status->illustration(), QStringLiteral("telescope_connected"));
     QVERIFY(_home->menuItem(TelescopeTab::status)->isSelected());
     shot(QStringLiteral("status_connected"));
 
@@ -234,6 +235,7 @@ class TelescopeSettingPageTest : public QObject {
     QTRY_VERIFY(seen.contains(DeviceConnectStatus::disconnect));
     QTRY_COMPARE(status->badgeText(), QStringLiteral("CONNECTING"));
     QVERIFY(status->illustrationDimmed());
+    QCOMPARE(status->illustration(), QStringLiteral("search_no_results_telvane"));
     QCOMPARE(seen.first(), DeviceConnectStatus::disconnect);
     _sim->command().setRefuseConnections(false);
     QTRY_COMPARE_WITH_TIMEOUT(status->badgeText(), QStringLiteral("CONNECTED"), 15000);

@@ -6,6 +6,7 @@
 #include "repository/image_repository.h"
 #include "repository/video_repository.h"
 #include "shell/navigator.h"
+#include "support/accessibility_walk.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -65,25 +66,7 @@ struct Fixture {
   }
 };
 
-// Every control, tile and row below `root` that a screen reader would stop at, without a name.
-void unnamedControls(QAccessibleInterface* node, QStringList* out, int depth = 0) {
-  if (!node || depth > 40) return;
-  static const QList<QAccessible::Role> controls{
-      QAccessible::Button,   QAccessible::PushButton, QAccessible::CheckBox,
-      QAccessible::Slider,   QAccessible::ListItem,   QAccessible::Cell,
-      QAccessible::MenuItem, QAccessible::ComboBox,   QAccessible::EditableText,
-      QAccessible::List,     QAccessible::Table,      QAccessible::Graphic};
-  if (!node->state().invisible && controls.contains(node->role()) &&
-      node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    *out << u"%1 role %2"_s
-                .arg(o ? o->objectName() + u" ("_s +
-                             QString::fromLatin1(o->metaObject()->className()) + u')'
-                       : u"item"_s)
-                .arg(int(node->role()));
-  }
-  for (int i = 0; i < node->childCount(); ++i) unnamedControls(node->child(i), out, depth + 1);
-}
+using accessibility_walk::unnamedControls;
 }  // namespace
 
 class VideoFoldersViewTest : public QObject {
