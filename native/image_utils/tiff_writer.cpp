@@ -10,6 +10,10 @@ namespace {
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kRowsPerStrip = 278;
 constexpr std::uint16_t kStripByteCounts = 279;
+constexpr std::uint16_t kTileWidth = 322;
+constexpr std::uint16_t kTileLength = 323;
+constexpr std::uint16_t kTileOffsets = 324;
+constexpr std::uint16_t kTileByteCounts = 325;
 constexpr std::uint16_t kSubIfds = 330;
 
 std::size_t typeSize(Type t) {
@@ -125,7 +129,9 @@ bool write(std::FILE* f, bool bigEndian, const std::vector<Image>& images) {
   for (std::size_t i = 0; i < count; ++i) {
     const Image& img = images[i];
     if (img.height < 1 || img.rowBytes < 1 || !img.rowAt) return false;
-    const int rows = img.rowsPerStrip > 0
+    const bool tiled = img.tileWidth > 0 && img.tileLength > 0;
+    const int rows = tiled ? 1
+                     : img.rowsPerStrip > 0
                          ? std::min(img.rowsPerStrip, img.height)
                          : static_cast<int>(std::clamp<std::size_t>(
                                65536 / img.rowBytes, 1, static_cast<std::size_t>(img.height)));
@@ -139,9 +145,16 @@ bool write(std::FILE* f, bool bigEndian, const std::vector<Image>& images) {
     }
     at += at & 1;
     std::vector<Entry> entries = img.entries;
-    entries.push_back(longs(kStripOffsets, offsets));
-    entries.push_back(longs(kRowsPerStrip, {rows}));
-    entries.push_back(longs(kStripByteCounts, counts));
+    if (tiled) {
+      entries.push_back(longs(kTileWidth, {img.tileWidth}));
+      entries.push_back(longs(kTileLength, {img.tileLength}));
+      entries.push_back(longs(kTileOffsets, offsets));
+      entries.push_back(longs(kTileByteCounts, counts));
+    } else {
+      entries.push_back(longs(kStripOffsets, offsets));
+      entries.push_back(longs(kRowsPerStrip, {rows}));
+      entries.push_back(longs(kStripByteCounts, counts));
+    }
     ifds[i] = std::move(entries);
   }
   std::vector<std::size_t> subs;

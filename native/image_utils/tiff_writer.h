@@ -47,6 +47,10 @@ struct Image {
   std::function<bool(int y, std::uint8_t* row)> rowAt;
   // Later images only: a SubIFD of the first image instead of the next IFD in the chain.
   bool subIfd = false;
+  // Tiles instead of strips: then every "row" is one whole tile (rowBytes each, `height`
+  // tiles in reading order) and the tile tags replace the strip tags.
+  int tileWidth = 0;
+  int tileLength = 0;
 };
 
 // Writes `images` to `f`; false on a write failure, an image without rows or a file past 4 GB.
