@@ -23,31 +23,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tags both RGB outputs share (what libtiff writes for the LibRaw build).
-std::vector<tiff::Entry> rgbEntries(const RgbImage& img, std::uint16_t photometric) {
+std::vector<tiff_out::Entry> rgbEntries(const RgbImage& img, std::uint16_t photometric) {
   return {
-      tiff::longs(256, {img.width}),    tiff::longs(257, {img.height}),
-      tiff::shorts(258, {16, 16, 16}),  tiff::shorts(259, {1}),  // no compression
-      tiff::shorts(262, {photometric}),                          // RGB or LinearRaw
-      tiff::shorts(274, {1}),                                    // top-left
-      tiff::shorts(277, {3}),           tiff::shorts(284, {1}),  // interleaved
-      tiff::ascii(305, dng::kSoftware),
+      tiff_out::longs(256, {img.width}),    tiff_out::longs(257, {img.height}),
+      tiff_out::shorts(258, {16, 16, 16}),  tiff_out::shorts(259, {1}),  // no compression
+      tiff_out::shorts(262, {photometric}),                              // RGB or LinearRaw
+      tiff_out::shorts(274, {1}),                                        // top-left
+      tiff_out::shorts(277, {3}),           tiff_out::shorts(284, {1}),  // interleaved
+      tiff_out::ascii(305, dng::kSoftware),
   };
 }
 
-bool writeTiffFile(const fs::path& path, const RgbImage& img, std::vector<tiff::Entry> entries) {
+bool writeTiffFile(const fs::path& path, const RgbImage& img,
+                   std::vector<tiff_out::Entry> entries) {
   FilePtr f = openFile(path, "wb");
   if (!f) return false;
-  tiff::Image image;
+  tiff_out::Image image;
   image.entries = std::move(entries);
   image.height = img.height;
   image.rowBytes = static_cast<std::size_t>(img.width) * 6;
   image.rowAt = [&img](int y, std::uint8_t* row) {
     const std::uint16_t* src = img.row(y);
     for (std::size_t i = 0; i < static_cast<std::size_t>(img.width) * 3; ++i)
-      tiff::put16(row + 2 * i, src[i], false);
+      tiff_out::put16(row + 2 * i, src[i], false);
     return true;
   };
-  const bool ok = tiff::write(f.get(), false, {image});
+  const bool ok = tiff_out::write(f.get(), false, {image});
   return std::fclose(f.release()) == 0 && ok;
 }
 
@@ -57,21 +58,21 @@ bool writeTiff(const fs::path& path, const RgbImage& img) {
 
 // A LinearRaw DNG with the tags dng_writer.cpp gives the LibRaw build's.
 bool writeDng(const fs::path& path, const RgbImage& img, const dng::Metadata& meta) {
-  std::vector<tiff::Entry> e = rgbEntries(img, dng::kPhotometricLinearRaw);
-  e.push_back(tiff::longs(254, {0}));
-  e.push_back(tiff::ascii(271, meta.make));
-  e.push_back(tiff::ascii(272, meta.model));
-  e.push_back(
-      tiff::bytes(50706, {dng::kVersion[0], dng::kVersion[1], dng::kVersion[2], dng::kVersion[3]}));
-  e.push_back(tiff::bytes(50707, {dng::kBackwardVersion[0], dng::kBackwardVersion[1],
-                                  dng::kBackwardVersion[2], dng::kBackwardVersion[3]}));
-  e.push_back(tiff::ascii(50708, dng::uniqueCameraModel(meta)));
-  e.push_back(tiff::rationals(
+  std::vector<tiff_out::Entry> e = rgbEntries(img, dng::kPhotometricLinearRaw);
+  e.push_back(tiff_out::longs(254, {0}));
+  e.push_back(tiff_out::ascii(271, meta.make));
+  e.push_back(tiff_out::ascii(272, meta.model));
+  e.push_back(tiff_out::bytes(
+      50706, {dng::kVersion[0], dng::kVersion[1], dng::kVersion[2], dng::kVersion[3]}));
+  e.push_back(tiff_out::bytes(50707, {dng::kBackwardVersion[0], dng::kBackwardVersion[1],
+                                      dng::kBackwardVersion[2], dng::kBackwardVersion[3]}));
+  e.push_back(tiff_out::ascii(50708, dng::uniqueCameraModel(meta)));
+  e.push_back(tiff_out::rationals(
       50721, std::vector<double>(std::begin(dng::kXyzToSrgb), std::end(dng::kXyzToSrgb)), true));
   if (meta.hasAsShotNeutral)
-    e.push_back(tiff::rationals(
+    e.push_back(tiff_out::rationals(
         50728, {meta.asShotNeutral[0], meta.asShotNeutral[1], meta.asShotNeutral[2]}));
-  e.push_back(tiff::shorts(50778, {dng::kIlluminantD65}));
+  e.push_back(tiff_out::shorts(50778, {dng::kIlluminantD65}));
   return writeTiffFile(path, img, std::move(e));
 }
 
@@ -125,7 +126,7 @@ bool encodePng(std::FILE* f, const RgbImage& img) {
     const std::uint16_t* src = img.row(y);
     row[0] = 0;  // no filter
     for (std::size_t i = 0; i < static_cast<std::size_t>(img.width) * 3; ++i)
-      tiff::put16(row.data() + 1 + 2 * i, src[i], true);
+      tiff_out::put16(row.data() + 1 + 2 * i, src[i], true);
     z.next_in = row.data();
     z.avail_in = static_cast<uInt>(row.size());
     ok = pump(Z_NO_FLUSH);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tiff {
+namespace tiff_out {
 namespace {
 
 constexpr std::uint16_t kStripOffsets = 273;
@@ -234,4 +234,4 @@ bool write(std::FILE* f, bool bigEndian, const std::vector<Image>& images) {
   return std::fflush(f) == 0 && !std::ferror(f);
 }
 
-}  // namespace tiff
+}  // namespace tiff_out

@@ -10,7 +10,7 @@
 // the tests' DNG fixtures): classic TIFF in either byte order, one or more images, each stored
 // in strips after the header, its IFD after all the image data; later images either follow in
 // the IFD chain or are SubIFDs of the first.
-namespace tiff {
+namespace tiff_out {
 
 enum class Type : std::uint16_t {
   byte = 1,
@@ -62,4 +62,4 @@ inline void put16(std::uint8_t* at, std::uint16_t v, bool bigEndian) {
   at[bigEndian ? 1 : 0] = static_cast<std::uint8_t>(v & 0xff);
 }
 
-}  // namespace tiff
+}  // namespace tiff_out
