@@ -375,9 +375,13 @@ RawReader::Status DngReader::open(const std::filesystem::path& path) {
     for (std::uint64_t s = 0; s < strips; ++s)
       segments.push_back(Segment{0, s * rows, w, std::min(rows, h - s * rows), (*offsets)[s]});
   }
+  // Each piece within the file, and all of them together no more than the file: pieces that
+  // share their bytes would let a small file claim a huge picture.
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const std::uint64_t needed = segments[i].rows * rowBytes(segments[i].width);
-    if ((*counts)[i] < needed || !file.contains(segments[i].offset, needed))
+    total += needed;
+    if ((*counts)[i] < needed || !file.contains(segments[i].offset, needed) || total > file.size())
       return Status::cannotRead;  // cut short or damaged
   }
 
