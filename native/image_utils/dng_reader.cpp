@@ -429,9 +429,8 @@ RawReader::Status DngReader::open(const std::filesystem::path& path) {
     }
   }
 
-  // The active area (top, left, bottom, right) is the picture; the CFA pattern starts at the
-  // image's top-left site.
-  std::uint64_t top = 0, left = 0, bottom = h, right = w;
+  // The active area (top, left, bottom, right) is the picture.
+  std::uint64_t top = 0, left = 0, bottom = h, right = w, areaTop = 0, areaLeft = 0;
   if (ifd.find(kActiveArea)) {
     const auto area = integers(file, ifd, kActiveArea, 4);
     if (!area || area->size() != 4) return Status::cannotRead;
@@ -439,6 +438,13 @@ RawReader::Status DngReader::open(const std::filesystem::path& path) {
     left = (*area)[1];
     bottom = (*area)[2];
     right = (*area)[3];
+    // As LibRaw reads it: the CFA pattern counts from the area's top-left site, the picture
+    // starts on the next even site (an odd margin loses one row or column) and the black level
+    // pattern counts from the picture's top-left site.
+    areaTop = top;
+    areaLeft = left;
+    top += top & 1;
+    left += left & 1;
     if (bottom > h || right > w || top + 4 > bottom || left + 4 > right) return Status::cannotRead;
   }
 
@@ -471,8 +477,9 @@ RawReader::Status DngReader::open(const std::filesystem::path& path) {
   float darkest = 0;
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 2; ++c) {
-      m.cfa[r][c] = cfa[(static_cast<std::uint64_t>(r) + top) & 1]
-                       [(static_cast<std::uint64_t>(c) + left) & 1];
+      const std::size_t pr = (static_cast<std::size_t>(r) + top - areaTop) & 1;
+      const std::size_t pc = (static_cast<std::size_t>(c) + left - areaLeft) & 1;
+      m.cfa[r][c] = cfa[pr][pc];
       const double b = black[(static_cast<std::size_t>(r) % blackRows) * blackCols +
                              static_cast<std::size_t>(c) % blackCols];
       m.black[r][c] = static_cast<float>(std::clamp(b, 0.0, 65535.0));

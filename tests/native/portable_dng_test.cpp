@@ -39,7 +39,7 @@ struct Layout {
   bool big = false;
   bool subIfd = false;  // the CFA image in a SubIFD, a small RGB preview in the main IFD
   bool tiles = false;
-  bool activeArea = false;  // a masked border around the picture
+  bool activeArea = false;  // a masked border around the picture, odd at the top and left
   bool blackGrid = false;   // 2 x 2 black levels
   bool linearize = false;   // stored values go through a LinearizationTable
   QByteArray pattern = "RGGB";
@@ -89,7 +89,7 @@ std::vector<tiff_out::Entry> cfaEntries(const Layout& l, int w, int h) {
     e.push_back(tiff_out::longs(50714, {16}));
   }
   e.push_back(tiff_out::longs(50717, {l.linearize ? std::min(65535, maxStored * 4) : maxStored}));
-  if (l.activeArea) e.push_back(tiff_out::longs(50829, {2, 4, h - 2, w - 2}));
+  if (l.activeArea) e.push_back(tiff_out::longs(50829, {3, 5, h - 3, w - 2}));
   return e;
 }
 
@@ -279,6 +279,8 @@ class PortableDngTest : public QObject {
     QTest::newRow("tiles, 12-bit") << Layout{.bits = 12, .tiles = true};
     QTest::newRow("tiles, 16-bit big-endian") << Layout{.big = true, .tiles = true};
     QTest::newRow("active area") << Layout{.activeArea = true};
+    QTest::newRow("active area, 2 x 2 black levels, BGGR")
+        << Layout{.activeArea = true, .blackGrid = true, .pattern = "BGGR"};
     QTest::newRow("2 x 2 black levels") << Layout{.blackGrid = true};
     QTest::newRow("linearization table") << Layout{.bits = 12, .linearize = true};
     for (const char* p : {"BGGR", "GRBG", "GBRG"}) QTest::newRow(p) << Layout{.pattern = p};
@@ -287,7 +289,7 @@ class PortableDngTest : public QObject {
     QFETCH(Layout, layout);
     const QString in = path(u"fixture.dng"_s);
     QVERIFY(writeFixture(in, layout));
-    const QSize size = layout.activeArea ? QSize(layout.width - 6, layout.height - 4)
+    const QSize size = layout.activeArea ? QSize(layout.width - 8, layout.height - 7)
                                          : QSize(layout.width, layout.height);
     QString reference;
     if (layout.tiles) {
