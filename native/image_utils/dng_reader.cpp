@@ -46,6 +46,8 @@ enum : std::uint16_t {
   kLinearizationTable = 50712,
   kBlackLevelRepeatDim = 50713,
   kBlackLevel = 50714,
+  kBlackLevelDeltaH = 50715,
+  kBlackLevelDeltaV = 50716,
   kWhiteLevel = 50717,
   kAsShotNeutral = 50728,
   kActiveArea = 50829,
@@ -461,6 +463,16 @@ RawReader::Status DngReader::open(const std::filesystem::path& path) {
     const auto b = numbers(file, ifd, kBlackLevel, 4);
     if (!b || b->size() != black.size()) return Status::cannotRead;
     black = *b;
+  }
+  // Per-column and per-row black offsets: each table's mean, rounded, raises every black level
+  // (as LibRaw does; the mosaic has no per-column black).
+  for (const std::uint16_t delta : {kBlackLevelDeltaH, kBlackLevelDeltaV}) {
+    if (!ifd.find(delta)) continue;
+    const auto d = numbers(file, ifd, delta, static_cast<std::uint32_t>(kMaxSide));
+    if (!d) return Status::cannotRead;
+    double sum = 0;
+    for (double v : *d) sum += v;
+    for (double& b : black) b += std::floor(sum / static_cast<double>(d->size()) + 0.5);
   }
   double white = static_cast<double>((1u << bits) - 1);
   if (ifd.find(kWhiteLevel)) {

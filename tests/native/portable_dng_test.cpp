@@ -39,9 +39,10 @@ struct Layout {
   bool big = false;
   bool subIfd = false;  // the CFA image in a SubIFD, a small RGB preview in the main IFD
   bool tiles = false;
-  bool activeArea = false;  // a masked border around the picture, odd at the top and left
-  bool blackGrid = false;   // 2 x 2 black levels
-  bool linearize = false;   // stored values go through a LinearizationTable
+  bool activeArea = false;   // a masked border around the picture, odd at the top and left
+  bool blackGrid = false;    // 2 x 2 black levels
+  bool linearize = false;    // stored values go through a LinearizationTable
+  bool blackDeltas = false;  // BlackLevelDeltaH and BlackLevelDeltaV
   QByteArray pattern = "RGGB";
   int compression = 1;
   int width = 100;
@@ -87,6 +88,14 @@ std::vector<tiff_out::Entry> cfaEntries(const Layout& l, int w, int h) {
     e.push_back(tiff_out::rationals(50714, {20, 24, 28, 32}));
   } else {
     e.push_back(tiff_out::longs(50714, {16}));
+  }
+  if (l.blackDeltas) {
+    // Per column and per row: means 3 and 1.5.
+    std::vector<double> columns(static_cast<std::size_t>(w)), rows(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) columns[std::size_t(x)] = x % 2 ? 4 : 2;
+    for (int y = 0; y < h; ++y) rows[std::size_t(y)] = y % 2 ? 2 : 1;
+    e.push_back(tiff_out::rationals(50715, columns, true));
+    e.push_back(tiff_out::rationals(50716, rows, true));
   }
   e.push_back(tiff_out::longs(50717, {l.linearize ? std::min(65535, maxStored * 4) : maxStored}));
   if (l.activeArea) e.push_back(tiff_out::longs(50829, {3, 5, h - 3, w - 2}));
@@ -282,6 +291,7 @@ class PortableDngTest : public QObject {
     QTest::newRow("active area, 2 x 2 black levels, BGGR")
         << Layout{.activeArea = true, .blackGrid = true, .pattern = "BGGR"};
     QTest::newRow("2 x 2 black levels") << Layout{.blackGrid = true};
+    QTest::newRow("black level deltas") << Layout{.blackDeltas = true};
     QTest::newRow("linearization table") << Layout{.bits = 12, .linearize = true};
     for (const char* p : {"BGGR", "GRBG", "GBRG"}) QTest::newRow(p) << Layout{.pattern = p};
   }
