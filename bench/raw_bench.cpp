@@ -9,7 +9,10 @@
 // against the original, in sRGB, 16 pixels of border left out.
 // Speed: the same DNG to a 16-bit TIFF with white balance and gamma, our library (this program
 // with --convert, a process like the other) against `dcraw_emu -q 0` and `-q 3`; each contender
-// runs --rounds times in the order tool, ours, ours, tool, and its best time counts.
+// runs --rounds times in the order tool, ours, ours, tool, and its best time counts. Then the
+// portable build (the Windows DLL's own DNG reader and writers, --convert-portable) on the same
+// file, best of 2 x --rounds.
+#include "backend.h"
 #include "bench/bench_support.h"
 #include "dng_writer.h"
 #include "image_utils.h"
@@ -186,6 +189,11 @@ std::vector<std::uint16_t> libraw(const QString& dng, int quality, double* secon
 int main(int argc, char** argv) {
   if (argc == 5 && QByteArray(argv[1]) == "--convert")
     return demosaic_start(argv[2], argv[3], std::atoi(argv[4])) == 0 ? 0 : 1;
+  if (argc == 5 && QByteArray(argv[1]) == "--convert-portable")
+    return image_utils::convert(image_utils::portableBackend(), argv[2], argv[3],
+                                std::atoi(argv[4])) == 0
+               ? 0
+               : 1;
 
   // Pictures are drawn and decoded off screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -274,6 +282,17 @@ int main(int argc, char** argv) {
         "  dcraw_emu -q %d -6 -T -w  %6.2f s   ours %6.2f s   ratio (tool time / ours) %.2f\n", q,
         bestTool, bestOurs, bestTool / bestOurs);
   }
+  double bestPortable = 1e9;
+  for (int r = 0; r < 2 * n && bestPortable >= 0; ++r) {
+    const double t = bench::runProgram(
+        self, {QStringLiteral("--convert-portable"), dng, ours, QStringLiteral("1")});
+    bestPortable = t < 0 ? t : std::min(bestPortable, t);
+    QFile::remove(ours);
+  }
+  if (bestPortable < 0)
+    std::printf("  portable build (image_utils_w_x64.dll's code)   failed\n");
+  else
+    std::printf("  portable build (image_utils_w_x64.dll's code)   %6.2f s\n", bestPortable);
   QFile::remove(dng);
   QDir().rmdir(dir);
   return 0;

@@ -8,21 +8,12 @@
 namespace dng {
 namespace {
 
-constexpr std::uint16_t kPhotometricLinearRaw = 34892;
-constexpr std::uint16_t kIlluminantD65 = 21;
-// XYZ (D65) to linear sRGB: camera RGB is declared to have the sRGB primaries, which is what
-// the simulator renders and the nearest honest statement for a converted picture.
-constexpr float kXyzToSrgb[9] = {3.2404542f, -1.5371385f, -0.4985314f, -0.9692660f, 1.8760108f,
-                                 0.0415560f, 0.0556434f,  -0.2040259f, 1.0572252f};
-
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 void setCommonTags(TIFF* t, int width, int height, int samples, const Metadata& meta) {
-  static const std::uint8_t version[4] = {1, 4, 0, 0};
-  static const std::uint8_t backward[4] = {1, 1, 0, 0};
   TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
@@ -34,10 +25,10 @@ void setCommonTags(TIFF* t, int width, int height, int samples, const Metadata& 
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
   TIFFSetField(t, TIFFTAG_MAKE, meta.make.c_str());
   TIFFSetField(t, TIFFTAG_MODEL, meta.model.c_str());
-  TIFFSetField(t, TIFFTAG_SOFTWARE, "Telvane");
-  TIFFSetField(t, TIFFTAG_DNGVERSION, version);
-  TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, backward);
-  const std::string unique = meta.make + " " + meta.model;
+  TIFFSetField(t, TIFFTAG_SOFTWARE, kSoftware);
+  TIFFSetField(t, TIFFTAG_DNGVERSION, kVersion);
+  TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, kBackwardVersion);
+  const std::string unique = uniqueCameraModel(meta);
   TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, unique.c_str());
   TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, kXyzToSrgb);
   TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65);

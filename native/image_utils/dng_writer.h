@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "dng_tags.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,14 +9,6 @@
 // DNG files written with libtiff. Shared by the RAW library (its "raw" output) and the
 // simulator (its RAW pictures), so both sides write the same well-formed tags.
 namespace dng {
-
-struct Metadata {
-  std::string make = "Telvane";
-  std::string model = "Telvane Simulator";
-  // The white balance the camera chose, as the neutral colour in camera RGB (1/multiplier).
-  std::array<float, 3> asShotNeutral{1, 1, 1};
-  bool hasAsShotNeutral = true;
-};
 
 // One Bayer mosaic, 16-bit samples, row after row. `pattern` names the colours of the 2 x 2
 // sites in reading order, e.g. "RGGB". Returns false (and removes nothing) when it fails.

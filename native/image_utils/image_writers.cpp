@@ -1,12 +1,11 @@
 #include "image_writers.h"
 
+#include "raw_source.h"
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
-#include <atomic>
-#include <cctype>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +33,7 @@ bool writeTiff(const std::string& path, const RgbImage& img) {
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(t, TIFFTAG_SOFTWARE, "Telvane");
+  TIFFSetField(t, TIFFTAG_SOFTWARE, dng::kSoftware);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
   std::vector<std::uint16_t> row(static_cast<std::size_t>(img.width) * 3);
   bool ok = true;
@@ -144,62 +143,28 @@ bool writeDng(const std::string& path, const RgbImage& img, const dng::Metadata&
       path, img.width, img.height, [&img](int y) { return img.row(y); }, meta);
 }
 
-fs::path temporaryBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  const auto stamp =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string name(1, '.');
-  name.append(target.filename().string());
-  name.push_back('.');
-  name.append(std::to_string(stamp));
-  name.push_back('-');
-  name.append(std::to_string(counter++));
-  name.append(".part");
-  return target.parent_path() / name;
-}
-
 }  // namespace
 
-std::optional<OutputFormat> formatForPath(const std::string& path) {
-  const fs::path p(path);
-  std::string ext = p.extension().string();
-  if (ext.size() < 2) return std::nullopt;
-  ext.erase(0, 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "tif" || ext == "tiff") return OutputFormat::tiff;
-  if (ext == "png") return OutputFormat::png;
-  if (ext == "jpg" || ext == "jpeg") return OutputFormat::jpeg;
-  if (ext == "raw" || ext == "dng") return OutputFormat::dng;
-  return std::nullopt;
-}
-
-bool writeImageAtomically(const std::string& path, OutputFormat format, const RgbImage& image,
-                          const dng::Metadata& meta) {
-  const fs::path target(path);
-  if (target.filename().empty()) return false;
-  const fs::path temp = temporaryBeside(target);
-  bool ok = false;
+bool writeWithLibraries(const fs::path& path, OutputFormat format, const RgbImage& image,
+                        const dng::Metadata& meta) {
   switch (format) {
     case OutputFormat::tiff:
-      ok = writeTiff(temp.string(), image);
-      break;
+      return writeTiff(path.string(), image);
     case OutputFormat::png:
-      ok = writePng(temp.string(), image);
-      break;
+      return writePng(path.string(), image);
     case OutputFormat::jpeg:
-      ok = writeJpeg(temp.string(), image);
-      break;
+      return writeJpeg(path.string(), image);
     case OutputFormat::dng:
-      ok = writeDng(temp.string(), image, meta);
-      break;
+      return writeDng(path.string(), image, meta);
   }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp, target, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temp, ec);
-  return ok;
+  return false;
+}
+
+const Backend& libRawBackend() {
+  static const Backend backend{
+      .makeReader = []() -> std::unique_ptr<RawReader> { return std::make_unique<RawSource>(); },
+      .write = writeWithLibraries};
+  return backend;
 }
 
 }  // namespace image_utils

@@ -8,10 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace image_utils {
 
 namespace {
@@ -22,18 +18,9 @@ constexpr double kMaxSites = 400e6;
 RawSource::RawSource() : _raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {}
 RawSource::~RawSource() = default;
 
-RawSource::Status RawSource::open(const char* path) {
-  int rc = LIBRAW_SUCCESS;
-#ifdef _WIN32
-  // LibRaw's narrow-path open goes through the ANSI code page; the path is UTF-8.
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (n <= 0) return Status::cannotRead;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
-  rc = _raw->open_file(wide.c_str());
-#else
-  rc = _raw->open_file(path);
-#endif
+RawSource::Status RawSource::open(const std::filesystem::path& path) {
+  // On Windows the wide-character open: a narrow path would go through the ANSI code page.
+  int rc = _raw->open_file(path.c_str());
   if (rc != LIBRAW_SUCCESS) return Status::cannotRead;
 
   const libraw_data_t& d = _raw->imgdata;
@@ -46,8 +33,7 @@ RawSource::Status RawSource::open(const char* path) {
   // would read missing samples as zeros (and allocate for the promised size).
   {
     std::error_code ec;
-    const auto size =
-        static_cast<double>(std::filesystem::file_size(std::filesystem::path(path), ec));
+    const auto size = static_cast<double>(std::filesystem::file_size(path, ec));
     const auto& unpacker = _raw->get_internal_data_pointer()->unpacker_data;
     const double sites = static_cast<double>(d.sizes.raw_width) * d.sizes.raw_height;
     // Uncompressed data needs all its bits; no compression stores a site in under 1/2 bit.

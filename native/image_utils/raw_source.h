@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mosaic.h"
+#include "backend.h"
 
 #include <memory>
 
@@ -10,19 +10,17 @@ namespace image_utils {
 
 // A RAW file opened and unpacked with LibRaw (used only to read the file); `mosaic` points into
 // LibRaw's buffer and is valid while this object lives.
-class RawSource {
+class RawSource final : public RawReader {
  public:
-  enum class Status { ok, cannotRead, unsupported };
-
   RawSource();
-  ~RawSource();
+  ~RawSource() override;
   RawSource(const RawSource&) = delete;
   RawSource& operator=(const RawSource&) = delete;
 
   // Opens and unpacks `path` (UTF-8). `unsupported`: a readable file whose sensor is not a 2 x 2
   // Bayer mosaic of red, green and blue (X-Trans, Foveon, linear DNG, four-colour sensors).
-  Status open(const char* path);
-  const Mosaic& mosaic() const { return _mosaic; }
+  Status open(const std::filesystem::path& path) override;
+  const Mosaic& mosaic() const override { return _mosaic; }
 
  private:
   std::unique_ptr<LibRaw> _raw;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the RAW library's fuzz target with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer; the library's sources compiled in, LibRaw and the writers linked
-# from Debian) and runs it for about a minute from the committed seeds (small DNG mosaics).
+# UndefinedBehaviorSanitizer; the sources of both builds compiled in: the LibRaw one, with LibRaw
+# and the writers linked from Debian, and the portable one, with our DNG reader, zlib and stb)
+# and runs it for about a minute from the committed seeds (small DNG mosaics); then the same
+# for a second target, the portable DNG reader alone (fuzz/dng_reader_fuzz.cpp).
 # Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,10 +13,11 @@ lib=native/image_utils
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -I"$lib" $(pkg-config --cflags libraw_r libtiff-4 libpng libjpeg) \
-  fuzz/image_utils_fuzz.cpp "$lib"/image_utils.cpp "$lib"/develop.cpp "$lib"/raw_source.cpp \
-  "$lib"/image_writers.cpp "$lib"/dng_writer.cpp \
-  $(pkg-config --libs libraw_r libtiff-4 libpng libjpeg) -pthread -o "$out/image_utils_fuzz"
+  -I"$lib" $(pkg-config --cflags libraw_r libtiff-4 libpng libjpeg zlib) -isystem /usr/include/stb \
+  fuzz/image_utils_fuzz.cpp "$lib"/image_utils.cpp "$lib"/convert.cpp "$lib"/develop.cpp \
+  "$lib"/raw_source.cpp "$lib"/image_writers.cpp "$lib"/dng_writer.cpp "$lib"/dng_reader.cpp \
+  "$lib"/tiff_writer.cpp "$lib"/portable_backend.cpp \
+  $(pkg-config --libs libraw_r libtiff-4 libpng libjpeg zlib) -pthread -o "$out/image_utils_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -22,3 +25,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$out/image_utils_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
   -rss_limit_mb=2048 -artifact_prefix="$out/" -print_final_stats=1 \
   "$out/corpus" fuzz/image_utils_corpus
+
+# The portable build's DNG reader alone: far more inputs per second reach its parsing.
+clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+  -I"$lib" fuzz/dng_reader_fuzz.cpp "$lib"/dng_reader.cpp -o "$out/dng_reader_fuzz"
+mkdir -p "$out/reader-corpus"
+"$out/dng_reader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
+  -rss_limit_mb=2048 -artifact_prefix="$out/reader-" -print_final_stats=1 \
+  "$out/reader-corpus" fuzz/image_utils_corpus

@@ -1,6 +1,7 @@
 // The RAW library through its one entry, demosaic_start: the formats it writes (read back with
 // the public readers), the failures it reports, what the ISP flag changes, and the simulator's
-// RAW pictures.
+// RAW pictures. Every case runs against both builds: the LibRaw one (libtelvane_image_utils.so)
+// and the portable one of the Windows DLL (its Linux twin, libtelvane_image_utils_portable.so).
 #include "image_utils.h"
 #include "dng_writer.h"
 #include "sim/media_generator.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLibrary>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +98,10 @@ Picture readJpegHeader(const QString& path) {
     p.height = int(cinfo.image_height);
     p.bits = cinfo.data_precision;
     p.channels = cinfo.num_components;
+    // Full-resolution colour: every component sampled 1 x 1.
+    for (int c = 0; c < cinfo.num_components; ++c)
+      if (cinfo.comp_info[c].h_samp_factor != 1 || cinfo.comp_info[c].v_samp_factor != 1)
+        p.bits = -1;
   }
   jpeg_destroy_decompress(&cinfo);
   std::fclose(f);
@@ -124,8 +130,12 @@ bool writeMosaic(const QString& path, int w, int h, const Scene& scene, const ch
   return dng::writeBayer(path.toStdString(), w, h, s.data(), pattern, kBlack, kWhite, meta);
 }
 
+using DemosaicStart = int (*)(const char*, const char*, int);
+// The build under test (set per row of the global data table).
+DemosaicStart demosaic = nullptr;
+
 int convert(const QString& in, const QString& out, int flag) {
-  return demosaic_start(in.toUtf8().constData(), out.toUtf8().constData(), flag);
+  return demosaic(in.toUtf8().constData(), out.toUtf8().constData(), flag);
 }
 
 double srgb(double v) {
@@ -145,6 +155,18 @@ class ImageUtilsTest : public QObject {
   }
 
  private Q_SLOTS:
+  void initTestCase_data() {
+    QTest::addColumn<QString>("library");
+    QTest::newRow("libraw") << QStringLiteral(IMAGE_UTILS_LIBRAW);
+    QTest::newRow("portable") << QStringLiteral(IMAGE_UTILS_PORTABLE);
+  }
+  void init() {
+    QFETCH_GLOBAL(QString, library);
+    QLibrary lib(library);
+    demosaic = reinterpret_cast<DemosaicStart>(lib.resolve("demosaic_start"));
+    QVERIFY2(demosaic, qPrintable(lib.errorString()));
+  }
+
   void initTestCase() {
     QVERIFY(_dir.isValid());
     _input = path(u"scene.raw"_s);
@@ -318,8 +340,8 @@ class ImageUtilsTest : public QObject {
   }
 
   void nullArgumentsAndTheInputItselfAreRefused() {
-    QCOMPARE(demosaic_start(nullptr, "x.tiff", 0), 1);
-    QCOMPARE(demosaic_start(_input.toUtf8().constData(), nullptr, 0), 1);
+    QCOMPARE(demosaic(nullptr, "x.tiff", 0), 1);
+    QCOMPARE(demosaic(_input.toUtf8().constData(), nullptr, 0), 1);
     const QByteArray before = [this] {
       QFile f(_input);
       return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -1,10 +1,13 @@
 // The toolbox tab and the RAW conversion page in the application window, with the file dialogs
 // and the library's function faked at their seams: the batch, its messages, the busy overlay,
-// the switch, the format, the information dialog, a missing library.
+// the switch, the format, the information dialog, a missing library. End to end: a RAW picture
+// copied from the simulated telescope converts with the real library.
 #include "raw/view/raw_change.h"
 #include "raw/view/toolbox_raw.h"
+#include "repository/file_repository.h"
 #include "support/app_fixture.h"
 #include "support/fake_raw_tools.h"
+#include "support/sim_media.h"
 #include "support/test_env.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "toolbox_home/view/toolbox_home_page.h"
@@ -20,10 +23,13 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -208,6 +214,55 @@ class RawChangeTest : public QObject {
     QPointer<ConfirmDialog> guard(dialog);
     tap(dialog->positiveButton());
     QTRY_VERIFY(!guard || !guard->isVisible());
+  }
+
+  // End to end: a picture copied from the simulated telescope (on loopback) with the file
+  // repository brings its ".raw" companion; chosen on the RAW page, it converts with the real
+  // library (found beside the application's libraries) into a 16-bit PNG of the same picture.
+  void pictureCopiedFromTheTelescopeConverts() {
+    SimMedia media(MediaSetPlan{
+        .albums = 1, .picturesPerAlbum = 1, .rawSize = 320 * 240 * 2 + 4096, .videoFolders = 0});
+    QVERIFY(media.started());
+    FileRepository files(std::make_shared<ScopeLinkClient>(media.rootUrl()));
+    QTemporaryDir copied, converted;
+    QString copyDone;
+    files.copyFilesTo(
+        copied.path(), [&copyDone](const QString& m) { copyDone = m; },
+        [](const QString& m) { QFAIL(qPrintable(m)); }, [](const QString&, qint64, qint64) {},
+        {u"IMG_0001.jpeg"_s}, 1, FileKind::image, AlbumItem{u"Album 1"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(copyDone, u"Copy completed!"_s, 20000);
+    const QString raw = copied.filePath(u"IMG_0001.raw"_s);
+    QVERIFY(QFile::exists(raw));
+
+    ImageUtils::resetForTesting();
+    qunsetenv("TELVANE_IMAGE_UTILS");
+    ImageUtils::loadDll();
+    QVERIFY2(ImageUtils::isAvailable(), qPrintable(ImageUtils::unavailableReason()));
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    tap(page->ispSwitch());
+    page->formatBox()->setCurrentIndex(page->formatBox()->findText(u"PNG"_s));
+    _dialogs->fileAnswers << QStringList{raw};
+    _dialogs->folderAnswers << converted.path();
+    QSignalSpy ended(page, &RawChangePage::batchEnded);
+    tap(page->dropArea());
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(SnackBar::currentText(page), u"Conversion completed, 1 successful and 0 failed"_s);
+    screenshot(_f->window.get(), u"conversion_completed"_s);
+
+    const QImage png(converted.filePath(u"IMG_0001.png"_s));
+    QCOMPARE(png.size(), QSize(320, 240));
+    QCOMPARE(png.depth(), 64);  // 16 bits per channel
+    // The picture the telescope took: close to its JPEG.
+    const QImage jpeg =
+        QImage(copied.filePath(u"IMG_0001.jpeg"_s)).convertToFormat(QImage::Format_RGB888);
+    const QImage got = png.convertToFormat(QImage::Format_RGB888);
+    double err = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320 * 3; ++x)
+        err += std::pow(double(got.constScanLine(y)[x]) - jpeg.constScanLine(y)[x], 2);
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (err / (320.0 * 240 * 3)));
+    QVERIFY2(psnr > 30, qPrintable(QString::number(psnr)));
   }
 
   // The drop-down offers the formats in upper case and holds them in lower case; leaving the
