@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media_browser/view/media_home_frame.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,30 +10,21 @@ class FileRepository;
 class HomeBloc;
 class HomeImageBloc;
 class ImageRepository;
-class MediaHomeBar;
 class Navigator;
-
-// The home shell's state machine above `widget`, or nullptr (the videos tab uses it too).
-HomeBloc* homeBlocAbove(const QWidget* widget);
 
 // The pictures home: the header bar (Back or the logo, refresh) above the album browser.
 // Creates HomeImageBloc and keeps the bar in step with it.
-class HomeImagePage : public QWidget {
+class HomeImagePage : public MediaHomeFrame {
   Q_OBJECT
  public:
   HomeImagePage(Navigator* navigator, FileRepository& files, ImageRepository& images,
                 HomeBloc* homeBloc, QWidget* parent = nullptr);
 
   HomeImageBloc* bloc() const { return _bloc; }
-  MediaHomeBar* bar() const { return _bar; }
   AllAlbumsPage* albums() const { return _albums; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   HomeImageBloc* _bloc;
-  MediaHomeBar* _bar;
   AllAlbumsPage* _albums;
 };
 

@@ -1,31 +1,26 @@
 #pragma once
 
+#include "media_browser/view/media_home_frame.h"
+
 #include <QWidget>
 
 class FileRepository;
 class HomeBloc;
-class MediaHomeBar;
 class VideoFoldersPage;
 class VideoHomeBloc;
 class VideoRepository;
 
 // The videos home: the bar (Back or the logo, refresh) above the video browser. Creates
 // VideoHomeBloc once and keeps the bar in step with it.
-class VideoHomeView : public QWidget {
+class VideoHomeView : public MediaHomeFrame {
   Q_OBJECT
  public:
   VideoHomeView(VideoHomeBloc* bloc, FileRepository& files, VideoRepository& videos,
                 HomeBloc* homeBloc, QWidget* parent = nullptr);
 
-  MediaHomeBar* bar() const { return _bar; }
   VideoFoldersPage* folders() const { return _folders; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
-  VideoHomeBloc* _bloc;
-  MediaHomeBar* _bar;
   VideoFoldersPage* _folders;
 };
 

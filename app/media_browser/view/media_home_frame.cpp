@@ -1,0 +1,53 @@
+#include "media_browser/view/media_home_frame.h"
+
+#include "home/view/home_bloc_provider_view.h"
+#include "home/view/home_page.h"
+#include "widget/icons.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+HomeBloc* homeBlocAbove(const QWidget* widget) {
+  // The provider is found by walking up: the home page may still be in its constructor.
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (const auto* provider = qobject_cast<const HomeBlocProviderView*>(w))
+      return provider->bloc();
+  return nullptr;
+}
+
+HomePage* homePageOnArrival(const QWidget* widget, const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Polish:
+      return HomePage::of(widget);
+    default:
+      return nullptr;
+  }
+}
+
+MediaHomeFrame::MediaHomeFrame(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _bar = new MediaHomeBar(this);
+  column->addWidget(_bar);
+}
+
+void MediaHomeFrame::setBrowser(QWidget* browser, QWidget* focus) {
+  static_cast<QVBoxLayout*>(layout())->addWidget(browser, 1);
+  setFocusProxy(focus);
+}
+
+void MediaHomeFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  const QPixmap bg = icons::pixmap(QStringLiteral("background"), size(), {}, devicePixelRatioF());
+  if (bg.isNull()) return;
+  // Cover: fill the frame, cropping what does not fit.
+  const QSizeF s =
+      bg.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+  p.drawPixmap(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), bg,
+               QRectF(QPointF(0, 0), bg.size()));
+}
