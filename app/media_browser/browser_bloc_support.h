@@ -36,22 +36,25 @@ KeyStatus keyStatusOf(bool ctrl, bool shift) {
   return KeyStatus::none;
 }
 
+// One text field of each item.
+template <class Item>
+QStringList textsOf(const QList<Item>& items, QString Item::*field) {
+  QStringList texts;
+  texts.reserve(items.size());
+  for (const Item& item : items) texts << item.*field;
+  return texts;
+}
+
 // The names of albums or folders.
 template <class Folder>
 QStringList namesOf(const QList<Folder>& folders) {
-  QStringList names;
-  names.reserve(folders.size());
-  for (const Folder& f : folders) names << f.name;
-  return names;
+  return textsOf(folders, &Folder::name);
 }
 
 // The file names of pictures or videos.
 template <class File>
 QStringList urlsOf(const QList<File>& files) {
-  QStringList urls;
-  urls.reserve(files.size());
-  for (const File& f : files) urls << f.url;
-  return urls;
+  return textsOf(files, &File::url);
 }
 
 // The bytes of pictures or videos together.

@@ -22,10 +22,8 @@ HomeImagePage::HomeImagePage(Navigator* navigator, FileRepository& files, ImageR
   setBrowser(_albums, _albums->view());
 }
 
-HomeImageFlow::HomeImageFlow(QWidget* parent) : QWidget(parent) {
+HomeImageFlow::HomeImageFlow(QWidget* parent) : MediaTabPage(parent) {
   setObjectName(QStringLiteral("HomeImageFlow"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 HomeImageFlow::HomeImageFlow(FileRepository& files, ImageRepository& images, HomeBloc* homeBloc,
@@ -34,17 +32,14 @@ HomeImageFlow::HomeImageFlow(FileRepository& files, ImageRepository& images, Hom
   build(files, images, homeBloc);
 }
 
-bool HomeImageFlow::event(QEvent* event) {
-  if (!_navigator)
-    if (HomePage* home = homePageOnArrival(this, event))
-      build(home->fileRepository(), home->imageRepository(), homeBlocAbove(this));
-  return QWidget::event(event);
+void HomeImageFlow::buildIn(HomePage& home) {
+  build(home.fileRepository(), home.imageRepository(), homeBlocAbove(this));
 }
 
 void HomeImageFlow::build(FileRepository& files, ImageRepository& images, HomeBloc* homeBloc) {
   _navigator = new Navigator(this);
   _navigator->setObjectName(QStringLiteral("PicturesNavigator"));
-  layout()->addWidget(_navigator);
+  setContent(_navigator);
   Navigator* nav = _navigator;
   ImageRepository* imageRepository = &images;
   _navigator->addRoute(QStringLiteral("/image"), [nav, &files, &images, homeBloc](const QVariant&) {
@@ -56,5 +51,4 @@ void HomeImageFlow::build(FileRepository& files, ImageRepository& images, HomeBl
                                                     *imageRepository);
                        });
   _home = static_cast<HomeImagePage*>(_navigator->push(QStringLiteral("/image")));
-  setFocusProxy(_navigator);
 }

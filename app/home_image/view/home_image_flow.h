@@ -30,10 +30,7 @@ class HomeImagePage : public MediaHomeFrame {
 
 // The pictures tab: a navigator of its own with "/image" (the pictures home) and "/image/detail"
 // (the picture detail page); other names fail with "Unknown route: " + name.
-//
-// Built from the home page it is placed in (its repositories and the home state machine) when
-// it first gets there, or at once from the given ones.
-class HomeImageFlow : public QWidget {
+class HomeImageFlow : public MediaTabPage {
   Q_OBJECT
  public:
   explicit HomeImageFlow(QWidget* parent = nullptr);
@@ -44,7 +41,7 @@ class HomeImageFlow : public QWidget {
   HomeImagePage* home() const { return _home; }
 
  protected:
-  bool event(QEvent* event) override;
+  void buildIn(HomePage& home) override;
 
  private:
   void build(FileRepository& files, ImageRepository& images, HomeBloc* homeBloc);

@@ -16,15 +16,23 @@ HomeBloc* homeBlocAbove(const QWidget* widget) {
   return nullptr;
 }
 
-HomePage* homePageOnArrival(const QWidget* widget, const QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Show:
-    case QEvent::Polish:
-      return HomePage::of(widget);
-    default:
-      return nullptr;
-  }
+MediaTabPage::MediaTabPage(QWidget* parent) : QWidget(parent) {
+  new QVBoxLayout(this);
+  layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void MediaTabPage::setContent(QWidget* content) {
+  _built = true;
+  layout()->addWidget(content);
+  setFocusProxy(content);
+}
+
+bool MediaTabPage::event(QEvent* event) {
+  // A new parent, a show or a polish: the page may just have arrived in a home page.
+  const QEvent::Type t = event->type();
+  if (!_built && (t == QEvent::ParentChange || t == QEvent::Show || t == QEvent::Polish))
+    if (HomePage* home = HomePage::of(this)) buildIn(*home);
+  return QWidget::event(event);
 }
 
 MediaHomeFrame::MediaHomeFrame(QWidget* parent) : QWidget(parent) {

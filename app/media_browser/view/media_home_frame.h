@@ -12,10 +12,23 @@ class QEvent;
 // The home shell's state machine above `widget`, or nullptr.
 HomeBloc* homeBlocAbove(const QWidget* widget);
 
-// The home page that `widget` has arrived in, when `event` says it may just have got there (a
-// new parent, a show or a polish); otherwise, or outside a home page, nullptr. The pictures and
-// videos tabs build themselves from it.
-HomePage* homePageOnArrival(const QWidget* widget, const QEvent* event);
+// A media tab (pictures, videos): built from the home page it is placed in (its repositories and
+// the home state machine) when it first gets there, or at once from what it is given.
+class MediaTabPage : public QWidget {
+  Q_OBJECT
+ protected:
+  explicit MediaTabPage(QWidget* parent);
+
+  // Builds the tab from `home` (once, when the page first finds itself in a home page).
+  virtual void buildIn(HomePage& home) = 0;
+  // The built tab: it fills the page and takes its focus; nothing is built after it.
+  void setContent(QWidget* content);
+
+  bool event(QEvent* event) override;
+
+ private:
+  bool _built = false;
+};
 
 // The pictures and videos homes: the header bar (Back or the logo, refresh) above the browser,
 // on the background picture.

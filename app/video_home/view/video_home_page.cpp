@@ -18,10 +18,8 @@ VideoHomeView::VideoHomeView(VideoHomeBloc* bloc, FileRepository& files, VideoRe
   setBrowser(_folders, _folders->view());
 }
 
-VideoHomePage::VideoHomePage(QWidget* parent) : QWidget(parent) {
+VideoHomePage::VideoHomePage(QWidget* parent) : MediaTabPage(parent) {
   setObjectName(QStringLiteral("VideoHomePage"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 VideoHomePage::VideoHomePage(FileRepository& files, VideoRepository& videos, HomeBloc* homeBloc,
@@ -30,16 +28,12 @@ VideoHomePage::VideoHomePage(FileRepository& files, VideoRepository& videos, Hom
   build(files, videos, homeBloc);
 }
 
-bool VideoHomePage::event(QEvent* event) {
-  if (!_view)
-    if (HomePage* home = homePageOnArrival(this, event))
-      build(home->fileRepository(), home->videoRepository(), homeBlocAbove(this));
-  return QWidget::event(event);
+void VideoHomePage::buildIn(HomePage& home) {
+  build(home.fileRepository(), home.videoRepository(), homeBlocAbove(this));
 }
 
 void VideoHomePage::build(FileRepository& files, VideoRepository& videos, HomeBloc* homeBloc) {
   _bloc = new VideoHomeBloc(this);
   _view = new VideoHomeView(_bloc, files, videos, homeBloc, this);
-  layout()->addWidget(_view);
-  setFocusProxy(_view);
+  setContent(_view);
 }

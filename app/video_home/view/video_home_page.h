@@ -26,7 +26,7 @@ class VideoHomeView : public MediaHomeFrame {
 
 // The videos tab's page. Built from the home page it is placed in when it first gets there, or
 // at once from the given repositories.
-class VideoHomePage : public QWidget {
+class VideoHomePage : public MediaTabPage {
   Q_OBJECT
  public:
   explicit VideoHomePage(QWidget* parent = nullptr);
@@ -37,7 +37,7 @@ class VideoHomePage : public QWidget {
   VideoHomeView* view() const { return _view; }
 
  protected:
-  bool event(QEvent* event) override;
+  void buildIn(HomePage& home) override;
 
  private:
   void build(FileRepository& files, VideoRepository& videos, HomeBloc* homeBloc);
