@@ -42,6 +42,7 @@ struct Pictures {
   static auto listFolders() { return AllAlbumSubscriptionRequested{}; }
   static auto shiftDown() { return AllAlbumsKeyStatusChanged{AllAlbumsBoardKeyStatus::shiftDown}; }
   static auto check(const Folder& f) { return AllAlbumsCheckedChanged{f}; }
+  static auto selectAll() { return AllAlbumsShortcutKeyTriggered{ShortcutKey::ctrlAndA}; }
   static auto deleteFolders(QList<Folder> f) { return AllAlbumsDeleteSubmitted{std::move(f)}; }
   static auto deleteFiles(QList<File> f) { return AllAlbumsDeleteImagesSubmitted{std::move(f)}; }
   static auto copy(const QString& folder, QList<File> files, const QString& path) {
@@ -85,6 +86,7 @@ struct Videos {
     return VideoFoldersKeyStatusChanged{VideoFoldersBoardKeyStatus::shiftDown};
   }
   static auto check(const Folder& f) { return VideoFoldersCheckedChanged{f}; }
+  static auto selectAll() { return VideoFoldersCheckAll{}; }
   static auto deleteFolders(QList<Folder> f) { return VideoFoldersDeleteSubmitted{std::move(f)}; }
   static auto deleteFiles(QList<File> f) { return VideoFoldersDeleteVideosSubmitted{std::move(f)}; }
   static auto copy(const QString& folder, QList<File> files, const QString& path) {
@@ -213,6 +215,8 @@ void deleteFilesAndFolders() {
   const QString folder = T::dir(f.media) + u'/' + T::folderName(1);
   const QList<typename T::File> doomed{files.first(), files.last()};
   QCOMPARE(filesNamedLike(folder, doomed).size(), T::withCompanions ? 4 : 2);
+  f.bloc.add(T::selectAll());
+  QCOMPARE(T::checkedFiles(f.state()), files);
   f.bloc.add(T::deleteFiles(doomed));
   QCOMPARE(T::deleteStatus(f.state()), Status::loading);
   QTRY_VERIFY(T::deleteStatus(f.state()) == Status::success);

@@ -48,23 +48,27 @@ class MediaBrowsersTest : public QObject {
   // folders twice in a row, and with one open its files, twice in a row.
   void openBackAndRefreshTwice_data() {
     QTest::addColumn<Tab>("tab");
+    QTest::addColumn<QString>("secondFolder");
     QTest::addColumn<QString>("firstFile");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("size");
     // (a picture's size is its JPEG's, which the generator varies)
-    QTest::newRow("pictures") << Tab::pictures << u"IMG_0006.jpeg"_s << u"JPEG Image"_s
-                              << QString();
+    QTest::newRow("pictures") << Tab::pictures << u"Album 2"_s << u"IMG_0006.jpeg"_s
+                              << u"JPEG Image"_s << QString();
     // (the order of a folder's videos is the telescope's)
-    QTest::newRow("videos") << Tab::videos << QString() << u"MP4 Video"_s << u"200.00 KB"_s;
+    QTest::newRow("videos") << Tab::videos << u"Videos 2"_s << QString() << u"MP4 Video"_s
+                            << u"200.00 KB"_s;
   }
   void openBackAndRefreshTwice() {
     QFETCH(Tab, tab);
+    QFETCH(QString, secondFolder);
     QFETCH(QString, firstFile);
     QFETCH(QString, type);
     QFETCH(QString, size);
     MediaTabFixture f(tab);
     QVERIFY(!f.bar->isBackVisible());
     QTRY_COMPARE(f.grid()->items()->rowCount(), 2);
+    QCOMPARE(nameOf(f.grid(), 1), secondFolder);
     screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_grid"_s);
 
     for (int round = 0; round < 2; ++round) {
