@@ -1,70 +1,15 @@
 #include "all_albums/bloc/all_albums_bloc.h"
 
-#include "repository/business_error.h"
+#include "media_browser/browser_bloc_support.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
-#include "util/common_util.h"
 #include "util/overloaded.h"
 #include "util/selection_rule.h"
 
 #include <QPointer>
 
-namespace {
-SelectionKey keyOf(AllAlbumsBoardKeyStatus k) {
-  switch (k) {
-    case AllAlbumsBoardKeyStatus::ctrlDown:
-      return SelectionKey::ctrlDown;
-    case AllAlbumsBoardKeyStatus::shiftDown:
-      return SelectionKey::shiftDown;
-    case AllAlbumsBoardKeyStatus::none:
-      break;
-  }
-  return SelectionKey::none;
-}
-
-struct CopyCallbacks {
-  ScopeLinkClient::DoneCallback onDone;
-  ScopeLinkClient::ErrorCallback onError;
-  ScopeLinkClient::ProgressCallback onProgress;
-};
-
-// Each callback adds a copy status to the machine while it lives.
-CopyCallbacks copyCallbacks(AllAlbumsBloc* bloc) {
-  QPointer<AllAlbumsBloc> self(bloc);
-  auto post = [self](AllAlbumsCopyStatusUnit unit) {
-    if (self) self->add(AllAlbumsCopyStatusChanged{std::move(unit)});
-  };
-  return CopyCallbacks{
-      .onDone =
-          [post](const QString& message) {
-            post(
-                {AllAlbumsFileType::image, AllAlbumsCopyStatus::success, 0, 0, QString(), message});
-          },
-      .onError =
-          [post](const QString& message) {
-            post(
-                {AllAlbumsFileType::image, AllAlbumsCopyStatus::failure, 0, 0, QString(), message});
-          },
-      .onProgress =
-          [post](const QString& fileName, qint64 done, qint64 total) {
-            post({AllAlbumsFileType::image, AllAlbumsCopyStatus::copying, done, total, fileName,
-                  std::nullopt});
-          },
-  };
-}
-
-QStringList namesOf(const QList<AlbumItem>& albums) {
-  QStringList names;
-  for (const auto& a : albums) names << a.name;
-  return names;
-}
-
-QStringList urlsOf(const QList<ImageItem>& images) {
-  QStringList names;
-  for (const auto& i : images) names << i.url;
-  return names;
-}
-}  // namespace
+using media_browser::awaitReported;
+using media_browser::selectionKeyOf;
 
 AllAlbumsBloc::AllAlbumsBloc(FileRepository& fileRepository, ImageRepository& imageRepository,
                              QObject* parent)
@@ -79,7 +24,7 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
           [this](const AllAlbumsCheckedChanged& e) {
             update([&](AllAlbumsState& s) {
               s.checkedAlbums =
-                  nextSelection(s.albums, s.checkedAlbums, e.album, keyOf(s.keyStatus),
+                  nextSelection(s.albums, s.checkedAlbums, e.album, selectionKeyOf(s.keyStatus),
                                 PlainClickOnSelected::keepSelection);
             });
           },
@@ -116,8 +61,8 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
             update([&](AllAlbumsState& s) {
               auto& unit = s.loadImagesInAlbumStatus;
               unit.checkedImages =
-                  nextSelection(unit.images, unit.checkedImages, e.image, keyOf(s.keyStatus),
-                                PlainClickOnSelected::keepOnlyClicked);
+                  nextSelection(unit.images, unit.checkedImages, e.image,
+                                selectionKeyOf(s.keyStatus), PlainClickOnSelected::keepOnlyClicked);
             });
           },
           [this](const AllAlbumsImageClearChecked&) {
@@ -130,9 +75,7 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
               update([](AllAlbumsState& s) {
                 s.deleteAlbumStatus = {AllAlbumsDeleteStatus::loading, std::nullopt};
               });
-              update([](AllAlbumsState& s) {
-                s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, QString()};
-              });
+              _deleteFailed(QString());
               return;
             }
             _deleteImages(*album, e.images);
@@ -153,95 +96,85 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
 }
 
 QCoro::Task<> AllAlbumsBloc::_loadAlbums() {
-  QPointer<AllAlbumsBloc> guard(this);
   update([](AllAlbumsState& s) { s.status = AllAlbumsStatus::loading; });
-  try {
-    auto request = _images.getAllAlbums();
-    QList<AlbumItem> albums = co_await request;
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.albums = albums;
-      s.checkedAlbums.clear();
-      s.status = AllAlbumsStatus::success;
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.status = AllAlbumsStatus::failure;
-      s.failureReason = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this), [this] { return _images.getAllAlbums(); },
+      [this](QList<AlbumItem> albums) {
+        update([&](AllAlbumsState& s) {
+          s.albums = std::move(albums);
+          s.checkedAlbums.clear();
+          s.status = AllAlbumsStatus::success;
+        });
+      },
+      [this](const QString& reason) {
+        update([&](AllAlbumsState& s) {
+          s.status = AllAlbumsStatus::failure;
+          s.failureReason = reason;
+        });
+      });
 }
 
 QCoro::Task<> AllAlbumsBloc::_loadImages(AlbumItem album) {
-  QPointer<AllAlbumsBloc> guard(this);
   update([](AllAlbumsState& s) {
     s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::loading;
   });
-  try {
-    auto request = _images.getImagesInAlbum(album);
-    QList<ImageItem> images = co_await request;
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::success;
-      s.loadImagesInAlbumStatus.images = images;
-      s.loadImagesInAlbumStatus.checkedImages.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::failure;
-      s.loadImagesInAlbumStatus.error = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this), [this, album] { return _images.getImagesInAlbum(album); },
+      [this](QList<ImageItem> images) {
+        update([&](AllAlbumsState& s) {
+          s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::success;
+          s.loadImagesInAlbumStatus.images = std::move(images);
+          s.loadImagesInAlbumStatus.checkedImages.clear();
+        });
+      },
+      [this](const QString& reason) {
+        update([&](AllAlbumsState& s) {
+          s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::failure;
+          s.loadImagesInAlbumStatus.error = reason;
+        });
+      });
 }
 
 QCoro::Task<> AllAlbumsBloc::_deleteAlbums(QList<AlbumItem> albums) {
-  QPointer<AllAlbumsBloc> guard(this);
   update([](AllAlbumsState& s) {
     s.deleteAlbumStatus = {AllAlbumsDeleteStatus::loading, std::nullopt};
   });
-  try {
-    auto request = _files.deleteAlbums(namesOf(albums));
-    QList<AlbumItem> left = co_await request;
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
-      s.albums = left;
-      s.checkedAlbums.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, reason};
-    });
-  }
+  return awaitReported(
+      QPointer(this),
+      [this, names = media_browser::namesOf(albums)] { return _files.deleteAlbums(names); },
+      [this](QList<AlbumItem> left) {
+        update([&](AllAlbumsState& s) {
+          s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
+          s.albums = std::move(left);
+          s.checkedAlbums.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
 }
 
 QCoro::Task<> AllAlbumsBloc::_deleteImages(AlbumItem album, QList<ImageItem> images) {
-  QPointer<AllAlbumsBloc> guard(this);
   update([](AllAlbumsState& s) {
     s.deleteAlbumStatus = {AllAlbumsDeleteStatus::loading, std::nullopt};
   });
-  try {
-    auto request = _files.deleteImages(album, urlsOf(images));
-    QList<ImageItem> left = co_await request;
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
-      s.loadImagesInAlbumStatus.images = left;
-      s.loadImagesInAlbumStatus.checkedImages.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](AllAlbumsState& s) {
-      s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, reason};
-    });
-  }
+  return awaitReported(
+      QPointer(this),
+      [this, album, urls = media_browser::urlsOf(images)] {
+        return _files.deleteImages(album, urls);
+      },
+      [this](QList<ImageItem> left) {
+        update([&](AllAlbumsState& s) {
+          s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
+          s.loadImagesInAlbumStatus.images = std::move(left);
+          s.loadImagesInAlbumStatus.checkedImages.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
+}
+
+void AllAlbumsBloc::_deleteFailed(const QString& reason) {
+  update([&](AllAlbumsState& s) {
+    s.deleteAlbumStatus = {AllAlbumsDeleteStatus::failure, reason};
+  });
 }
 
 void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
@@ -249,11 +182,11 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
     s.copyStatus = {
         AllAlbumsFileType::image, AllAlbumsCopyStatus::start, 0, 0, QString(), std::nullopt};
   });
-  qint64 total = 0;
-  for (const auto& i : e.images) total += i.size;
-  CopyCallbacks cb = copyCallbacks(this);
+  auto cb =
+      media_browser::copyCallbacks<AllAlbumsCopyStatusChanged>(this, AllAlbumsFileType::image);
   // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy = _files.copyFilesTo(
-      e.folderPath, std::move(cb.onDone), std::move(cb.onError), std::move(cb.onProgress),
-      urlsOf(e.images), total, FileKind::image, e.album);
+  [[maybe_unused]] auto copy =
+      _files.copyFilesTo(e.folderPath, std::move(cb.onDone), std::move(cb.onError),
+                         std::move(cb.onProgress), media_browser::urlsOf(e.images),
+                         media_browser::totalSizeOf(e.images), FileKind::image, e.album);
 }

@@ -26,6 +26,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   QCoro::Task<> _loadImages(AlbumItem album);
   QCoro::Task<> _deleteAlbums(QList<AlbumItem> albums);
   QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
+  void _deleteFailed(const QString& reason);
   void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
 
   FileRepository& _files;

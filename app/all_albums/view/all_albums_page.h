@@ -3,90 +3,64 @@
 #include "all_albums/bloc/all_albums_bloc.h"
 #include "home/bloc/home_bloc.h"
 #include "home_image/bloc/home_image_bloc.h"
-#include "util/event_bus.h"
+#include "media_browser/view/media_browser_view.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class AllAlbumsBloc;
-class CopyProgressPresenter;
 class FileRepository;
 class HomeBloc;
 class HomeImageBloc;
 class ImageRepository;
-class LoadingVeil;
-class MediaItemView;
 class Navigator;
 class PreviewPanel;
-class QLabel;
-class QStackedWidget;
-struct HomeImageState;
 
 // The album browser of the pictures tab: the album grid, or the pictures of the open album as a
 // list with a preview panel. Mouse and keys become AllAlbumsBloc events; its states become the
-// grid, the list, menus, dialogs and messages.
-class AllAlbumsView : public QWidget {
+// grid, the list, menus, dialogs and messages. A plain click on a selected picture keeps only
+// that picture; a double tap on a picture opens the detail page.
+class AllAlbumsView : public MediaBrowserView {
   Q_OBJECT
  public:
   // `navigator` is the pictures flow's, for the detail page; `homeBloc` (may be null) tells
   // which home tab is current.
   AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc, HomeBloc* homeBloc,
                 Navigator* navigator, QString rootUrl, QWidget* parent = nullptr);
-  ~AllAlbumsView() override;
 
   AllAlbumsBloc* bloc() const { return _bloc; }
-  MediaItemView* albumGrid() const { return _grid; }
-  MediaItemView* pictureList() const { return _list; }
+  MediaItemView* albumGrid() const { return grid(); }
+  MediaItemView* pictureList() const { return list(); }
   PreviewPanel* previewPanel() const { return _preview; }
-  LoadingVeil* gridCover() const { return _gridCover; }
-  LoadingVeil* listCover() const { return _listCover; }
-  bool isAlbumLayerShown() const;
-  CopyProgressPresenter* copyProgress() const { return _copy; }
+  bool isAlbumLayerShown() const { return isOpenLayerShown(); }
 
   // Opens the detail page at `image` of the open album (the picture menu's "Open" and a double
   // tap on a row).
   void openDetail(const ImageItem& image);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
+  void tapped(Pane pane, int row) override;
+  void doubleTapped(Pane pane, int row) override;
+  void rightPressed(Pane pane, int row, QPoint globalPosition) override;
+  void emptyTapped(Pane pane) override;
+  void keysChanged(bool ctrl, bool shift, bool onlyIfChanged) override;
+  void selectAllPressed() override;
+  void backPulsed() override;
+  void refreshPulsed() override;
+  void allDataDeleted() override;
+  void cancelCopyPressed() override;
 
  private:
   void onState();
-  void onHomeImageState();
-  void onHomeTab();
-  void handleKey(QKeyEvent* event, bool press);
-  void syncModifiers(Qt::KeyboardModifiers modifiers);
   void showMenu(const AllAlbumsOpenMenuStatus& status);
-  void showAlbumMenu(QPoint at, const AlbumItem& album);
-  void showPictureMenu(QPoint at, const ImageItem& image);
-  void onCopyStatus(const AllAlbumsCopyStatusUnit& c);
-  void updateCovers();
-  void pickFolderAndCopy(std::optional<AlbumItem> album, QList<ImageItem> images);
   QUrl fileUrl(const ImageItem& image) const;
 
   QPointer<AllAlbumsBloc> _bloc;
   QPointer<HomeImageBloc> _homeImageBloc;
-  QPointer<HomeBloc> _homeBloc;
   QPointer<Navigator> _navigator;
   QString _rootUrl;
   AllAlbumsState _last;
-  bool _lastBackTap = false;
-  bool _lastRefreshTap = false;
-  bool _isCtrlDown = false;
-  bool _isShiftDown = false;
-
-  QStackedWidget* _layers;
-  MediaItemView* _grid;
-  LoadingVeil* _gridCover;
-  QWidget* _albumLayer;
-  QLabel* _albumTitle;
-  MediaItemView* _list;
-  LoadingVeil* _listCover;
   PreviewPanel* _preview;
-  CopyProgressPresenter* _copy;
-  EventSubscription _allDataDeleted;
 };
 
 // Creates the album browser's state machine over the home page's repositories, asks for the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media_browser/view/media_home_frame.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,39 +10,27 @@ class FileRepository;
 class HomeBloc;
 class HomeImageBloc;
 class ImageRepository;
-class MediaHomeBar;
 class Navigator;
-
-// The home shell's state machine above `widget`, or nullptr (the videos tab uses it too).
-HomeBloc* homeBlocAbove(const QWidget* widget);
 
 // The pictures home: the header bar (Back or the logo, refresh) above the album browser.
 // Creates HomeImageBloc and keeps the bar in step with it.
-class HomeImagePage : public QWidget {
+class HomeImagePage : public MediaHomeFrame {
   Q_OBJECT
  public:
   HomeImagePage(Navigator* navigator, FileRepository& files, ImageRepository& images,
                 HomeBloc* homeBloc, QWidget* parent = nullptr);
 
   HomeImageBloc* bloc() const { return _bloc; }
-  MediaHomeBar* bar() const { return _bar; }
   AllAlbumsPage* albums() const { return _albums; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   HomeImageBloc* _bloc;
-  MediaHomeBar* _bar;
   AllAlbumsPage* _albums;
 };
 
 // The pictures tab: a navigator of its own with "/image" (the pictures home) and "/image/detail"
 // (the picture detail page); other names fail with "Unknown route: " + name.
-//
-// Built from the home page it is placed in (its repositories and the home state machine) when
-// it first gets there, or at once from the given ones.
-class HomeImageFlow : public QWidget {
+class HomeImageFlow : public MediaTabPage {
   Q_OBJECT
  public:
   explicit HomeImageFlow(QWidget* parent = nullptr);
@@ -51,7 +41,7 @@ class HomeImageFlow : public QWidget {
   HomeImagePage* home() const { return _home; }
 
  protected:
-  bool event(QEvent* event) override;
+  void buildIn(HomePage& home) override;
 
  private:
   void build(FileRepository& files, ImageRepository& images, HomeBloc* homeBloc);

@@ -1,70 +1,15 @@
 #include "video_folders/bloc/video_folders_bloc.h"
 
-#include "repository/business_error.h"
+#include "media_browser/browser_bloc_support.h"
 #include "repository/file_repository.h"
 #include "repository/video_repository.h"
-#include "util/common_util.h"
 #include "util/overloaded.h"
 #include "util/selection_rule.h"
 
 #include <QPointer>
 
-namespace {
-SelectionKey keyOf(VideoFoldersBoardKeyStatus k) {
-  switch (k) {
-    case VideoFoldersBoardKeyStatus::ctrlDown:
-      return SelectionKey::ctrlDown;
-    case VideoFoldersBoardKeyStatus::shiftDown:
-      return SelectionKey::shiftDown;
-    case VideoFoldersBoardKeyStatus::none:
-      break;
-  }
-  return SelectionKey::none;
-}
-
-struct CopyCallbacks {
-  ScopeLinkClient::DoneCallback onDone;
-  ScopeLinkClient::ErrorCallback onError;
-  ScopeLinkClient::ProgressCallback onProgress;
-};
-
-// Each callback adds a copy status to the machine while it lives.
-CopyCallbacks copyCallbacks(VideoFoldersBloc* bloc) {
-  QPointer<VideoFoldersBloc> self(bloc);
-  auto post = [self](VideoFoldersCopyStatusUnit unit) {
-    if (self) self->add(VideoFoldersCopyStatusChanged{std::move(unit)});
-  };
-  return CopyCallbacks{
-      .onDone =
-          [post](const QString& message) {
-            post({VideoFoldersFileType::video, VideoFoldersCopyStatus::success, 0, 0, QString(),
-                  message});
-          },
-      .onError =
-          [post](const QString& message) {
-            post({VideoFoldersFileType::video, VideoFoldersCopyStatus::failure, 0, 0, QString(),
-                  message});
-          },
-      .onProgress =
-          [post](const QString& fileName, qint64 done, qint64 total) {
-            post({VideoFoldersFileType::video, VideoFoldersCopyStatus::copying, done, total,
-                  fileName, std::nullopt});
-          },
-  };
-}
-
-QStringList namesOf(const QList<VideoFolderItem>& folders) {
-  QStringList names;
-  for (const auto& f : folders) names << f.name;
-  return names;
-}
-
-QStringList urlsOf(const QList<VideoItem>& videos) {
-  QStringList names;
-  for (const auto& v : videos) names << v.url;
-  return names;
-}
-}  // namespace
+using media_browser::awaitReported;
+using media_browser::selectionKeyOf;
 
 VideoFoldersBloc::VideoFoldersBloc(FileRepository& fileRepository, VideoRepository& videoRepository,
                                    QObject* parent)
@@ -88,9 +33,9 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                  },
                  [this](const VideoFoldersCheckedChanged& e) {
                    update([&](VideoFoldersState& s) {
-                     s.checkedVideoFolders =
-                         nextSelection(s.videoFolders, s.checkedVideoFolders, e.folder,
-                                       keyOf(s.keyStatus), PlainClickOnSelected::keepSelection);
+                     s.checkedVideoFolders = nextSelection(s.videoFolders, s.checkedVideoFolders,
+                                                           e.folder, selectionKeyOf(s.keyStatus),
+                                                           PlainClickOnSelected::keepSelection);
                    });
                  },
                  [this](const VideoFoldersKeyStatusChanged& e) {
@@ -115,9 +60,9 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                  [this](const VideoFoldersVideosCheckedChanged& e) {
                    update([&](VideoFoldersState& s) {
                      auto& unit = s.loadVideosInFolderStatus;
-                     unit.checkedVideos =
-                         nextSelection(unit.videos, unit.checkedVideos, e.video, keyOf(s.keyStatus),
-                                       PlainClickOnSelected::keepSelection);
+                     unit.checkedVideos = nextSelection(unit.videos, unit.checkedVideos, e.video,
+                                                        selectionKeyOf(s.keyStatus),
+                                                        PlainClickOnSelected::keepSelection);
                    });
                  },
                  [this](const VideoFoldersMenuStatusChanged& e) {
@@ -130,10 +75,7 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                      update([](VideoFoldersState& s) {
                        s.deleteStatus = VideoFoldersDeleteStatus::loading;
                      });
-                     update([](VideoFoldersState& s) {
-                       s.deleteStatus = VideoFoldersDeleteStatus::failure;
-                       s.failureReason = QString();
-                     });
+                     _deleteFailed(QString());
                      return;
                    }
                    _deleteVideos(*folder, e.videos);
@@ -148,93 +90,82 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
 }
 
 QCoro::Task<> VideoFoldersBloc::_loadFolders() {
-  QPointer<VideoFoldersBloc> guard(this);
   update([](VideoFoldersState& s) { s.status = VideoFoldersStatus::loading; });
-  try {
-    auto request = _videos.getAllVideoFolders();
-    QList<VideoFolderItem> folders = co_await request;
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.status = VideoFoldersStatus::success;
-      s.videoFolders = folders;
-      s.checkedVideoFolders.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.status = VideoFoldersStatus::failure;
-      s.failureReason = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this), [this] { return _videos.getAllVideoFolders(); },
+      [this](QList<VideoFolderItem> folders) {
+        update([&](VideoFoldersState& s) {
+          s.status = VideoFoldersStatus::success;
+          s.videoFolders = std::move(folders);
+          s.checkedVideoFolders.clear();
+        });
+      },
+      [this](const QString& reason) {
+        update([&](VideoFoldersState& s) {
+          s.status = VideoFoldersStatus::failure;
+          s.failureReason = reason;
+        });
+      });
 }
 
 QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
-  QPointer<VideoFoldersBloc> guard(this);
   update([](VideoFoldersState& s) {
     s.loadVideosInFolderStatus.status = VideoFoldersStatus::loading;
   });
-  try {
-    auto request = _videos.getVideosInFolder(folder.name);
-    QList<VideoItem> videos = co_await request;
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.loadVideosInFolderStatus.status = VideoFoldersStatus::success;
-      s.loadVideosInFolderStatus.videos = videos;
-      s.loadVideosInFolderStatus.checkedVideos.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.loadVideosInFolderStatus.status = VideoFoldersStatus::failure;
-      s.loadVideosInFolderStatus.error = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this), [this, folder] { return _videos.getVideosInFolder(folder.name); },
+      [this](QList<VideoItem> videos) {
+        update([&](VideoFoldersState& s) {
+          s.loadVideosInFolderStatus.status = VideoFoldersStatus::success;
+          s.loadVideosInFolderStatus.videos = std::move(videos);
+          s.loadVideosInFolderStatus.checkedVideos.clear();
+        });
+      },
+      [this](const QString& reason) {
+        update([&](VideoFoldersState& s) {
+          s.loadVideosInFolderStatus.status = VideoFoldersStatus::failure;
+          s.loadVideosInFolderStatus.error = reason;
+        });
+      });
 }
 
 QCoro::Task<> VideoFoldersBloc::_deleteFolders(QList<VideoFolderItem> folders) {
-  QPointer<VideoFoldersBloc> guard(this);
   update([](VideoFoldersState& s) { s.deleteStatus = VideoFoldersDeleteStatus::loading; });
-  try {
-    auto request = _files.deleteVideoFolders(namesOf(folders));
-    QList<VideoFolderItem> left = co_await request;
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.deleteStatus = VideoFoldersDeleteStatus::success;
-      s.videoFolders = left;
-      s.checkedVideoFolders.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.deleteStatus = VideoFoldersDeleteStatus::failure;
-      s.failureReason = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this),
+      [this, names = media_browser::namesOf(folders)] { return _files.deleteVideoFolders(names); },
+      [this](QList<VideoFolderItem> left) {
+        update([&](VideoFoldersState& s) {
+          s.deleteStatus = VideoFoldersDeleteStatus::success;
+          s.videoFolders = std::move(left);
+          s.checkedVideoFolders.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
 }
 
 QCoro::Task<> VideoFoldersBloc::_deleteVideos(VideoFolderItem folder, QList<VideoItem> videos) {
-  QPointer<VideoFoldersBloc> guard(this);
   update([](VideoFoldersState& s) { s.deleteStatus = VideoFoldersDeleteStatus::loading; });
-  try {
-    auto request = _files.deleteVideos(folder, urlsOf(videos));
-    QList<VideoItem> left = co_await request;
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.deleteStatus = VideoFoldersDeleteStatus::success;
-      s.loadVideosInFolderStatus.videos = left;
-      s.loadVideosInFolderStatus.checkedVideos.clear();
-    });
-  } catch (...) {
-    const QString reason = convertHttpError(std::current_exception());
-    if (!guard) co_return;
-    update([&](VideoFoldersState& s) {
-      s.deleteStatus = VideoFoldersDeleteStatus::failure;
-      s.failureReason = reason;
-    });
-  }
+  return awaitReported(
+      QPointer(this),
+      [this, folder, urls = media_browser::urlsOf(videos)] {
+        return _files.deleteVideos(folder, urls);
+      },
+      [this](QList<VideoItem> left) {
+        update([&](VideoFoldersState& s) {
+          s.deleteStatus = VideoFoldersDeleteStatus::success;
+          s.loadVideosInFolderStatus.videos = std::move(left);
+          s.loadVideosInFolderStatus.checkedVideos.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
+}
+
+void VideoFoldersBloc::_deleteFailed(const QString& reason) {
+  update([&](VideoFoldersState& s) {
+    s.deleteStatus = VideoFoldersDeleteStatus::failure;
+    s.failureReason = reason;
+  });
 }
 
 void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
@@ -242,11 +173,11 @@ void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
     s.copyStatus = {
         VideoFoldersFileType::video, VideoFoldersCopyStatus::start, 0, 0, QString(), std::nullopt};
   });
-  qint64 total = 0;
-  for (const auto& v : e.videos) total += v.size;
-  CopyCallbacks cb = copyCallbacks(this);
+  auto cb = media_browser::copyCallbacks<VideoFoldersCopyStatusChanged>(
+      this, VideoFoldersFileType::video);
   // Not awaited: the download reports only through the callbacks.
   [[maybe_unused]] auto copy = _files.copyFilesTo(
       e.folderPath, std::move(cb.onDone), std::move(cb.onError), std::move(cb.onProgress),
-      urlsOf(e.videos), total, FileKind::video, std::nullopt, e.folder);
+      media_browser::urlsOf(e.videos), media_browser::totalSizeOf(e.videos), FileKind::video,
+      std::nullopt, e.folder);
 }

@@ -26,6 +26,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   QCoro::Task<> _loadVideos(VideoFolderItem folder);
   QCoro::Task<> _deleteFolders(QList<VideoFolderItem> folders);
   QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
+  void _deleteFailed(const QString& reason);
   void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
 
   FileRepository& _files;

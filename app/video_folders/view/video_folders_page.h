@@ -1,74 +1,52 @@
 #pragma once
 
 #include "home/bloc/home_bloc.h"
-#include "util/event_bus.h"
+#include "media_browser/view/media_browser_view.h"
 #include "video_folders/bloc/video_folders_bloc.h"
 #include "video_home/bloc/video_home_bloc.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class CopyProgressPresenter;
 class FileRepository;
 class HomeBloc;
-class LoadingVeil;
-class MediaItemView;
-class QLabel;
-class QStackedWidget;
 class VideoFoldersBloc;
 class VideoHomeBloc;
 class VideoRepository;
 
 // The video browser of the videos tab: the folder grid, or the videos of the open folder as a
 // list. Mouse and keys become VideoFoldersBloc events; its states become the grid, the list,
-// menus, dialogs and messages.
-class VideoFoldersView : public QWidget {
+// menus, dialogs and messages. A plain click on a selected video keeps the selection.
+class VideoFoldersView : public MediaBrowserView {
   Q_OBJECT
  public:
   VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoHomeBloc, HomeBloc* homeBloc,
                    QWidget* parent = nullptr);
-  ~VideoFoldersView() override;
 
   VideoFoldersBloc* bloc() const { return _bloc; }
-  MediaItemView* folderGrid() const { return _grid; }
-  MediaItemView* videoList() const { return _list; }
-  LoadingVeil* gridCover() const { return _gridCover; }
-  LoadingVeil* listCover() const { return _listCover; }
-  bool isVideoPaneShown() const;
-  CopyProgressPresenter* copyProgress() const { return _copy; }
+  MediaItemView* folderGrid() const { return grid(); }
+  MediaItemView* videoList() const { return list(); }
+  bool isVideoPaneShown() const { return isOpenLayerShown(); }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
+  void tapped(Pane pane, int row) override;
+  void doubleTapped(Pane pane, int row) override;
+  void rightPressed(Pane pane, int row, QPoint globalPosition) override;
+  void emptyTapped(Pane pane) override;
+  void keysChanged(bool ctrl, bool shift, bool onlyIfChanged) override;
+  void selectAllPressed() override;
+  void backPulsed() override;
+  void refreshPulsed() override;
+  void allDataDeleted() override;
+  void cancelCopyPressed() override;
 
  private:
   void onState();
-  void onVideoHomeState();
-  void onHomeTab();
-  void handleKey(QKeyEvent* event, bool press);
-  void syncModifiers(Qt::KeyboardModifiers modifiers);
   void showMenu(const VideoFoldersOpenMenuStatus& status);
-  void onCopyStatus(const VideoFoldersCopyStatusUnit& c);
 
   QPointer<VideoFoldersBloc> _bloc;
   QPointer<VideoHomeBloc> _videoHomeBloc;
-  QPointer<HomeBloc> _homeBloc;
   VideoFoldersState _last;
-  bool _lastBackTap = false;
-  bool _lastRefreshTap = false;
-  bool _isCtrlDown = false;
-  bool _isShiftDown = false;
-
-  QStackedWidget* _panes;
-  MediaItemView* _grid;
-  LoadingVeil* _gridCover;
-  QWidget* _videoPane;
-  QLabel* _folderTitle;
-  MediaItemView* _list;
-  LoadingVeil* _listCover;
-  CopyProgressPresenter* _copy;
-  EventSubscription _allDataDeleted;
 };
 
 // Creates the video browser's state machine over the home page's repositories, asks for the

@@ -1,37 +1,32 @@
 #pragma once
 
+#include "media_browser/view/media_home_frame.h"
+
 #include <QWidget>
 
 class FileRepository;
 class HomeBloc;
-class MediaHomeBar;
 class VideoFoldersPage;
 class VideoHomeBloc;
 class VideoRepository;
 
 // The videos home: the bar (Back or the logo, refresh) above the video browser. Creates
 // VideoHomeBloc once and keeps the bar in step with it.
-class VideoHomeView : public QWidget {
+class VideoHomeView : public MediaHomeFrame {
   Q_OBJECT
  public:
   VideoHomeView(VideoHomeBloc* bloc, FileRepository& files, VideoRepository& videos,
                 HomeBloc* homeBloc, QWidget* parent = nullptr);
 
-  MediaHomeBar* bar() const { return _bar; }
   VideoFoldersPage* folders() const { return _folders; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
-  VideoHomeBloc* _bloc;
-  MediaHomeBar* _bar;
   VideoFoldersPage* _folders;
 };
 
 // The videos tab's page. Built from the home page it is placed in when it first gets there, or
 // at once from the given repositories.
-class VideoHomePage : public QWidget {
+class VideoHomePage : public MediaTabPage {
   Q_OBJECT
  public:
   explicit VideoHomePage(QWidget* parent = nullptr);
@@ -42,7 +37,7 @@ class VideoHomePage : public QWidget {
   VideoHomeView* view() const { return _view; }
 
  protected:
-  bool event(QEvent* event) override;
+  void buildIn(HomePage& home) override;
 
  private:
   void build(FileRepository& files, VideoRepository& videos, HomeBloc* homeBloc);
