@@ -45,13 +45,7 @@ bool ctrlIn(Qt::KeyboardModifiers m) {
 
 template <class T>
 std::vector<bool> flagsOf(const QList<T>& all, const QList<T>& checked) {
-  std::vector<bool> flags(size_t(all.size()), false);
-  if (checked.isEmpty()) return flags;
-  QSet<T> set;
-  set.reserve(checked.size());
-  for (const T& c : checked) set.insert(c);
-  for (qsizetype i = 0; i < all.size(); ++i) flags[size_t(i)] = set.contains(all.at(i));
-  return flags;
+  return selectedFlags(all, checked);
 }
 
 // A layer that reports a tap on itself (outside the views inside it).
@@ -270,12 +264,12 @@ void AllAlbumsView::onState() {
   const auto& unit = s.loadImagesInAlbumStatus;
   const auto& prevUnit = prev.loadImagesInAlbumStatus;
   if (unit.images != prevUnit.images) {
-    QList<MediaRow> rows;
-    rows.reserve(unit.images.size());
-    for (const ImageItem& i : unit.images)
-      rows.append(MediaRow{i.url, media_texts::imageTypeText(i.url), media_texts::sizeText(i.size),
-                           i.mtime});
-    _list->items()->setRows(std::move(rows));
+    // The column texts of a row are made when it is drawn.
+    _list->items()->setRows(int(unit.images.size()), [images = unit.images](int r) {
+      const ImageItem& i = images.at(r);
+      return MediaRow{i.url, media_texts::imageTypeText(i.url), media_texts::sizeText(i.size),
+                      i.mtime};
+    });
   }
   if (unit.images != prevUnit.images || unit.checkedImages != prevUnit.checkedImages)
     _list->items()->setChecked(flagsOf(unit.images, unit.checkedImages));
