@@ -67,9 +67,10 @@ class ZoomImageView : public QWidget {
 };
 
 // The picture detail page: one picture of the open album at a time, paging by the buttons, the
-// Left/Right keys and a sideways swipe on a picture that is not zoomed in, zoom by the buttons, the slider, Up/Down, the wheel and a double click;
-// Backspace or the context menu deletes the shown picture after a confirmation, the menu also
-// copies it to a chosen folder. After the last picture is deleted the page goes back.
+// Left/Right keys and a sideways swipe on a picture that is not zoomed in, zoom by the buttons, the
+// slider, Up/Down, the wheel and a double click; Backspace or the context menu deletes the shown
+// picture after a confirmation, the menu also copies it to a chosen folder. After the last picture
+// is deleted the page goes back.
 class ImageDetailView : public QWidget {
   Q_OBJECT
  public:

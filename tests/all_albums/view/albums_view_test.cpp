@@ -348,7 +348,7 @@ class AlbumsViewTest : public QObject {
     drag({far, 0});  // already at the first
     QCOMPARE(v->counterText(), u"1 / 5"_s);
     drag({-(ZoomImageView::kSwipeDistance - 10), 0});  // too short
-    drag({-far, far + 20});                              // more down than sideways
+    drag({-far, far + 20});                            // more down than sideways
     QCOMPARE(v->counterText(), u"1 / 5"_s);
 
     QTest::keyClick(v, Qt::Key_Up);
