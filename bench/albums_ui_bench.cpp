@@ -25,37 +25,66 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
 
-// The longest gap between two turns of the event loop, seen by a 1 ms timer.
+// The UI thread's CPU time, in nanoseconds.
+qint64 threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The longest gap between two turns of the event loop, seen by a 1 ms timer, and the CPU time
+// the UI thread spent inside gaps. On a shared machine a long gap can be the thread waiting
+// for a CPU; the thread's own CPU time in a gap is the part our code holds the loop up.
 class StallMonitor : public QObject {
  public:
+  struct Gaps {
+    double longestMs = 0;       // wall time of the longest gap
+    double cpuOfLongestMs = 0;  // the UI thread's CPU time within it
+    double busiestMs = 0;       // the most CPU time the UI thread spent within one gap
+  };
+
   StallMonitor() {
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(1);
     connect(&_timer, &QTimer::timeout, this, [this] {
       const qint64 now = _clock.nsecsElapsed();
-      if (_last >= 0) _longest = std::max(_longest, now - _last);
+      const qint64 cpu = threadCpuNs();
+      if (_last >= 0) {
+        if (now - _last > _gaps.longest) {
+          _gaps.longest = now - _last;
+          _gaps.cpuOfLongest = cpu - _lastCpu;
+        }
+        _gaps.busiest = std::max(_gaps.busiest, cpu - _lastCpu);
+      }
       _last = now;
+      _lastCpu = cpu;
     });
     _clock.start();
     _timer.start();
   }
-  // The longest gap since the last reset, in milliseconds.
-  double takeLongest() {
-    const double ms = _longest / 1e6;
-    _longest = 0;
+  // The gaps since the last reset.
+  Gaps take() {
+    const Gaps g{_gaps.longest / 1e6, _gaps.cpuOfLongest / 1e6, _gaps.busiest / 1e6};
+    _gaps = {};
     _last = -1;
-    return ms;
+    return g;
   }
 
  private:
+  struct {
+    qint64 longest = 0;
+    qint64 cpuOfLongest = 0;
+    qint64 busiest = 0;
+  } _gaps;
   QTimer _timer;
   QElapsedTimer _clock;
   qint64 _last = -1;
-  qint64 _longest = 0;
+  qint64 _lastCpu = 0;
 };
 
 // Records when the list's viewport is first painted after `arm()`.
@@ -142,7 +171,7 @@ int main(int argc, char** argv) {
   });
   StallMonitor stalls;
   waitFor([] { return false; }, 200);
-  stalls.takeLongest();
+  stalls.take();
 
   // Open.
   // As the platform delivers a double click: press, release, double-click press, release.
@@ -156,7 +185,7 @@ int main(int argc, char** argv) {
   }
   waitFor([] { return false; }, 100);
   const double firstPaint = (probe.paintedAt - probe.armedAt) / 1e6;
-  const double openStall = stalls.takeLongest();
+  const StallMonitor::Gaps openStall = stalls.take();
 
   // Scroll to the end in 100 steps.
   QScrollBar* bar = list->verticalScrollBar();
@@ -165,7 +194,7 @@ int main(int argc, char** argv) {
     waitFor([] { return false; }, 5);
   }
   waitFor([] { return false; }, 100);
-  const double scrollStall = stalls.takeLongest();
+  const StallMonitor::Gaps scrollStall = stalls.take();
 
   // Ctrl+A.
   QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
@@ -173,7 +202,7 @@ int main(int argc, char** argv) {
     return view->bloc()->state().loadImagesInAlbumStatus.checkedImages.size() == pictures;
   });
   waitFor([] { return false; }, 100);
-  const double selectAllStall = stalls.takeLongest();
+  const StallMonitor::Gaps selectAllStall = stalls.take();
   const int allChecked = checkedCount(list);
 
   // A click, then a Shift-click far away.
@@ -183,24 +212,30 @@ int main(int argc, char** argv) {
   const int far = pictures - 10;
   list->scrollTo(list->items()->index(far));
   waitFor([] { return false; }, 50);
-  stalls.takeLongest();
+  stalls.take();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                     list->itemRect(far).center());
   waitFor([&] {
     return view->bloc()->state().loadImagesInAlbumStatus.checkedImages.size() == far - 10 + 1;
   });
   waitFor([] { return false; }, 100);
-  const double rangeStall = stalls.takeLongest();
+  const StallMonitor::Gaps rangeStall = stalls.take();
 
+  const auto line = [](const char* what, const StallMonitor::Gaps& g, const char* note) {
+    std::printf(
+        "longest stall, %-13s %6.1f ms (UI thread busy %.1f ms of it; busiest gap %.1f ms)%s\n",
+        what, g.longestMs, g.cpuOfLongestMs, g.busiestMs, note);
+  };
   std::printf("pictures in the album         %d\n", pictures);
   std::printf("listing arrived -> first paint %.1f ms   (goal < 150 ms)\n", firstPaint);
-  std::printf("longest stall, opening         %.1f ms   (goal <= 50 ms)\n", openStall);
-  std::printf("longest stall, scrolling       %.1f ms\n", scrollStall);
-  std::printf("longest stall, Ctrl+A          %.1f ms   (%d rows drawn selected)\n", selectAllStall,
-              allChecked);
-  std::printf("longest stall, Shift-range     %.1f ms   (%d selected)\n", rangeStall,
-              checkedCount(list));
-  const double worst = std::max({openStall, scrollStall, selectAllStall, rangeStall});
+  line("opening", openStall, "   (goal <= 50 ms)");
+  line("scrolling", scrollStall, "");
+  line("Ctrl+A", selectAllStall, "");
+  std::printf("  (%d rows drawn selected)\n", allChecked);
+  line("Shift-range", rangeStall, "");
+  std::printf("  (%d selected)\n", checkedCount(list));
+  const double worst = std::max(
+      {openStall.longestMs, scrollStall.longestMs, selectAllStall.longestMs, rangeStall.longestMs});
   std::printf("%s\n", firstPaint < 150 && worst <= 50 ? "goals met" : "goals NOT met");
   return 0;
 }

@@ -11,15 +11,20 @@
 #include "util/common_util.h"
 #include "util/preferences.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstdio>
 
 #include <algorithm>
+#include <exception>
 
 using nlohmann::ordered_json;
 
@@ -41,6 +46,26 @@ struct HttpResult {
 // answers 200 or fails, so a redirect from it is an answer like any other status.
 enum class Redirects { refuse, follow };
 
+// How much of a reply body waits in memory before it is read.
+constexpr qint64 kReadPiece = 64 * 1024;
+// The most room taken ahead on the word of a Content-Length header.
+constexpr qint64 kMaxReservedBody = 64 * 1024 * 1024;
+
+// Appends what `reply` holds to `body`, room for the whole announced length taken at once.
+void readPiece(QNetworkReply* reply, QByteArray& body) {
+  const qint64 available = reply->bytesAvailable();
+  if (available <= 0) return;
+  if (body.isEmpty()) {
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > available && length <= kMaxReservedBody) body.reserve(length);
+  }
+  const qsizetype at = body.size();
+  body.resize(at + available);
+  const qint64 got = reply->read(body.data() + at, available);
+  body.resize(at + std::max<qint64>(got, 0));
+}
+
 // One GET through `nam`, read whole. `nam` is held by the frame so that the reply outlives a
 // client that is destroyed meanwhile (the client then aborts it).
 QCoro::Task<HttpResult> httpGet(std::shared_ptr<QNetworkAccessManager> nam, QUrl url,
@@ -52,13 +77,20 @@ QCoro::Task<HttpResult> httpGet(std::shared_ptr<QNetworkAccessManager> nam, QUrl
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = nam->get(request);
+  // The body is taken as it arrives, a bounded piece at a time: reading a listing of megabytes
+  // in one go would hold the event loop up.
+  reply->setReadBufferSize(kReadPiece);
+  auto body = std::make_shared<QByteArray>();
+  QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                   [reply, body] { readPiece(reply, *body); });
   co_await reply;
   HttpResult r;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid()) {
     r.status = status.toInt();
     r.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    r.body = reply->readAll();
+    readPiece(reply, *body);
+    r.body = std::move(*body);
     r.contentType = reply->rawHeader("Content-Type");
   } else {
     r.transportError = reply->errorString();
@@ -95,10 +127,15 @@ QString bodyText(const HttpResult& r) {
   return QString::fromLatin1(r.body);
 }
 
-// Steps shared by every reply that is read: an answer, status 200, the decoded body.
-QString okBodyText(const HttpResult& r) {
+// An answer with status 200, else the failure.
+void requireOk(const HttpResult& r) {
   requireAnswer(r);
   if (r.status != 200) throw BusinessError(httpStatusText(r.status, r.reason));
+}
+
+// Steps shared by every reply that is read: an answer, status 200, the decoded body.
+QString okBodyText(const HttpResult& r) {
+  requireOk(r);
   return bodyText(r);
 }
 
@@ -132,6 +169,41 @@ QList<Item> sortedBy(QList<Item> items, Key key) {
   std::stable_sort(items.begin(), items.end(),
                    [&](const Item& a, const Item& b) { return key(a) < key(b); });
   return items;
+}
+
+// A worker's result, or the exception it threw.
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr error;
+};
+
+// Runs `work` on the thread pool; its result, or its exception, arrives on the calling thread.
+// `work` must own everything it uses.
+template <class T>
+QCoro::Task<T> offThread(std::function<T()> work) {
+  QFuture<Outcome<T>> future = QtConcurrent::run([work = std::move(work)] {
+    Outcome<T> o;
+    try {
+      o.value.emplace(work());
+    } catch (...) {
+      o.error = std::current_exception();
+    }
+    return o;
+  });
+  Outcome<T> o = co_await future;
+  if (o.error) std::rethrow_exception(o.error);
+  co_return std::move(*o.value);
+}
+
+// Decoding the body of a 200 reply into a listing (run on a worker: the reply of an album of
+// thousands of pictures is megabytes of JSON).
+template <class Item>
+using ListingDecoder = QList<Item> (*)(const QString& text);
+
+template <class Item>
+std::function<QList<Item>()> decodeJob(HttpResult r, ListingDecoder<Item> decode) {
+  return [r = std::move(r), decode] { return decode(bodyText(r)); };
 }
 
 const QString kFirmwareErrorMarker =
@@ -224,42 +296,58 @@ QCoro::Task<QString> ScopeLinkClient::okReplyText(QByteArray query) {
   co_return okBodyText(r);
 }
 
-QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+template <class Item>
+QCoro::Task<QList<Item>> ScopeLinkClient::listing(QByteArray query,
+                                                  QList<Item> (*decode)(const QString& text)) {
   QPointer<ScopeLinkClient> guard(this);
-  auto reply = okReplyText("op=image&obj=albums");
-  const QString text = co_await reply;
+  auto request = httpGet(_nam, requestUrl(query), _commonHeaders());
+  HttpResult r = co_await request;
   if (!guard) throwClientGone();
-  co_return sortedBy(listOf<AlbumItem>(successfulEntity(text).albums, "albums"),
-                     [](const AlbumItem& a) { return a.name; });
+  requireOk(r);
+  auto decoding = offThread(decodeJob<Item>(std::move(r), decode));
+  QList<Item> items = co_await decoding;
+  if (!guard) throwClientGone();
+  co_return items;
+}
+
+namespace {
+QList<AlbumItem> decodeAlbums(const QString& text) {
+  return sortedBy(listOf<AlbumItem>(successfulEntity(text).albums, "albums"),
+                  [](const AlbumItem& a) -> const QString& { return a.name; });
+}
+
+QList<ImageItem> decodeImages(const QString& text) {
+  return sortedBy(listOf<ImageItem>(successfulEntity(text).urlList, "url_list"),
+                  [](const ImageItem& i) -> const QString& { return i.url; });
+}
+
+QList<VideoFolderItem> decodeVideoFolders(const QString& text) {
+  return sortedBy(listOf<VideoFolderItem>(successfulEntity(text).folders, "folders"),
+                  [](const VideoFolderItem& f) -> const QString& { return f.name; });
+}
+
+QList<VideoItem> decodeVideos(const QString& text) {
+  // Older firmware answers 200 with this text for folders holding files above 2 GB.
+  if (text.contains(kFirmwareErrorMarker)) throw BusinessError(ScopeLinkClient::kFirmwareTooOld);
+  return sortedBy(listOf<VideoItem>(successfulEntity(text).urlList, "url_list"),
+                  [](const VideoItem& v) -> const QString& { return v.mtime; });
+}
+}  // namespace
+
+QCoro::Task<QList<AlbumItem>> ScopeLinkClient::getAllAlbums() {
+  return listing<AlbumItem>("op=image&obj=albums", decodeAlbums);
 }
 
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::getImagesInAlbum(AlbumItem album) {
-  QPointer<ScopeLinkClient> guard(this);
-  auto reply = okReplyText("op=image&obj=imagesOfAlbum&dir=" + enc(album.name));
-  const QString text = co_await reply;
-  if (!guard) throwClientGone();
-  co_return sortedBy(listOf<ImageItem>(successfulEntity(text).urlList, "url_list"),
-                     [](const ImageItem& i) { return i.url; });
+  return listing<ImageItem>("op=image&obj=imagesOfAlbum&dir=" + enc(album.name), decodeImages);
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::getAllVideoFolders() {
-  QPointer<ScopeLinkClient> guard(this);
-  auto reply = okReplyText("op=video&obj=folders");
-  const QString text = co_await reply;
-  if (!guard) throwClientGone();
-  co_return sortedBy(listOf<VideoFolderItem>(successfulEntity(text).folders, "folders"),
-                     [](const VideoFolderItem& f) { return f.name; });
+  return listing<VideoFolderItem>("op=video&obj=folders", decodeVideoFolders);
 }
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::getVideosInFolder(QString folderName) {
-  QPointer<ScopeLinkClient> guard(this);
-  auto reply = okReplyText("op=video&obj=videosOfFolder&dir=" + enc(folderName));
-  const QString text = co_await reply;
-  if (!guard) throwClientGone();
-  // Older firmware answers 200 with this text for folders holding files above 2 GB.
-  if (text.contains(kFirmwareErrorMarker)) throw BusinessError(kFirmwareTooOld);
-  co_return sortedBy(listOf<VideoItem>(successfulEntity(text).urlList, "url_list"),
-                     [](const VideoItem& v) { return v.mtime; });
+  return listing<VideoItem>("op=video&obj=videosOfFolder&dir=" + enc(folderName), decodeVideos);
 }
 
 // ---- deletes --------------------------------------------------------------------------------

@@ -142,6 +142,9 @@ class ScopeLinkClient : public QObject {
 
   // One request of the common procedure: the decoded body of a 200 reply, else a failure.
   QCoro::Task<QString> okReplyText(QByteArray query);
+  // One listing request: the body of a 200 reply is decoded by `decode` on a worker thread.
+  template <class Item>
+  QCoro::Task<QList<Item>> listing(QByteArray query, QList<Item> (*decode)(const QString& text));
   // Sends one delete request per query, in order, then lists afresh with `relist`.
   template <class Item>
   QCoro::Task<QList<Item>> deleteThenList(QList<QByteArray> queries,

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 // The modifier held during a click on a gallery item; Ctrl wins over Shift.
 enum class SelectionKey { none, ctrlDown, shiftDown };
@@ -89,4 +90,34 @@ QList<T> nextSelection(const QList<T>& all, const QList<T>& selected, const T& c
   if (i < lo) return selection_detail::slice(all, i, hi);
   if (i > hi) return selection_detail::slice(all, lo, i);
   return selection_detail::slice(all, i, hi);
+}
+
+// One flag per item of `all`: whether it is in `selected`. Selections made by Ctrl+A or a Shift
+// range are runs of `all` in its order; those are matched by walking along `all` once, without
+// hashing. A selection in another order is matched by a hash of it.
+template <class T>
+std::vector<bool> selectedFlags(const QList<T>& all, const QList<T>& selected) {
+  std::vector<bool> flags(size_t(all.size()), false);
+  if (selected.isEmpty()) return flags;
+  if (selected.constData() == all.constData() && selected.size() == all.size()) {
+    flags.assign(flags.size(), true);
+    return flags;
+  }
+  qsizetype at = 0;
+  bool inOrder = true;
+  for (const T& s : selected) {
+    while (at < all.size() && !(all.at(at) == s)) ++at;
+    if (at == all.size()) {
+      inOrder = false;
+      break;
+    }
+    flags[size_t(at++)] = true;
+  }
+  if (inOrder) return flags;
+  flags.assign(flags.size(), false);
+  QSet<T> chosen;
+  chosen.reserve(selected.size());
+  for (const T& s : selected) chosen.insert(s);
+  for (qsizetype i = 0; i < all.size(); ++i) flags[size_t(i)] = chosen.contains(all.at(i));
+  return flags;
 }

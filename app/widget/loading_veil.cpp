@@ -11,7 +11,15 @@
 
 namespace {
 constexpr int kDots = 12;
+
+// The square the spinner of `size` is drawn in, centred in `area`, with pixels to spare for
+// antialiasing.
+QRect spinnerArea(const QRect& area, int size) {
+  QRect square(0, 0, size + 6, size + 6);
+  square.moveCenter(area.center());
+  return square;
 }
+}  // namespace
 
 LoadingVeil::LoadingVeil(QWidget* parent) : QWidget(parent), _spinnerColor(theme::kSpinner) {
   setObjectName(QStringLiteral("LoadingVeil"));
@@ -20,7 +28,10 @@ LoadingVeil::LoadingVeil(QWidget* parent) : QWidget(parent), _spinnerColor(theme
   _turn.setStartValue(0.0);
   _turn.setEndValue(1.0);
   _turn.setLoopCount(-1);
-  connect(&_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  // A frame changes only the spinner: repainting the whole veil would repaint everything under
+  // it (a list of thousands of rows, say) at the animation's rate.
+  connect(&_turn, &QVariantAnimation::valueChanged, this,
+          [this] { update(spinnerArea(rect(), _spinnerSize)); });
   hide();
   if (parent) {
     parent->installEventFilter(this);

@@ -120,32 +120,41 @@ class RowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 int MediaItemsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(_rows.size());
+  return parent.isValid() ? 0 : _count;
+}
+
+MediaRow MediaItemsModel::row(int row) const {
+  if (row < 0 || row >= _count) return {};
+  if (!_source) return row < _rows.size() ? _rows.at(row) : MediaRow{};
+  if (row != _madeRow) {
+    _made = _source(row);
+    _madeRow = row;
+  }
+  return _made;
 }
 
 QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= _rows.size()) return {};
-  const MediaRow& row = _rows.at(index.row());
+  if (!index.isValid() || index.row() >= _count) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return row.name;
+    case Qt::ToolTipRole:
+      return row(index.row()).name;
     case Qt::AccessibleTextRole: {
-      QStringList parts{row.name};
-      for (const QString& t : {row.type, row.size, row.time})
+      const MediaRow r = row(index.row());
+      QStringList parts{r.name};
+      for (const QString& t : {r.type, r.size, r.time})
         if (!t.isEmpty()) parts << t;
       if (isChecked(index.row())) parts << QStringLiteral("selected");
       return parts.join(QStringLiteral(", "));
     }
-    case Qt::ToolTipRole:
-      return row.name;
     case CheckedRole:
       return isChecked(index.row());
     case TypeRole:
-      return row.type;
+      return row(index.row()).type;
     case SizeRole:
-      return row.size;
+      return row(index.row()).size;
     case TimeRole:
-      return row.time;
+      return row(index.row()).time;
     default:
       return {};
   }
@@ -153,13 +162,27 @@ QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
 
 void MediaItemsModel::setRows(QList<MediaRow> rows) {
   beginResetModel();
+  _count = int(rows.size());
   _rows = std::move(rows);
-  _checked.assign(size_t(_rows.size()), false);
+  _source = nullptr;
+  _madeRow = -1;
+  _checked.assign(size_t(_count), false);
+  endResetModel();
+}
+
+void MediaItemsModel::setRows(int count, RowSource source) {
+  beginResetModel();
+  _count = std::max(count, 0);
+  _rows.clear();
+  _source = std::move(source);
+  _madeRow = -1;
+  _made = {};
+  _checked.assign(size_t(_count), false);
   endResetModel();
 }
 
 void MediaItemsModel::setChecked(std::vector<bool> checked) {
-  checked.resize(size_t(_rows.size()), false);
+  checked.resize(size_t(_count), false);
   int first = -1;
   int last = -1;
   for (size_t i = 0; i < checked.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 // One item of a picture or video gallery as drawn: its name and the three column texts.
@@ -28,15 +29,26 @@ class MediaItemsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   void setRows(QList<MediaRow> rows);
+  // `count` rows whose texts `source` makes when a row is asked for: a gallery of thousands
+  // is shown at once, and only the rows drawn are formatted. `source` must stay valid until the
+  // next setRows.
+  using RowSource = std::function<MediaRow(int row)>;
+  void setRows(int count, RowSource source);
+  // The texts of one row.
+  MediaRow row(int row) const;
   // One flag per row (missing flags count as false).
   void setChecked(std::vector<bool> checked);
   bool isChecked(int row) const {
     return row >= 0 && size_t(row) < _checked.size() && _checked[size_t(row)];
   }
-  const QList<MediaRow>& rows() const { return _rows; }
 
  private:
-  QList<MediaRow> _rows;
+  int _count = 0;
+  QList<MediaRow> _rows;  // when given whole
+  RowSource _source;      // when made on demand
+  // The last row made by `_source` (a row is drawn from several roles in a row).
+  mutable int _madeRow = -1;
+  mutable MediaRow _made;
   std::vector<bool> _checked;
 };
 

@@ -107,6 +107,33 @@ class SelectionRuleTest : public QObject {
     QCOMPARE(r.size(), 2);
   }
 
+  // The drawn flags of a selection: runs in order, any order, unlisted items, the whole list.
+  void flags_data() {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("flags");
+    QTest::newRow("none") << u""_s << u"....."_s;
+    QTest::newRow("run") << u"BCD"_s << u".xxx."_s;
+    QTest::newRow("gaps in order") << u"ACE"_s << u"x.x.x"_s;
+    QTest::newRow("out of order") << u"DB"_s << u".x.x."_s;
+    QTest::newRow("ctrl added before") << u"CDA"_s << u"x.xx."_s;
+    QTest::newRow("unlisted first") << u"XB"_s << u".x..."_s;
+    QTest::newRow("unlisted inside") << u"BXD"_s << u".x.x."_s;
+    QTest::newRow("all, copied") << u"ABCDE"_s << u"xxxxx"_s;
+  }
+  void flags() {
+    QFETCH(QString, selected);
+    QFETCH(QString, flags);
+    const QList<ImageItem> all = images(u"ABCDE"_s);
+    const std::vector<bool> got = selectedFlags(all, images(selected));
+    QString drawn;
+    for (bool f : got) drawn += f ? u'x' : u'.';
+    QCOMPARE(drawn, flags);
+  }
+  void flagsOfTheListItself() {
+    const QList<ImageItem> all = images(u"ABC"_s);
+    QCOMPARE(selectedFlags(all, all), std::vector<bool>(3, true));
+  }
+
   void sizeText_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("text");

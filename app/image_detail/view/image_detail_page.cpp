@@ -70,6 +70,9 @@ void ZoomImageView::setScale(double scale) {
   if (scale == _scale) return;
   _scale = scale;
   if (_scale <= 1.0) _pan = {};
+  // A zoom during a swipe turns the drag into panning.
+  _swipeFrom.reset();
+  _swipeOffset = 0;
   update();
 }
 
@@ -86,7 +89,7 @@ void ZoomImageView::paintEvent(QPaintEvent*) {
   if (_image.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QSizeF fitted = QSizeF(_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * _scale;
-  const QPointF centre = QRectF(rect()).center() + _pan;
+  const QPointF centre = QRectF(rect()).center() + _pan + QPointF(_swipeOffset, 0);
   p.drawImage(QRectF(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2,
                      fitted.width(), fitted.height()),
               _image);
@@ -106,14 +109,32 @@ void ZoomImageView::mousePressEvent(QMouseEvent* event) {
     Q_EMIT rightPressed(event->globalPosition().toPoint());
     return;
   }
+  if (event->button() != Qt::LeftButton) return;
   _dragFrom = event->position();
+  if (_scale <= 1.0) _swipeFrom = event->position();
 }
 
 void ZoomImageView::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton) || _scale <= 1.0) return;
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (_swipeFrom) {
+    _swipeOffset = event->position().x() - _swipeFrom->x();
+    update();
+    return;
+  }
+  if (_scale <= 1.0) return;
   _pan += event->position() - _dragFrom;
   _dragFrom = event->position();
   update();
+}
+
+void ZoomImageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_swipeFrom) return;
+  const QPointF moved = event->position() - *_swipeFrom;
+  _swipeFrom.reset();
+  _swipeOffset = 0;
+  update();
+  if (std::abs(moved.x()) >= kSwipeDistance && std::abs(moved.x()) > std::abs(moved.y()))
+    Q_EMIT swiped(moved.x() < 0 ? 1 : -1);
 }
 
 void ZoomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -230,6 +251,8 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
     if (_bloc) _bloc->add(ImageDetailScaleChanged{s});
   });
   connect(_image, &ZoomImageView::doubleClicked, this, &ImageDetailView::zoomIn);
+  connect(_image, &ZoomImageView::swiped, this,
+          [this](int step) { step > 0 ? next() : previous(); });
   connect(_image, &ZoomImageView::rightPressed, this, &ImageDetailView::showMenu);
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &ImageDetailView::onState);
   _last.currentIndex = -1;  // draws everything the first time

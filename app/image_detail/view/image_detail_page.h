@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class CopyProgressPresenter;
 class ImageDetailBloc;
 class ImageRepository;
@@ -17,9 +19,13 @@ class QSlider;
 class TapIcon;
 class UnifiedBackButton;
 
-// The shown picture, fitted to the area and zoomed by the scale around its centre (dragging pans
-// a zoomed picture), or "Load image failure!" when it cannot be loaded. The wheel zooms
-// between 1.0 and 5.0; a double click and a right press are reported.
+// The shown picture, fitted to the area and zoomed by the scale around its centre, or "Load
+// image failure!" when it cannot be loaded. The wheel zooms between 1.0 and 5.0; a double click
+// and a right press are reported. A drag with the left button (or a touch pan, which arrives as
+// one) pans a zoomed-in picture; on a picture that is not zoomed in it is a swipe: the picture
+// follows it sideways, and a release at least kSwipeDistance to the side (more sideways than
+// up or down) reports swiped(+1) for a swipe to the left (the next picture) or swiped(-1) for
+// one to the right (the previous picture).
 class ZoomImageView : public QWidget {
   Q_OBJECT
  public:
@@ -30,17 +36,23 @@ class ZoomImageView : public QWidget {
   double scale() const { return _scale; }
   bool isFailureShown() const { return _failed; }
   const QImage& image() const { return _image; }
+  // How far a zoomed-in picture is panned from the centre.
+  QPointF pan() const { return _pan; }
+
+  static constexpr int kSwipeDistance = 50;
 
  Q_SIGNALS:
   void scaleRequested(double scale);
   void doubleClicked();
   void rightPressed(QPoint globalPosition);
+  void swiped(int step);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
@@ -49,12 +61,16 @@ class ZoomImageView : public QWidget {
   double _scale = 1.0;
   QPointF _pan;
   QPointF _dragFrom;
+  // A swipe under way: where the press was, and how far sideways the picture follows it.
+  std::optional<QPointF> _swipeFrom;
+  double _swipeOffset = 0;
 };
 
-// The picture detail page: one picture of the open album at a time, paging by the buttons and
-// the Left/Right keys, zoom by the buttons, the slider, Up/Down, the wheel and a double click;
-// Backspace or the context menu deletes the shown picture after a confirmation, the menu also
-// copies it to a chosen folder. After the last picture is deleted the page goes back.
+// The picture detail page: one picture of the open album at a time, paging by the buttons, the
+// Left/Right keys and a sideways swipe on a picture that is not zoomed in, zoom by the buttons, the
+// slider, Up/Down, the wheel and a double click; Backspace or the context menu deletes the shown
+// picture after a confirmation, the menu also copies it to a chosen folder. After the last picture
+// is deleted the page goes back.
 class ImageDetailView : public QWidget {
   Q_OBJECT
  public:

@@ -138,8 +138,6 @@ class MediaBrowserView : public QWidget {
   void handleKey(QKeyEvent* event, bool press);
   void onHomeTab();
   void connectView(MediaItemView* view, Pane pane);
-  template <class Item>
-  static std::vector<bool> flagsOf(const QList<Item>& all, const QList<Item>& checked);
 
   QPointer<HomeBloc> _homeBloc;
   HomeTab _tab;
@@ -161,28 +159,15 @@ class MediaBrowserView : public QWidget {
   EventSubscription _allDataDeleted;
 };
 
-template <class Item>
-std::vector<bool> MediaBrowserView::flagsOf(const QList<Item>& all, const QList<Item>& checked) {
-  std::vector<bool> flags(size_t(all.size()), false);
-  if (checked.isEmpty()) return flags;
-  QSet<Item> set;
-  set.reserve(checked.size());
-  for (const Item& c : checked) set.insert(c);
-  for (qsizetype i = 0; i < all.size(); ++i) flags[size_t(i)] = set.contains(all.at(i));
-  return flags;
-}
-
 template <class Item, class ToRow>
 void MediaBrowserView::showItems(MediaItemView* view, const QList<Item>& all,
                                  const QList<Item>& checked, const QList<Item>& before,
                                  const QList<Item>& checkedBefore, ToRow toRow) {
-  if (all != before) {
-    QList<MediaRow> rows;
-    rows.reserve(all.size());
-    for (const Item& item : all) rows.append(toRow(item));
-    view->items()->setRows(std::move(rows));
-  }
-  if (all != before || checked != checkedBefore) view->items()->setChecked(flagsOf(all, checked));
+  // The column texts of a row are made when it is drawn (an album may hold 10,000 pictures).
+  if (all != before)
+    view->items()->setRows(int(all.size()), [all, toRow](int r) { return toRow(all.at(r)); });
+  if (all != before || checked != checkedBefore)
+    view->items()->setChecked(selectedFlags(all, checked));
 }
 
 template <class Unit>

@@ -151,6 +151,58 @@ class AlbumsViewTest : public QObject {
     QTRY_COMPARE(f.list()->items()->rowCount(), 3);
   }
 
+  // A sideways drag on the picture pages like the buttons, only past a threshold and more
+  // sideways than up or down; on a zoomed-in picture it pans instead.
+  void detailSwipe() {
+    Fixture f;
+    f.openAlbum(0);
+    doubleClick(f.list(), 1);
+    Navigator* nav = f.flow->navigator();
+    QTRY_COMPARE(nav->currentRouteName(), u"/image/detail"_s);
+    ImageDetailView* v = qobject_cast<ImageDetailPage*>(nav->currentWidget())->view();
+    ZoomImageView* image = v->imageView();
+    QCOMPARE(v->counterText(), u"2 / 5"_s);
+    const QPoint centre = image->rect().center();
+    const auto drag = [image, centre](QPoint by) {
+      QTest::mousePress(image, Qt::LeftButton, {}, centre);
+      QTest::mouseMove(image, centre + by / 2);
+      QTest::mouseMove(image, centre + by);
+      QTest::mouseRelease(image, Qt::LeftButton, {}, centre + by);
+    };
+    const int far = ZoomImageView::kSwipeDistance + 10;
+
+    // Halfway through a swipe the picture follows the pointer.
+    QTRY_VERIFY(!image->image().isNull());
+    QTest::mousePress(image, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(image, centre - QPoint(200, 0));
+    screenshot(&f.window, u"pictures_detail_swipe"_s);
+    QTest::mouseRelease(image, Qt::LeftButton, {}, centre);  // back where it started: no paging
+    QCOMPARE(v->counterText(), u"2 / 5"_s);
+
+    drag({-far, 0});
+    QCOMPARE(v->counterText(), u"3 / 5"_s);
+    QCOMPARE(v->nameText(), u"IMG_0003.jpeg"_s);
+    QVERIFY(v->hasFocus());
+    drag({far, 10});
+    QCOMPARE(v->counterText(), u"2 / 5"_s);
+    drag({far, 0});
+    drag({far, 0});  // already at the first
+    QCOMPARE(v->counterText(), u"1 / 5"_s);
+    drag({-(ZoomImageView::kSwipeDistance - 10), 0});  // too short
+    drag({-far, far + 20});                            // more down than sideways
+    QCOMPARE(v->counterText(), u"1 / 5"_s);
+
+    QTest::keyClick(v, Qt::Key_Up);
+    QCOMPARE(v->scaleText(), u"150%"_s);
+    drag({-far, 0});
+    QCOMPARE(v->counterText(), u"1 / 5"_s);
+    QCOMPARE(image->pan(), QPointF(-far, 0));
+    QTest::keyClick(v, Qt::Key_Down);
+    QCOMPARE(image->pan(), QPointF());
+    drag({-far, 0});
+    QCOMPARE(v->counterText(), u"2 / 5"_s);
+  }
+
   // A picture missing on the telescope shows the failure text and can still be deleted; the
   // last one deleted goes back to the album.
   void detailMissingPictureAndLastDelete() {
