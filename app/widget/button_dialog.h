@@ -63,37 +63,19 @@ struct ButtonDialogParts {
 template <class Self, class PositiveCallback>
 class ButtonDialogBuilder {
  public:
-  Self& title(std::optional<QString> text) {
-    _title = std::move(text);
-    return self();
-  }
-  Self& content(std::optional<QString> text) {
-    _content = std::move(text);
-    return self();
-  }
-  Self& negativeBtnText(QString text) {
-    _negativeBtnText = std::move(text);
-    return self();
-  }
+  Self& title(std::optional<QString> text) { return set(_title, std::move(text)); }
+  Self& content(std::optional<QString> text) { return set(_content, std::move(text)); }
+  Self& negativeBtnText(QString text) { return set(_negativeBtnText, std::move(text)); }
   Self& positiveBtnText(std::optional<QString> text) {
-    _positiveBtnText = std::move(text);
-    return self();
+    return set(_positiveBtnText, std::move(text));
   }
-  Self& buttonHeight(qreal height) {
-    _buttonHeight = height;
-    return self();
-  }
-  Self& buttonWidth(qreal width) {
-    _buttonWidth = width;
-    return self();
-  }
+  Self& buttonHeight(qreal height) { return set(_buttonHeight, height); }
+  Self& buttonWidth(qreal width) { return set(_buttonWidth, width); }
   Self& onPositiveClick(PositiveCallback callback) {
-    _onPositiveClick = std::move(callback);
-    return self();
+    return set(_onPositiveClick, std::move(callback));
   }
   Self& onNegativeClick(DialogCallback callback) {
-    _onNegativeClick = std::move(callback);
-    return self();
+    return set(_onNegativeClick, std::move(callback));
   }
 
  protected:
@@ -110,6 +92,11 @@ class ButtonDialogBuilder {
 
  private:
   Self& self() { return static_cast<Self&>(*this); }
+  template <class Field, class Value>
+  Self& set(Field& field, Value&& value) {
+    field = std::forward<Value>(value);
+    return self();
+  }
 };
 
 namespace dialog_parts {

@@ -155,9 +155,9 @@ class AlbumsViewTest : public QObject {
   // sideways than up or down; on a zoomed-in picture it pans instead.
   void detailSwipe() {
     Fixture f;
-    f.openAlbum(0);
+    f.openFolder(0);
     doubleClick(f.list(), 1);
-    Navigator* nav = f.flow->navigator();
+    Navigator* nav = f.flow()->navigator();
     QTRY_COMPARE(nav->currentRouteName(), u"/image/detail"_s);
     ImageDetailView* v = qobject_cast<ImageDetailPage*>(nav->currentWidget())->view();
     ZoomImageView* image = v->imageView();
