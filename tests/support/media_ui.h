@@ -16,6 +16,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <algorithm>
+
 namespace media_ui {
 
 inline QPoint centre(MediaItemView* view, int row) {
@@ -97,6 +99,12 @@ inline bool tapDialogButton(const QString& text) {
 inline void screenshot(QWidget* widget, const QString& name) {
   const QString dir = qEnvironmentVariable("TELVANE_SCREENSHOTS");
   if (dir.isEmpty() || !widget) return;
+  // Dialogs fade in through an opacity effect that goes once the fade ends.
+  (void)QTest::qWaitFor([widget] {
+    const auto children = widget->findChildren<QWidget*>();
+    return std::none_of(children.begin(), children.end(),
+                        [](QWidget* w) { return w->graphicsEffect() != nullptr; });
+  });
   QDir().mkpath(dir);
   widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
