@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +43,14 @@ void tap(QWidget* w) {
 // Saves what the window shows when TELVANE_SCREENSHOTS names a folder.
 void screenshot(QWidget* window, const QString& name) {
   const QString dir = qEnvironmentVariable("TELVANE_SCREENSHOTS");
-  if (!dir.isEmpty()) window->grab().save(dir + u'/' + name + u".png"_s);
+  if (dir.isEmpty()) return;
+  // Dialogs fade in through an opacity effect that goes once the fade ends.
+  (void)QTest::qWaitFor([window] {
+    const auto children = window->findChildren<QWidget*>();
+    return std::none_of(children.begin(), children.end(),
+                        [](QWidget* w) { return w->graphicsEffect() != nullptr; });
+  });
+  window->grab().save(dir + u'/' + name + u".png"_s);
 }
 }  // namespace
 
