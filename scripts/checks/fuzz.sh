@@ -2,14 +2,13 @@
 # Builds the command-channel frame fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for about a minute from the committed seed corpus.
 # Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
-# Prints a summary; the fuzzer's own output goes to build/fuzz/fuzz.log and its last lines are
+# Prints a summary; the fuzzer's own output goes to build/fuzz/telvane-cmd-frame-fuzz.log and its last lines are
 # shown only on failure. (The same target is the CMake target telvane-cmd-frame-fuzz of the
 # `clang` preset.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=build/fuzz
 mkdir -p "$out/corpus"
-log="$out/fuzz.log"
 
 sources=(
   fuzz/cmd_frame_fuzz.cpp
@@ -38,20 +37,6 @@ clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
   exit 1
 }
 
-# New inputs go to the build folder; the committed seeds are only read.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
-"$out/telvane-cmd-frame-fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
-  -artifact_prefix="$out/" -dict=fuzz/cmd_frame.dict -print_final_stats=1 \
-  "$out/corpus" fuzz/corpus >"$log" 2>&1 || status=$?
-
-runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log" | tail -n 1)
-cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
-corpus=$(find "$out/corpus" -type f | wc -l)
-if [ "$status" -ne 0 ] || grep -q 'ERROR: \(AddressSanitizer\|LeakSanitizer\|libFuzzer\)\|runtime error:' "$log"; then
-  echo "fuzz: FAILED (exit $status); last lines of $log:"
-  tail -n 60 "$log"
-  exit 1
-fi
-echo "fuzz: ok (${runs:-no run count}, ${cov:-cov: ?} edges, $corpus inputs in the corpus)"
+source scripts/lib/fuzz_run.sh
+run_fuzzer fuzz "$out/telvane-cmd-frame-fuzz" "$out/corpus" fuzz/corpus \
+  -max_len=4096 -timeout=10 -artifact_prefix="$out/" -dict=fuzz/cmd_frame.dict

@@ -5,6 +5,7 @@
 # and runs it for about a minute from the committed seeds (small DNG mosaics); then the same
 # for a second target, the portable DNG reader alone (fuzz/dng_reader_fuzz.cpp).
 # Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
+# Prints a summary per target; the fuzzers' own output goes to a log beside each target.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=build/fuzz-image-utils
@@ -19,18 +20,13 @@ clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
   "$lib"/tiff_writer.cpp "$lib"/portable_backend.cpp \
   $(pkg-config --libs libraw_r libtiff-4 libpng libjpeg zlib) -pthread -o "$out/image_utils_fuzz"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# New inputs go to the build folder; the committed seeds are only read.
-"$out/image_utils_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
-  -rss_limit_mb=2048 -artifact_prefix="$out/" -print_final_stats=1 \
-  "$out/corpus" fuzz/image_utils_corpus
+source scripts/lib/fuzz_run.sh
+run_fuzzer fuzz_image_utils "$out/image_utils_fuzz" "$out/corpus" fuzz/image_utils_corpus \
+  -max_len=65536 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$out/"
 
 # The portable build's DNG reader alone: far more inputs per second reach its parsing.
 clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
   -I"$lib" fuzz/dng_reader_fuzz.cpp "$lib"/dng_reader.cpp -o "$out/dng_reader_fuzz"
-mkdir -p "$out/reader-corpus"
-"$out/dng_reader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=20 \
-  -rss_limit_mb=2048 -artifact_prefix="$out/reader-" -print_final_stats=1 \
-  "$out/reader-corpus" fuzz/image_utils_corpus
+run_fuzzer fuzz_dng_reader "$out/dng_reader_fuzz" "$out/reader-corpus" fuzz/image_utils_corpus \
+  -max_len=65536 -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$out/reader-"
