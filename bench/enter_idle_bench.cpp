@@ -114,13 +114,7 @@ int main(int argc, char** argv) {
                                           .httpPort = 1,
                                           .firmwarePort = 0,
                                           .firmwareBindHost = QStringLiteral("127.0.0.1")});
-  PlatformServices services;
-  auto connectivity = std::make_shared<DemoConnectivity>();
-  services.connectivity = connectivity;
-  services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
-  services.networkInterfaces =
-      std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
-  PlatformServices::install(services);
+  PlatformServices::install(demoPlatformServices());
 
   App telvane;
   std::unique_ptr<MainWindow> window = telvane.buildWindow();

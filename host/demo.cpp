@@ -64,12 +64,5 @@ bool Demo::start(QString* error) {
 }
 
 PlatformServices Demo::services() const {
-  PlatformServices services;
-  auto connectivity = std::make_shared<DemoConnectivity>();
-  services.connectivity = connectivity;
-  services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
-  // The demo PC has no telescope on a USB cable (the USB screen still connects to the demo).
-  services.networkInterfaces =
-      std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
-  return services;
+  return demoPlatformServices();
 }

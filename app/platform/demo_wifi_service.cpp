@@ -1,6 +1,8 @@
 #include "platform/demo_wifi_service.h"
 
 #include "platform/demo_connectivity.h"
+#include "platform/native_adapters.h"
+#include "platform/native_network_interface_info.h"
 
 DemoWifiService::DemoWifiService(DemoConnectivity* connectivity)
     : _connectivity(connectivity), _current(QString::fromLatin1(kHomeNetwork)) {}
@@ -24,4 +26,14 @@ QCoro::Task<bool> DemoWifiService::join(QString ssid, QString passphrase) {
 QCoro::Task<std::optional<QString>> DemoWifiService::currentSsid() {
   const QString current = _current;
   co_return current;
+}
+
+PlatformServices demoPlatformServices() {
+  PlatformServices services;
+  auto connectivity = std::make_shared<DemoConnectivity>();
+  services.connectivity = connectivity;
+  services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
+  services.networkInterfaces =
+      std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
+  return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/platform_services.h"
 #include "platform/wifi_service.h"
 
 #include <QPointer>
@@ -26,3 +27,7 @@ class DemoWifiService final : public WifiService {
   QPointer<DemoConnectivity> _connectivity;
   QString _current;
 };
+
+// The demo PC's seams: the demo connectivity and Wi-Fi above, and no telescope on a USB cable
+// (the USB screen still connects to the demo telescope).
+PlatformServices demoPlatformServices();

@@ -71,13 +71,7 @@ enum class Screen {
 };
 
 void installDemoPlatform() {
-  PlatformServices services;
-  auto connectivity = std::make_shared<DemoConnectivity>();
-  services.connectivity = connectivity;
-  services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
-  services.networkInterfaces =
-      std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
-  PlatformServices::install(services);
+  PlatformServices::install(demoPlatformServices());
   DeviceDiscoverManager::resetInstance();
 }
 

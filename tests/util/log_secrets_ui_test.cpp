@@ -84,13 +84,7 @@ class LogSecretsTest : public QObject {
     t.joinDelay = std::chrono::milliseconds(5);
     Timings::set(t);
     pointEndpointsAt(*_sim);
-    PlatformServices services;
-    auto connectivity = std::make_shared<DemoConnectivity>();
-    services.connectivity = connectivity;
-    services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
-    services.networkInterfaces =
-        std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
-    PlatformServices::install(services);
+    PlatformServices::install(demoPlatformServices());
     DeviceDiscoverManager::resetInstance();
     CmdClient::setInstance(nullptr);
     CmdClientImpl::resetShared();

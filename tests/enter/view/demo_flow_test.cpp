@@ -31,13 +31,7 @@ class DemoFlowTest : public QObject {
   std::unique_ptr<Simulator> _sim;
 
   void install() {
-    PlatformServices services;
-    auto connectivity = std::make_shared<DemoConnectivity>();
-    services.connectivity = connectivity;
-    services.wifi = std::make_shared<DemoWifiService>(connectivity.get());
-    services.networkInterfaces =
-        std::make_shared<NativeNetworkInterfaceInfo>([] { return std::vector<NativeAdapter>{}; });
-    PlatformServices::install(services);
+    PlatformServices::install(demoPlatformServices());
     DeviceDiscoverManager::resetInstance();
   }
 
