@@ -4,6 +4,8 @@
 #   docs/screenshots/enter.png      the radar once it has found the simulated telescope
 #   docs/screenshots/telescope.png  the telescope tab after connecting (USB screen, one tap)
 #   docs/screenshots/pictures.png   the pictures tab
+#   docs/screenshots/videos.png     the videos tab
+#   docs/screenshots/toolbox.png    the toolbox tab
 # Re-run after screens change. Usage: scripts/screenshots.sh [path/to/telvane]
 # (default: build/default/host/telvane, built first). Needs Xvfb, xdotool, xwininfo, ImageMagick.
 set -euo pipefail
@@ -86,3 +88,9 @@ shot telescope
 click 70 90
 settle 3
 shot pictures
+click 70 170
+settle 3
+shot videos
+click 70 250
+settle 2
+shot toolbox

@@ -41,13 +41,14 @@ LoadingVeil::LoadingVeil(QWidget* parent) : QWidget(parent), _spinnerColor(theme
 
 void LoadingVeil::start() {
   if (parentWidget()) setGeometry(parentWidget()->rect());
-  if (!isVisible()) {
+  if (isHidden()) {
     // Above the page's content; the overlay host puts its own layers back above it on Show.
     raise();
     show();
   }
   _turn.setDuration(static_cast<int>(Timings::current().spinnerPeriod.count()));
-  if (_turn.state() != QAbstractAnimation::Running) _turn.start();
+  // The spinner turns only while it can be seen (showEvent starts it when the page shows).
+  if (isVisible() && _turn.state() != QAbstractAnimation::Running) _turn.start();
 }
 
 void LoadingVeil::stop() {
@@ -104,6 +105,11 @@ void LoadingVeil::mouseMoveEvent(QMouseEvent* event) {
 }
 void LoadingVeil::wheelEvent(QWheelEvent* event) {
   event->accept();
+}
+
+void LoadingVeil::showEvent(QShowEvent* event) {
+  if (_turn.state() != QAbstractAnimation::Running) _turn.start();
+  QWidget::showEvent(event);
 }
 
 void LoadingVeil::hideEvent(QHideEvent* event) {

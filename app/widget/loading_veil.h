@@ -16,7 +16,9 @@ class LoadingVeil : public QWidget {
   // Timings::spinnerPeriod).
   void start();
   void stop();
-  bool isActive() const { return isVisible(); }
+  // Started and not stopped, also while the page it covers is hidden (then it shows, turning,
+  // when the page does).
+  bool isActive() const { return !isHidden(); }
 
   void setSpinnerColor(const QColor& color);
   void setSpinnerSize(int size);
@@ -31,6 +33,7 @@ class LoadingVeil : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

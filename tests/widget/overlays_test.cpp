@@ -182,6 +182,26 @@ class OverlaysTest : public QObject {
     const qreal first = veil->phase();
     QTRY_VERIFY(veil->phase() != first);
   }
+
+  // A veil started and stopped while its page is hidden (a tab that is not current) is gone
+  // when the page shows; one still started shows turning.
+  void veilOfHiddenPage() {
+    auto* veil = new LoadingVeil(_page);
+    _page->hide();
+    veil->start();
+    QVERIFY(veil->isActive());
+    veil->stop();
+    QVERIFY(!veil->isActive());
+    _page->show();
+    QVERIFY(!veil->isVisible());
+
+    _page->hide();
+    veil->start();
+    _page->show();
+    QVERIFY(veil->isVisible());
+    const qreal first = veil->phase();
+    QTRY_VERIFY(veil->phase() != first);
+  }
 };
 
 QTEST_MAIN(OverlaysTest)
