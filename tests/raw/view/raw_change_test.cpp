@@ -7,6 +7,7 @@
 #include "repository/file_repository.h"
 #include "support/app_fixture.h"
 #include "support/fake_raw_tools.h"
+#include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "toolbox_home/view/toolbox_flow.h"
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -40,18 +40,7 @@ void tap(QWidget* w) {
   QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// Saves what the window shows when TELVANE_SCREENSHOTS names a folder.
-void screenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("TELVANE_SCREENSHOTS");
-  if (dir.isEmpty()) return;
-  // Dialogs fade in through an opacity effect that goes once the fade ends.
-  (void)QTest::qWaitFor([window] {
-    const auto children = window->findChildren<QWidget*>();
-    return std::none_of(children.begin(), children.end(),
-                        [](QWidget* w) { return w->graphicsEffect() != nullptr; });
-  });
-  window->grab().save(dir + u'/' + name + u".png"_s);
-}
+using media_ui::screenshot;  // a PNG per step when TELVANE_SCREENSHOTS names a folder
 }  // namespace
 
 class RawChangeTest : public QObject {
