@@ -26,6 +26,11 @@ target_compile_definitions(telvane_options INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_UP_TO=0x060400
   TELVANE_VERSION_TEXT="${TELVANE_VERSION_TEXT}")
+# mold links the ~70 test programs several times faster than GNU ld.
+find_program(TELVANE_MOLD mold)
+if(TELVANE_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_options(telvane_options INTERFACE -fuse-ld=mold)
+endif()
 if(TELVANE_SANITIZE)
   target_compile_options(telvane_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -3,7 +3,7 @@
 # Safe to run twice: apt-get skips what is already there.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev libgl-dev
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
