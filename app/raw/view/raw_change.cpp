@@ -161,6 +161,7 @@ void RawDropArea::keyPressEvent(QKeyEvent* event) {
 RawBusyPanel::RawBusyPanel(QWidget* veil) : QWidget(veil) {
   setObjectName(QStringLiteral("RawBusyPanel"));
   setFixedWidth(360);
+  setFocusPolicy(Qt::ClickFocus);  // holds the focus while "Cancel" is disabled
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 12, 16, 14);
   column->setSpacing(10);
@@ -189,6 +190,8 @@ RawBusyPanel::RawBusyPanel(QWidget* veil) : QWidget(veil) {
 void RawBusyPanel::showProgress(const QString& text, bool canCancel) {
   _label->setText(text);
   setAccessibleName(text);
+  // A disabled button loses the focus to the next control, outside the page: keep it here.
+  if (!canCancel && window()->focusWidget() == _cancel) setFocus(Qt::OtherFocusReason);
   _cancel->setEnabled(canCancel);
   place();
 }
@@ -400,10 +403,14 @@ void RawChangePage::startBatchWith(const QStringList& paths) {
                                         "reads: drop RAW files such as .raw or .dng."));
     return;
   }
-  if (raw.size() < paths.size())
+  const qsizetype leftOut = paths.size() - raw.size();
+  if (leftOut == 1)
+    SnackBar::show(this, QStringLiteral("1 of the dropped files is not a RAW picture and was left "
+                                        "out."));
+  else if (leftOut > 1)
     SnackBar::show(this, QStringLiteral("%1 of the dropped files are not RAW pictures and were "
                                         "left out.")
-                             .arg(paths.size() - raw.size()));
+                             .arg(leftOut));
   runBatch(raw);
 }
 

@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -109,8 +110,13 @@ class RawChangeTest : public QObject {
   RawFailuresDialogParts failuresDialog() {
     auto* dialog = _f->window->findChild<ConfirmDialog*>(u"RawFailuresDialog"_s);
     if (!dialog) return {};
-    return {dialog, dialog->titleLabel() ? dialog->titleLabel()->text() : QString(),
-            dialog->contentLabel() ? dialog->contentLabel()->text() : QString()};
+    const auto plain = [](QLabel* label) {
+      if (!label) return QString();
+      QTextDocument doc;
+      doc.setHtml(label->text());
+      return doc.toPlainText();
+    };
+    return {dialog, plain(dialog->titleLabel()), plain(dialog->contentLabel())};
   }
 
  private Q_SLOTS:
@@ -280,7 +286,8 @@ class RawChangeTest : public QObject {
     QPushButton* cancel = page->busyPanel()->cancelButton();
     QVERIFY(cancel->isVisible());
     QVERIFY(!cancel->accessibleName().isEmpty());
-    QCOMPARE(_f->window->focusWidget(), cancel);  // the focus was on the covered drop area
+    QCOMPARE(_f->window->focusWidget(),
+             static_cast<QWidget*>(cancel));  // the focus was on the covered drop area
     if (byKey) {
       QTest::keyClick(cancel, Qt::Key_Escape);
     } else {
@@ -297,7 +304,7 @@ class RawChangeTest : public QObject {
     QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}}));
     QVERIFY(!page->converting());
     QVERIFY(!failuresDialog().dialog);
-    QCOMPARE(_f->window->focusWidget(), page->dropArea());
+    QCOMPARE(_f->window->focusWidget(), static_cast<QWidget*>(page->dropArea()));
     // The runner takes the next batch.
     _dialogs->fileAnswers << QStringList{b};
     _dialogs->folderAnswers << u"/F"_s;
@@ -403,7 +410,7 @@ class RawChangeTest : public QObject {
     QSignalSpy ended(page, &RawChangePage::batchEnded);
     QVERIFY(dragOnto(page, {a, jpeg, dng}, true));
     QCOMPARE(SnackBar::currentText(page),
-             u"1 of the dropped files are not RAW pictures and were left out."_s);
+             u"1 of the dropped files is not a RAW picture and was left out."_s);
     QVERIFY(ended.wait());
     QCOMPARE(fake_demosaic::calls(),
              (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}, {dng, u"/F/b.tiff"_s, 0}}));
