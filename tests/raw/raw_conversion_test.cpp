@@ -1,7 +1,8 @@
 // The RAW conversion batch and the library loader, without screens: output names, the flag,
-// failures counted, missing inputs, a missing library, and the real library on the simulator's
-// RAW pictures.
+// failures counted and explained, missing inputs, a missing library, the runner's one batch at
+// a time and its cancel, and the real library on the simulator's RAW pictures.
 #include "raw/model/raw_conversion.h"
+#include "raw/model/raw_batch_runner.h"
 #include "sim/media_generator.h"
 #include "support/await_task.h"
 #include "support/fake_raw_tools.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +60,57 @@ class RawConversionTest : public QObject {
     QCOMPARE(rawConversionSummary(2, 1), u"Conversion completed, 2 successful and 1 failed"_s);
   }
 
+  // What the person reads at the end: the summary, the cancelled summary or why nothing was
+  // converted; and one sentence per failed file, naming the file (not its folder) and the reason.
+  void endMessages_data() {
+    QTest::addColumn<int>("successes");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("notConverted");
+    QTest::addColumn<QString>("unavailable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("completed") << 2 << 1 << false << 0 << QString()
+                               << u"Conversion completed, 2 successful and 1 failed"_s;
+    QTest::newRow("cancelled")
+        << 1 << 0 << true << 2 << QString()
+        << u"Conversion cancelled, 1 successful and 0 failed, 2 not converted"_s;
+    QTest::newRow("no library") << 0 << 0 << false << 0 << u"The library is missing."_s
+                                << u"The library is missing. Nothing was converted."_s;
+  }
+  void endMessages() {
+    QFETCH(int, successes);
+    QFETCH(int, failures);
+    QFETCH(bool, stopped);
+    QFETCH(int, notConverted);
+    QFETCH(QString, unavailable);
+    QFETCH(QString, message);
+    RawBatchResult r;
+    r.successes = successes;
+    r.failures = failures;
+    r.stopped = stopped;
+    r.notConverted = notConverted;
+    r.unavailable = unavailable;
+    QCOMPARE(rawBatchMessage(r), message);
+  }
+
+  void failureSentences_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("reason without a full stop")
+        << u"/home/me/IMG_1.raw"_s << u"the file is damaged"_s
+        << u"IMG_1.raw could not be converted: the file is damaged."_s;
+    QTest::newRow("reason with a full stop and spaces")
+        << u"C:/x/a b.dng"_s << u" the folder cannot be written to. "_s
+        << u"a b.dng could not be converted: the folder cannot be written to."_s;
+  }
+  void failureSentences() {
+    QFETCH(QString, input);
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QCOMPARE(rawFailureSentence(RawFileResult{input, u"/out/x.tiff"_s, false, reason}), sentence);
+  }
+
   // Files go one after another with the flag as given; a failing one is counted and the batch
   // goes on; a chosen file that has gone is skipped.
   void batchCountsEachFile_data() {
@@ -88,6 +141,47 @@ class RawConversionTest : public QObject {
                                          {bad, u"/out/bad.png"_s, flag},
                                          {c, u"/out/c.final.png"_s, flag}}));
     QCOMPARE(done, (QStringList{u"a.png ok"_s, u"bad.png failed"_s, u"c.final.png ok"_s}));
+    // Each file's result; the failed one carries a reason, the others none.
+    QCOMPARE(r.files.size(), 3);
+    QCOMPARE(r.files.at(1).input, bad);
+    QVERIFY(!r.files.at(1).ok);
+    QVERIFY(!r.files.at(1).failureReason.isEmpty());
+    QVERIFY(r.files.at(0).ok && r.files.at(0).failureReason.isEmpty());
+  }
+
+  // One batch at a time: a second start is refused while one runs; a cancel lets the file being
+  // converted finish and converts no more; then the runner takes a new batch.
+  void runnerRunsOneBatchAtATime() {
+    ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
+    const QString a = _dir.filePath(u"a.raw"_s), b = _dir.filePath(u"b.raw"_s),
+                  c = _dir.filePath(u"c.raw"_s);
+    for (const QString& p : {a, b, c}) touch(p);
+    RawBatchRunner runner;
+    QSignalSpy finished(&runner, &RawBatchRunner::finished);
+    fake_demosaic::hold();
+    QVERIFY(runner.start({{a, b, c}, u"/out"_s, u"png"_s, false}));
+    QVERIFY(runner.isRunning());
+    QVERIFY(!runner.start({{c}, u"/other"_s, u"tiff"_s, true}));
+    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QCOMPARE(runner.progress().position, 1);
+    QCOMPARE(runner.progress().total, 3);
+    QCOMPARE(runner.progress().fileName, u"a.raw"_s);
+    runner.cancel();
+    QVERIFY(runner.progress().cancelling);
+    QCOMPARE(finished.size(), 0);
+    fake_demosaic::release();
+    QVERIFY(finished.wait());
+    QVERIFY(!runner.isRunning());
+    const auto r = finished.first().first().value<RawBatchResult>();
+    QVERIFY(r.stopped);
+    QCOMPARE(r.successes, 1);
+    QCOMPARE(r.notConverted, 2);
+    QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/out/a.png"_s, 0}}));
+
+    QVERIFY(runner.start({{b}, u"/out"_s, u"png"_s, false}));
+    QVERIFY(finished.wait());
+    QCOMPARE(fake_demosaic::calls().size(), 2);
+    QVERIFY(!finished.last().first().value<RawBatchResult>().stopped);
   }
 
   // Without the library nothing is called and the reason is given.

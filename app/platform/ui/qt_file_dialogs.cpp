@@ -18,7 +18,12 @@ QFileDialog* makeDialog(const QString& title) {
 
 QString nameFilter(const QStringList& extensions) {
   QStringList patterns;
-  for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+  // Both cases: cameras name their files in upper case, and the desktop's own dialog may match
+  // patterns case-sensitively.
+  for (const QString& e : extensions) {
+    patterns << QStringLiteral("*.") + e.toLower();
+    if (e.toUpper() != e.toLower()) patterns << QStringLiteral("*.") + e.toUpper();
+  }
   return QStringLiteral("RAW (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
@@ -41,6 +46,8 @@ QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList ext
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(nameFilter(extensions));
+  // The list of patterns is long; the filter's name says enough.
+  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
   auto chosen = run(dialog);
   co_return co_await chosen;
 }

@@ -14,9 +14,52 @@ QString rawOutputPath(const QString& folder, const QString& inputPath, const QSt
          format;
 }
 
+QStringList rawInputExtensions() {
+  QStringList extensions{QStringLiteral("raw"), QStringLiteral("dng")};
+#ifndef Q_OS_WIN
+  // The camera formats LibRaw 0.20 opens (Foveon's X3F needs a build option Debian leaves off).
+  // Hasselblad, ARRI, Sony, Casio, Phase One, Canon, Kodak, Epson, Imacon, Minolta, Mamiya, Leaf,
+  // Nikon, Olympus, Pentax, Logitech, Apple, Fujifilm, Panasonic, Leica, Rawzor, Samsung, Sinar.
+  for (const char* e :
+       {"3fr", "ari", "arw", "bay", "cap", "cr2", "cr3", "crw", "dcr", "dcs", "drf", "eip", "erf",
+        "fff", "iiq", "k25", "kdc", "mdc", "mef", "mos", "mrw", "nef", "nrw", "orf", "ori", "pef",
+        "ptx", "pxn", "qtk", "raf", "rw2", "rwl", "rwz", "sr2", "srf", "srw", "sti"})
+    extensions << QString::fromLatin1(e);
+#endif
+  return extensions;
+}
+
+bool isRawInputFile(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 && rawInputExtensions().contains(name.mid(dot + 1).toLower());
+}
+
 QString rawConversionSummary(int successes, int failures) {
   return QStringLiteral("Conversion completed, ") + QString::number(successes) +
          QStringLiteral(" successful and ") + QString::number(failures) + QStringLiteral(" failed");
+}
+
+QString rawCancelledSummary(int successes, int failures, int notConverted) {
+  return QStringLiteral("Conversion cancelled, ") + QString::number(successes) +
+         QStringLiteral(" successful and ") + QString::number(failures) +
+         QStringLiteral(" failed, ") + QString::number(notConverted) +
+         QStringLiteral(" not converted");
+}
+
+QString rawFailureSentence(const RawFileResult& file) {
+  QString reason = file.failureReason.trimmed();
+  while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+  return QFileInfo(file.input).fileName() + QStringLiteral(" could not be converted: ") + reason +
+         QLatin1Char('.');
+}
+
+QString rawBatchMessage(const RawBatchResult& result) {
+  if (!result.unavailable.isEmpty())
+    return result.unavailable + QStringLiteral(" Nothing was converted.");
+  if (result.stopped)
+    return rawCancelledSummary(result.successes, result.failures, result.notConverted);
+  return rawConversionSummary(result.successes, result.failures);
 }
 
 namespace {
@@ -25,6 +68,13 @@ bool exists(const QString& path) {
 }
 QString unavailableText() {
   return ImageUtils::unavailableReason();
+}
+// ImageUtils::convertRawImage reports only success or failure; until the library gives a reason
+// per file, say what the usual causes are so the person knows what to check.
+QString unspecifiedFailureReason() {
+  return QStringLiteral(
+      "the RAW conversion library gave no reason (check that the file is an undamaged RAW "
+      "picture and that the chosen folder can be written to)");
 }
 }  // namespace
 
@@ -35,9 +85,11 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
     result.unavailable = unavailableText();
     co_return result;
   }
-  for (const QString& input : inputs) {
+  for (qsizetype index = 0; index < inputs.size(); ++index) {
+    const QString& input = inputs.at(index);
     if (callbacks.stopRequested && callbacks.stopRequested()) {
       result.stopped = true;
+      result.notConverted = static_cast<int>(inputs.size() - index);
       break;
     }
     if (!exists(input)) {
@@ -45,6 +97,7 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
       continue;
     }
     const QString output = rawOutputPath(folder, input, format);
+    if (callbacks.fileStarting) callbacks.fileStarting(static_cast<int>(index), input);
     bool ok = false;
     try {
       auto conversion = ImageUtils::convertRawImage(input, output, enableISP);
@@ -54,6 +107,7 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
       co_return result;
     }
     ok ? ++result.successes : ++result.failures;
+    result.files << RawFileResult{input, output, ok, ok ? QString() : unspecifiedFailureReason()};
     if (callbacks.fileDone) callbacks.fileDone(input, output, ok);
   }
   co_return result;

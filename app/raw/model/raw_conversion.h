@@ -15,21 +15,52 @@ QStringList rawOutputFormats();
 // (a.raw -> F/a.png; image.final.raw -> F/image.final.png).
 QString rawOutputPath(const QString& folder, const QString& inputPath, const QString& format);
 
+// The extensions (lower case, without the dot) of the files a batch accepts, in the file dialog
+// and when dropped: the telescope's ".raw" and ".dng" everywhere; with the LibRaw build of the
+// library (every platform but Windows) also the camera RAW formats LibRaw opens.
+QStringList rawInputExtensions();
+// Whether `path`'s last extension (any case) is one of rawInputExtensions().
+bool isRawInputFile(const QString& path);
+
 // "Conversion completed, 2 successful and 1 failed".
 QString rawConversionSummary(int successes, int failures);
+// "Conversion cancelled, 1 successful and 0 failed, 2 not converted".
+QString rawCancelledSummary(int successes, int failures, int notConverted);
+
+// One file the library was asked to convert.
+struct RawFileResult {
+  QString input;
+  QString output;
+  bool ok = false;
+  // For a failed file, why: the end of a sentence that starts with the file's name
+  // (rawFailureSentence). Filled from what the library reports.
+  QString failureReason;
+  bool operator==(const RawFileResult&) const = default;
+};
+
+// "bad.raw could not be converted: <reason>." (the input's file name, not its folder).
+QString rawFailureSentence(const RawFileResult& file);
 
 struct RawBatchResult {
   int successes = 0;
   int failures = 0;
-  int skipped = 0;       // chosen paths that no longer exist
-  bool stopped = false;  // the stop request ended the batch early
-  QString unavailable;   // not empty: the library cannot be used; nothing was converted
+  int skipped = 0;             // chosen paths that no longer exist
+  bool stopped = false;        // the stop request ended the batch early
+  int notConverted = 0;        // when stopped: the inputs not reached
+  QString unavailable;         // not empty: the library cannot be used; nothing was converted
+  QList<RawFileResult> files;  // every file the library was asked to convert, in order
 };
 
+// What the person is told at the end of a batch: the summary, the cancelled summary, or why
+// nothing could be converted.
+QString rawBatchMessage(const RawBatchResult& result);
+
 struct RawBatchCallbacks {
+  // Before each file the library is asked to convert: its position in the inputs (from 0).
+  std::function<void(int index, const QString& input)> fileStarting;
   // After each file: input, output, whether it converted.
   std::function<void(const QString& input, const QString& output, bool ok)> fileDone;
-  // Asked before each file; true ends the batch.
+  // Asked before each file; true ends the batch (the file being converted always finishes).
   std::function<bool()> stopRequested;
 };
 

@@ -2,19 +2,30 @@
 
 #include "raw/view/toolbox_raw.h"
 #include "shell/navigator.h"
-#include "toolbox_home/view/toolbox_home_page.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
-ToolboxFlow::ToolboxFlow(QWidget* parent) : QWidget(parent) {
+ToolboxFlow::ToolboxFlow(RawBatchRunner* runner, QWidget* parent) : ToolboxBackdrop(parent) {
   setObjectName(QStringLiteral("ToolboxFlow"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _navigator = new Navigator(this);
   _navigator->setObjectName(QStringLiteral("ToolboxNavigator"));
   Navigator* nav = _navigator;
-  nav->addRoute(homeRoute(), [nav](const QVariant&) { return new ToolboxHomePage(nav); });
-  nav->addRoute(rawRoute(), [nav](const QVariant&) { return new ToolboxRaw(nav); });
+  QPointer<RawBatchRunner> batches(runner);
+  nav->addRoute(homeRoute(), [nav](const QVariant&) {
+    return new ToolboxHomePage([nav](ToolboxModule module) {
+      switch (module) {
+        case ToolboxModule::raw:
+          nav->push(rawRoute());
+          break;
+      }
+    });
+  });
+  nav->addRoute(rawRoute(), [nav, batches](const QVariant&) {
+    return new ToolboxRaw(nav, batches ? batches.data() : RawBatchRunner::shared());
+  });
   layout->addWidget(_navigator);
   _navigator->push(homeRoute());
 }

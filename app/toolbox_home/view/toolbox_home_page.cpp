@@ -1,7 +1,5 @@
 #include "toolbox_home/view/toolbox_home_page.h"
 
-#include "shell/navigator.h"
-#include "toolbox_home/view/toolbox_flow.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -9,7 +7,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -95,7 +92,8 @@ void ToolboxTile::paintEvent(QPaintEvent*) {
              fm.elidedText(_item.title, Qt::ElideRight, width()));
 }
 
-ToolboxHomePage::ToolboxHomePage(Navigator* navigator, QWidget* parent) : ToolboxBackdrop(parent) {
+ToolboxHomePage::ToolboxHomePage(std::function<void(ToolboxModule)> openTool, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("ToolboxHomePage"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -127,14 +125,8 @@ ToolboxHomePage::ToolboxHomePage(Navigator* navigator, QWidget* parent) : Toolbo
     _tiles << tile;
     grid->addWidget(tile, index / 6, index % 6, Qt::AlignLeft | Qt::AlignTop);
     ++index;
-    QPointer<Navigator> nav(navigator);
-    connect(tile, &QAbstractButton::clicked, this, [nav, module = item.module] {
-      if (!nav) return;
-      switch (module) {
-        case ToolboxModule::raw:
-          nav->push(ToolboxFlow::rawRoute());
-          break;
-      }
+    connect(tile, &QAbstractButton::clicked, this, [openTool, module = item.module] {
+      if (openTool) openTool(module);
     });
   }
   areaLayout->addLayout(grid);

@@ -3,11 +3,11 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
+
 #include "toolbox_home/model/toolbox_item.h"
 
-class Navigator;
-
-// The toolbox pages' backdrop: "background" scaled to cover, over black.
+// The toolbox's backdrop, behind all its pages: "background" scaled to cover, over black.
 class ToolboxBackdrop : public QWidget {
   Q_OBJECT
  public:
@@ -45,12 +45,12 @@ class ToolboxTile : public QAbstractButton {
   ToolboxItem _item;
 };
 
-// The toolbox start page: the logo bar and the grid of tools. Tapping the RAW tile pushes
-// "/toolbox/raw" on the toolbox navigator.
-class ToolboxHomePage : public ToolboxBackdrop {
+// The toolbox start page: the logo bar and the grid of tools, transparent over the toolbox's
+// backdrop. Tapping a tile calls `openTool` with its module (the toolbox opens the tool).
+class ToolboxHomePage : public QWidget {
   Q_OBJECT
  public:
-  explicit ToolboxHomePage(Navigator* navigator, QWidget* parent = nullptr);
+  explicit ToolboxHomePage(std::function<void(ToolboxModule)> openTool, QWidget* parent = nullptr);
   QList<ToolboxTile*> tiles() const { return _tiles; }
 
  private:

@@ -1,10 +1,14 @@
 // The toolbox tab and the RAW conversion page in the application window, with the file dialogs
 // and the library's function faked at their seams: the batch, its messages, the busy overlay,
-// the switch, the format, the information dialog, a missing library. End to end: a RAW picture
-// copied from the simulated telescope converts with the real library.
+// leaving and cancelling a batch, dropped files, the switch, the format, the information dialog,
+// a missing library. End to end with the real library: a RAW picture copied from the simulated
+// telescope converts, and a cancelled batch leaves only whole files.
 #include "raw/view/raw_change.h"
+#include "raw/model/raw_batch_runner.h"
+#include "raw/model/raw_conversion.h"
 #include "raw/view/toolbox_raw.h"
 #include "repository/file_repository.h"
+#include "sim/media_generator.h"
 #include "support/app_fixture.h"
 #include "support/fake_raw_tools.h"
 #include "support/media_ui.h"
@@ -23,12 +27,17 @@
 #include "widget/unified_back_button.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -41,14 +50,45 @@ void tap(QWidget* w) {
 }
 
 using media_ui::screenshot;  // a PNG per step when TELVANE_SCREENSHOTS names a folder
+
+QMimeData* filesMime(const QStringList& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  mime->setUrls(urls);
+  return mime;
+}
+
+// Drags `paths` onto the page's centre: whether the page takes them, and then drops them.
+bool dragOnto(QWidget* page, const QStringList& paths, bool drop) {
+  std::unique_ptr<QMimeData> mime(filesMime(paths));
+  const QPoint at = page->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+  QCoreApplication::sendEvent(page, &enter);
+  if (!enter.isAccepted() || !drop) return enter.isAccepted();
+  QDropEvent dropped(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+  QCoreApplication::sendEvent(page, &dropped);
+  return dropped.isAccepted();
+}
+
+QString fileDialogCall() {
+  return u"files Open "_s + rawInputExtensions().join(u',');
+}
 }  // namespace
+
+struct RawFailuresDialogParts {
+  ConfirmDialog* dialog = nullptr;
+  QString title;
+  QString content;
+};
 
 class RawChangeTest : public QObject {
   Q_OBJECT
   QTemporaryDir _dir;
   std::unique_ptr<AppFixture> _f;
   std::shared_ptr<FakeFileDialogs> _dialogs;
-  ToolboxFlow* _flow = nullptr;
+  std::unique_ptr<RawBatchRunner> _runner;
+  QPointer<ToolboxFlow> _flow;
 
   QString file(const QString& name) {
     const QString p = _dir.filePath(name);
@@ -59,11 +99,24 @@ class RawChangeTest : public QObject {
 
   // The window with the toolbox tab's flow as its page, on the RAW page.
   RawChangePage* openRawPage() {
-    _f->window->navigator()->pushPage(u"/toolbox-test"_s, _flow = new ToolboxFlow);
+    if (!_flow)
+      _f->window->navigator()->pushPage(u"/toolbox-test"_s, _flow = new ToolboxFlow(_runner.get()));
     const auto tiles = _flow->findChild<ToolboxHomePage*>()->tiles();
     if (tiles.size() != 1) return nullptr;
     tap(tiles.first());
     return _flow->findChild<RawChangePage*>();
+  }
+
+  RawFailuresDialogParts failuresDialog() {
+    auto* dialog = _f->window->findChild<ConfirmDialog*>(u"RawFailuresDialog"_s);
+    if (!dialog) return {};
+    const auto plain = [](QLabel* label) {
+      if (!label) return QString();
+      QTextDocument doc;
+      doc.setHtml(label->text());
+      return doc.toPlainText();
+    };
+    return {dialog, plain(dialog->titleLabel()), plain(dialog->contentLabel())};
   }
 
  private Q_SLOTS:
@@ -76,6 +129,7 @@ class RawChangeTest : public QObject {
     ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
     fake_demosaic::reset();
     _f = std::make_unique<AppFixture>();
+    _runner = std::make_unique<RawBatchRunner>();
     _dialogs = std::make_shared<FakeFileDialogs>();
     PlatformServices services = PlatformServices::current();
     services.fileDialogs = _dialogs;
@@ -84,7 +138,10 @@ class RawChangeTest : public QObject {
   }
   void cleanup() {
     fake_demosaic::release();
+    // A batch left running ends before its runner goes.
+    QTRY_VERIFY(!_runner->isRunning());
     _f.reset();
+    _runner.reset();
     ImageUtils::resetForTesting();
     Timings::reset();
   }
@@ -133,10 +190,235 @@ class RawChangeTest : public QObject {
     QCOMPARE(SnackBar::currentText(page), u"Conversion completed, 2 successful and 1 failed"_s);
     QVERIFY(!page->converting());
     QVERIFY(!page->busyVeil()->isVisible());
-    QCOMPARE(_dialogs->calls, (QStringList{u"files Open raw"_s, u"folder Save"_s}));
+    QCOMPARE(_dialogs->calls, (QStringList{fileDialogCall(), u"folder Save"_s}));
     QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/F/a.png"_s, 1},
                                                                  {bad, u"/F/bad.png"_s, 1},
                                                                  {c, u"/F/image.final.png"_s, 1}}));
+    // The failed file is named with the reason in one sentence, in a dialog titled with the
+    // summary; Enter closes it.
+    const RawFailuresDialogParts failures = failuresDialog();
+    QVERIFY(failures.dialog);
+    QCOMPARE(failures.title, u"Conversion completed, 2 successful and 1 failed"_s);
+    QVERIFY2(failures.content.startsWith(u"bad.raw could not be converted: "_s) &&
+                 failures.content.count(u". "_s) == 0 && failures.content.endsWith(u'.'),
+             qPrintable(failures.content));
+    QVERIFY(!failures.content.contains(u"a.raw"_s));
+    screenshot(_f->window.get(), u"conversion_failures"_s);
+    QPointer<ConfirmDialog> guard(failures.dialog);
+    QTest::keyClick(failures.dialog, Qt::Key_Return);
+    QTRY_VERIFY(!guard);
+  }
+
+  // Leaving the page, or the whole tab, while a batch converts loses nothing: the batch goes on
+  // and its end message (and the failures) are shown in the window. Opened again meanwhile, the
+  // page is covered with the batch's progress and starts no second batch, by tap, key or drop.
+  void leavingMidBatchKeepsIt_data() {
+    QTest::addColumn<bool>("closeTheTab");
+    QTest::newRow("Back, then the page again") << false;
+    QTest::newRow("the whole tab closes") << true;
+  }
+  void leavingMidBatchKeepsIt() {
+    QFETCH(bool, closeTheTab);
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    const QString a = file(u"a.raw"_s), bad = file(u"bad.raw"_s);
+    _dialogs->fileAnswers << QStringList{a, bad};
+    _dialogs->folderAnswers << u"/F"_s;
+    fake_demosaic::hold();
+    tap(page->dropArea());
+    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QVERIFY(_runner->isRunning());
+
+    if (closeTheTab) {
+      _f->window->navigator()->pop();
+      QTRY_VERIFY(!_flow);
+    } else {
+      tap(_flow->findChild<ToolboxRaw*>()->backButton());
+      QTRY_VERIFY(!_flow->findChild<RawChangePage*>());
+      RawChangePage* again = openRawPage();
+      QVERIFY(again);
+      QVERIFY(again->converting());
+      QVERIFY(again->busyVeil()->isVisible());
+      QVERIFY(again->busyPanel()->isVisible());
+      QCOMPARE(again->busyPanel()->progressLabel()->text(), u"Converting 1 of 2: a.raw"_s);
+      screenshot(_f->window.get(), u"busy_with_cancel"_s);
+      // No second batch: not by a tap (the cover takes it), a key, a call or a drop.
+      tap(again->dropArea());
+      again->dropArea()->setFocus();
+      QTest::keyClick(again->dropArea(), Qt::Key_Return);
+      again->startBatch();
+      QVERIFY(!dragOnto(again, {file(u"c.raw"_s)}, true));
+      QCOMPARE(_dialogs->calls, (QStringList{fileDialogCall(), u"folder Save"_s}));
+    }
+    QVERIFY(SnackBar::currentText(_f->window.get()).isEmpty());
+    fake_demosaic::release();
+    QTRY_COMPARE(SnackBar::currentText(_f->window.get()),
+                 u"Conversion completed, 1 successful and 1 failed"_s);
+    QVERIFY(failuresDialog().content.startsWith(u"bad.raw could not be converted: "_s));
+    QCOMPARE(fake_demosaic::calls().size(), 2);
+    QVERIFY(!_runner->isRunning());
+    if (!closeTheTab) {
+      RawChangePage* again = _flow->findChild<RawChangePage*>();
+      QVERIFY(!again->converting());
+      QVERIFY(!again->busyVeil()->isVisible());
+    }
+  }
+
+  // "Cancel" (or Escape on it) lets the file being converted finish and converts no more; the
+  // message says what was done and what was not.
+  void cancelStopsAfterTheFileBeingConverted_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Cancel tapped") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void cancelStopsAfterTheFileBeingConverted() {
+    QFETCH(bool, byKey);
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    const QString a = file(u"a.raw"_s), b = file(u"b.raw"_s), c = file(u"c.raw"_s);
+    _dialogs->fileAnswers << QStringList{a, b, c};
+    _dialogs->folderAnswers << u"/F"_s;
+    fake_demosaic::hold();
+    QSignalSpy ended(page, &RawChangePage::batchEnded);
+    page->dropArea()->setFocus();
+    QTest::keyClick(page->dropArea(), Qt::Key_Return);  // Enter starts a batch like a tap
+    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QPushButton* cancel = page->busyPanel()->cancelButton();
+    QVERIFY(cancel->isVisible());
+    QVERIFY(!cancel->accessibleName().isEmpty());
+    QCOMPARE(_f->window->focusWidget(),
+             static_cast<QWidget*>(cancel));  // the focus was on the covered drop area
+    if (byKey) {
+      QTest::keyClick(cancel, Qt::Key_Escape);
+    } else {
+      tap(cancel);
+    }
+    QCOMPARE(page->busyPanel()->progressLabel()->text(), u"Cancelling: finishing a.raw..."_s);
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(page->converting());
+    fake_demosaic::release();
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.first().first().toString(),
+             u"Conversion cancelled, 1 successful and 0 failed, 2 not converted"_s);
+    QCOMPARE(SnackBar::currentText(page), ended.first().first().toString());
+    QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}}));
+    QVERIFY(!page->converting());
+    QVERIFY(!failuresDialog().dialog);
+    QCOMPARE(_f->window->focusWidget(), static_cast<QWidget*>(page->dropArea()));
+    // The runner takes the next batch.
+    _dialogs->fileAnswers << QStringList{b};
+    _dialogs->folderAnswers << u"/F"_s;
+    tap(page->dropArea());
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.last().first().toString(), u"Conversion completed, 1 successful and 0 failed"_s);
+  }
+
+  // With the real library: a batch cancelled while its first file converts ends with that file
+  // whole and nothing else in the folder (no other output, no partial or temporary file).
+  void cancelledBatchLeavesOnlyWholeFiles() {
+    ImageUtils::resetForTesting();
+    qunsetenv("TELVANE_IMAGE_UTILS");
+    ImageUtils::loadDll();
+    QVERIFY2(ImageUtils::isAvailable(), qPrintable(ImageUtils::unavailableReason()));
+    QTemporaryDir in, out;
+    const QImage scene = MediaGenerator::starField(640, 480, 5);
+    QStringList inputs;
+    for (int i = 1; i <= 3; ++i) {
+      inputs << in.filePath(u"IMG_%1.raw"_s.arg(i));
+      MediaGenerator::writeRawPicture(inputs.last(), scene, 8 << 20, i);
+    }
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    page->formatBox()->setCurrentIndex(page->formatBox()->findText(u"PNG"_s));
+    _dialogs->fileAnswers << inputs;
+    _dialogs->folderAnswers << out.path();
+    // Cancel as soon as the first file is handed to the library.
+    connect(_runner.get(), &RawBatchRunner::progressChanged, this, [this, page] {
+      if (_runner->progress().position == 1 && !_runner->progress().cancelling)
+        tap(page->busyPanel()->cancelButton());
+    });
+    QSignalSpy ended(page, &RawChangePage::batchEnded);
+    tap(page->dropArea());
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(ended.first().first().toString(),
+             u"Conversion cancelled, 1 successful and 0 failed, 2 not converted"_s);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{u"IMG_1.png"_s});
+    QCOMPARE(QImage(out.filePath(u"IMG_1.png"_s)).size(), QSize(640, 480));
+  }
+
+  // The file dialog offers, and the page takes when dropped, the same RAW extensions in any
+  // case: ".raw" and ".dng" everywhere and, with the LibRaw build, the cameras' RAW files.
+  void acceptedFileTypes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+#ifdef Q_OS_WIN
+    const bool camera = false;
+#else
+    const bool camera = true;
+#endif
+    QTest::newRow("telescope raw") << u"IMG_0001.raw"_s << true;
+    QTest::newRow("DNG, upper case") << u"phone.DNG"_s << true;
+    QTest::newRow("Nikon") << u"DSC_0001.nef"_s << camera;
+    QTest::newRow("Canon CR3, upper case") << u"IMG_1.CR3"_s << camera;
+    QTest::newRow("Sony") << u"DSC01.arw"_s << camera;
+    QTest::newRow("Fujifilm") << u"DSCF1.RAF"_s << camera;
+    QTest::newRow("JPEG") << u"IMG_0001.jpeg"_s << false;
+    QTest::newRow("TIFF") << u"out.tiff"_s << false;
+    QTest::newRow("extension only in the folder") << u"raw.d/notes"_s << false;
+    QTest::newRow("raw as a name") << u"raw"_s << false;
+  }
+  void acceptedFileTypes() {
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    QCOMPARE(rawInputExtensions().mid(0, 2), (QStringList{u"raw"_s, u"dng"_s}));
+    QCOMPARE(isRawInputFile(name), accepted);
+    if (name.contains(u'/')) QDir(_dir.path()).mkpath(name.section(u'/', 0, 0));
+    const QString path = file(name);
+
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    // The dialog's filter is that same list.
+    tap(page->dropArea());
+    QTRY_COMPARE(_dialogs->calls, QStringList{fileDialogCall()});
+
+    // Dropped alone: taken (the area lights up) and converted, or refused.
+    _dialogs->folderAnswers << u"/F"_s;
+    QSignalSpy ended(page, &RawChangePage::batchEnded);
+    QCOMPARE(dragOnto(page, {path}, false), accepted);
+    QCOMPARE(page->dropArea()->dragHover(), accepted);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(page, &leave);
+    QVERIFY(!page->dropArea()->dragHover());
+    QCOMPARE(dragOnto(page, {path}, true), accepted);
+    if (!accepted) {
+      QCOMPARE(_dialogs->calls.size(), 1);
+      return;
+    }
+    QVERIFY(ended.wait());
+    QCOMPARE(_dialogs->calls, (QStringList{fileDialogCall(), u"folder Save"_s}));
+    QCOMPARE(fake_demosaic::calls().size(), 1);
+    QCOMPARE(fake_demosaic::calls().first().input, path);
+  }
+
+  // A drop of RAW and other files converts the RAW ones and says how many were left out.
+  void mixedDropConvertsOnlyRawFiles() {
+    RawChangePage* page = openRawPage();
+    QVERIFY(page);
+    const QString a = file(u"a.raw"_s), jpeg = file(u"a.jpeg"_s), dng = file(u"b.dng"_s);
+    _dialogs->folderAnswers << u"/F"_s;
+    QSignalSpy ended(page, &RawChangePage::batchEnded);
+    QVERIFY(dragOnto(page, {a, jpeg, dng}, true));
+    QCOMPARE(SnackBar::currentText(page),
+             u"1 of the dropped files is not a RAW picture and was left out."_s);
+    QVERIFY(ended.wait());
+    QCOMPARE(fake_demosaic::calls(),
+             (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}, {dng, u"/F/b.tiff"_s, 0}}));
+    QCOMPARE(_dialogs->calls, QStringList{u"folder Save"_s});
+    page->startBatchWith({jpeg});
+    QVERIFY(
+        SnackBar::currentText(page).startsWith(u"None of the dropped files is a RAW picture"_s));
+    QCOMPARE(_dialogs->calls.size(), 1);
   }
 
   void switchOffPassesZero() {
