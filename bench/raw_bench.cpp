@@ -43,6 +43,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -499,6 +500,8 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
   std::printf("  best other\n");
   std::vector<double> sums(contenders.size(), 0);
   std::vector<Artefacts> chartArtefacts(contenders.size());
+  // The chart's parts: colour bars, zone plate, fine lines.
+  std::vector<std::array<double, 3>> chartParts(contenders.size());
   double worstMargin = 1e9, marginSum = 0;
   for (const Picture& pic : pictures) {
     const QString dng = dir + QStringLiteral("/") + pic.name + QStringLiteral(".dng");
@@ -535,6 +538,12 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
       sums[i] += v;
       if (i == 0) ours = v;
       else bestOther = std::max(bestOther, v);
+      if (!pic.bars.isEmpty()) {
+        const int w = pic.original.width, h = pic.original.height;
+        chartParts[i] = {psnr(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder)),
+                         psnr(pic.original, r, QRect(w / 2, kBorder, w / 2 - kBorder, h / 2 - kBorder)),
+                         psnr(pic.original, r, QRect(kBorder, h / 2, w - 2 * kBorder, h / 2 - kBorder))};
+      }
       if (!pic.bars.isEmpty())
         chartArtefacts[i] = artefacts(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder));
       std::printf(" %13.2f", v);
@@ -554,6 +563,13 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
   if (contenders.size() > 1)
     std::printf("ours against the best other on each picture: mean %+.2f dB, worst %+.2f dB\n",
                 marginSum / double(pictures.size()), worstMargin);
+  std::printf("\nthe chart's parts, PSNR in dB\n");
+  const char* partNames[] = {"colour bars", "zone plate", "fine lines"};
+  for (int k = 0; k < 3; ++k) {
+    std::printf("%-20s", partNames[k]);
+    for (const auto& parts : chartParts) std::printf(" %13.2f", parts[std::size_t(k)]);
+    std::printf("\n");
+  }
   std::printf("\nartefacts on the chart's colour bars, %% of pixels (lower is better)\n");
   std::printf("%-20s", "zipper");
   for (const Artefacts& a : chartArtefacts) std::printf(" %13.2f", a.zipper);
@@ -635,7 +651,7 @@ void speed(int w, int h, int rounds, const QString& dir) {
     std::printf("  portable build (image_utils_w_x64.dll's code)   failed\n");
   else
     std::printf("  portable build (image_utils_w_x64.dll's code)   %6.2f s\n", bestPortable);
-  QFile::remove(dng);
+  if (qEnvironmentVariableIsEmpty("RAW_BENCH_KEEP")) QFile::remove(dng);
 }
 
 }  // namespace
