@@ -26,6 +26,7 @@
 #include "raw_source.h"
 
 #include <libraw/libraw.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <QCommandLineParser>
@@ -146,9 +147,9 @@ struct Chart {
 Chart drawnChart(int w, int h) {
   Chart chart;
   chart.picture = Linear{w, h, std::vector<float>(std::size_t(w) * h * 3)};
-  static const float barColours[][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1},       {0, 1, 0},
-                                        {1, 0, 1}, {1, 0, 0}, {0, 0, 1},       {0, 0, 0},
-                                        {1, 0.5f, 0}, {0.2f, 0.6f, 1}, {0.6f, 0, 0.8f}, {0.5f, 0.5f, 0.5f}};
+  static const float barColours[][3] = {
+      {1, 1, 1}, {1, 1, 0}, {0, 1, 1},    {0, 1, 0},       {1, 0, 1},       {1, 0, 0},
+      {0, 0, 1}, {0, 0, 0}, {1, 0.5f, 0}, {0.2f, 0.6f, 1}, {0.6f, 0, 0.8f}, {0.5f, 0.5f, 0.5f}};
   constexpr int kBars = 12;
   const int barsW = w / 2, barsH = h / 2;
   chart.bars = QRect(0, 0, barsW, barsH);
@@ -156,7 +157,8 @@ Chart drawnChart(int w, int h) {
   const auto sample = [&](double x, double y, float rgb[3]) {
     if (x < barsW && y < barsH) {
       // Vertical bars in the top half, the same colours as horizontal bars in the bottom half.
-      const int i = y < barsH / 2.0 ? int(x * kBars / barsW) : int((y - barsH / 2.0) * kBars / (barsH / 2.0));
+      const int i =
+          y < barsH / 2.0 ? int(x * kBars / barsW) : int((y - barsH / 2.0) * kBars / (barsH / 2.0));
       const float* c = barColours[std::clamp(i, 0, kBars - 1)];
       for (int k = 0; k < 3; ++k) rgb[k] = 0.05f + 0.9f * c[k];
       return;
@@ -164,7 +166,8 @@ Chart drawnChart(int w, int h) {
     if (x >= barsW && y < barsH) {
       const double dx = x - zoneCx, dy = y - zoneCy, r2 = dx * dx + dy * dy;
       // Phase r^2 * pi / (2 * R): the frequency reaches half the sampling rate at the rim.
-      const double v = r2 < zoneR * zoneR ? 0.5 + 0.45 * std::cos(std::numbers::pi * r2 / (2 * zoneR)) : 0.5;
+      const double v =
+          r2 < zoneR * zoneR ? 0.5 + 0.45 * std::cos(std::numbers::pi * r2 / (2 * zoneR)) : 0.5;
       for (int k = 0; k < 3; ++k) rgb[k] = float(v);
       return;
     }
@@ -172,7 +175,8 @@ Chart drawnChart(int w, int h) {
     float base = 0.35f;
     rgb[0] = rgb[1] = rgb[2] = base;
     const double oy = y - barsH, cx = w / 2.0;
-    static const float lineColours[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 0.8f, 0}, {0, 0, 1}, {1, 1, 0}};
+    static const float lineColours[][3] = {{0, 0, 0},    {1, 1, 1}, {1, 0, 0},
+                                           {0, 0.8f, 0}, {0, 0, 1}, {1, 1, 0}};
     for (int i = 0; i < 36; ++i) {
       const double angle = std::numbers::pi * (i + 0.5) / 36;
       const double width = i % 2 ? 2.0 : 1.0;
@@ -290,7 +294,8 @@ Linear libraw(const QString& dng, int quality) {
   libraw_processed_image_t* img = raw.dcraw_make_mem_image(&err);
   if (!img) return v;
   const auto* d = reinterpret_cast<const std::uint16_t*>(img->data);
-  v = Linear{img->width, img->height, std::vector<float>(std::size_t(img->width) * img->height * 3)};
+  v = Linear{img->width, img->height,
+             std::vector<float>(std::size_t(img->width) * img->height * 3)};
   for (std::size_t i = 0; i < v.p.size(); ++i) v.p[i] = d[i] / 65535.0f;
   LibRaw::dcraw_clear_mem(img);
   return v;
@@ -351,6 +356,8 @@ void fitGains(const Linear& o, Linear& r, int border) {
 }
 
 constexpr int kBorder = 8;
+// rawtherapee-cli 5.9 cannot load DNGs much smaller than this ("Error loading file").
+constexpr int kSmallest = 192;
 
 // PSNR in sRGB (8-bit scale, fractional values kept) of `r` against `o` inside `area`.
 double psnr(const Linear& o, const Linear& r, QRect area) {
@@ -377,16 +384,19 @@ Lab labOf(const float* rgb) {
   const double X = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
   const double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   const double Z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-  const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+  const auto f = [](double t) {
+    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+  };
   return {float(116 * f(Y) - 16), float(500 * (f(X) - f(Y))), float(200 * (f(Y) - f(Z)))};
 }
 
 float deltaE(const Lab& p, const Lab& q) {
-  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) +
+                   (p.b - q.b) * (p.b - q.b));
 }
 
 struct Artefacts {
-  double zipper = 0;      // % of pixels
+  double zipper = 0;       // % of pixels
   double falseColour = 0;  // % of pixels
 };
 
@@ -436,8 +446,8 @@ struct Contender {
 QStringList defaultPhotos() {
   QStringList found;
   const QString dir = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/");
-  for (const char* name : {"astronaut.png", "chelsea.png", "coffee.png", "motorcycle_left.png",
-                           "motorcycle_right.png", "ihc.png"})
+  for (const char* name :
+       {"astronaut.png", "coffee.png", "motorcycle_left.png", "motorcycle_right.png", "ihc.png"})
     if (QFileInfo::exists(dir + QLatin1String(name))) found << dir + QLatin1String(name);
   return found;
 }
@@ -451,7 +461,13 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
       continue;
     }
     // Even sides: a Bayer mosaic of whole 2 x 2 cells.
-    const QImage even = img.copy(0, 0, img.width() & ~(4 * scale - 1), img.height() & ~(4 * scale - 1));
+    const QImage even =
+        img.copy(0, 0, img.width() & ~(4 * scale - 1), img.height() & ~(4 * scale - 1));
+    if (even.width() / scale < kSmallest || even.height() / scale < kSmallest) {
+      std::printf("%s: smaller than %d px once downscaled (RawTherapee refuses it), left out\n",
+                  qPrintable(file), kSmallest);
+      continue;
+    }
     pictures.push_back({QFileInfo(file).completeBaseName(), downscale(linearOf(even), scale), {}});
   }
   {
@@ -460,15 +476,15 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
   }
 
   std::vector<Contender> contenders;
-  contenders.push_back({QStringLiteral("ours"), [&dir](const QString& dng) {
-                          const QString out = dir + QStringLiteral("/ours-linear.tiff");
-                          if (demosaic_start(dng.toUtf8().constData(), out.toUtf8().constData(),
-                                             0) != 0)
-                            return Linear{};
-                          Linear v = readTiff(out, false);
-                          QFile::remove(out);
-                          return v;
-                        }});
+  contenders.push_back(
+      {QStringLiteral("ours"), [&dir](const QString& dng) {
+         const QString out = dir + QStringLiteral("/ours-linear.tiff");
+         if (demosaic_start(dng.toUtf8().constData(), out.toUtf8().constData(), 0) != 0)
+           return Linear{};
+         Linear v = readTiff(out, false);
+         QFile::remove(out);
+         return v;
+       }});
   if (!oursOnly) {
     for (const auto& [q, name] : {std::pair{0, "LibRaw linear"},
                                   {1, "LibRaw VNG"},
@@ -480,9 +496,8 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
       contenders.push_back(
           {QString::fromLatin1(name), [q = q](const QString& dng) { return libraw(dng, q); }});
     if (!QStandardPaths::findExecutable(QStringLiteral("rawtherapee-cli")).isEmpty()) {
-      for (const auto& [method, name] : {std::pair{"amaze", "RT AMaZE"},
-                                         {"rcd", "RT RCD"},
-                                         {"dcb", "RT DCB"}})
+      for (const auto& [method, name] :
+           {std::pair{"amaze", "RT AMaZE"}, {"rcd", "RT RCD"}, {"dcb", "RT DCB"}})
         contenders.push_back({QString::fromLatin1(name),
                               [m = QString::fromLatin1(method), &dir](const QString& dng) {
                                 return rawTherapee(dng, m, dir);
@@ -492,9 +507,10 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
     }
   }
 
-  std::printf("\nquality: PSNR against the original in sRGB, dB (higher is better); 14-bit RGGB "
-              "DNGs, photographs downscaled %dx\n",
-              scale);
+  std::printf(
+      "\nquality: PSNR against the original in sRGB, dB (higher is better); 14-bit RGGB "
+      "DNGs, photographs downscaled %dx\n",
+      scale);
   std::printf("%-20s", "picture");
   for (const Contender& c : contenders) std::printf(" %13s", qPrintable(c.name));
   std::printf("  best other\n");
@@ -520,7 +536,8 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
     double ours = 0;
     for (std::size_t i = 0; i < contenders.size(); ++i) {
       Linear r = contenders[i].run(dng);
-      const int cropX = (pic.original.width - r.width) / 2, cropY = (pic.original.height - r.height) / 2;
+      const int cropX = (pic.original.width - r.width) / 2,
+                cropY = (pic.original.height - r.height) / 2;
       if (!r.p.empty() && (cropX || cropY) && cropX >= 0 && cropX <= kBorder && cropY >= 0 &&
           cropY <= kBorder) {
         // RawTherapee leaves out a few pixels at every edge: the rest is in place.
@@ -536,16 +553,20 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
       fitGains(pic.original, r, kBorder);
       const double v = psnr(pic.original, r, inner);
       sums[i] += v;
-      if (i == 0) ours = v;
-      else bestOther = std::max(bestOther, v);
+      if (i == 0)
+        ours = v;
+      else
+        bestOther = std::max(bestOther, v);
       if (!pic.bars.isEmpty()) {
         const int w = pic.original.width, h = pic.original.height;
-        chartParts[i] = {psnr(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder)),
-                         psnr(pic.original, r, QRect(w / 2, kBorder, w / 2 - kBorder, h / 2 - kBorder)),
-                         psnr(pic.original, r, QRect(kBorder, h / 2, w - 2 * kBorder, h / 2 - kBorder))};
+        chartParts[i] = {
+            psnr(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder)),
+            psnr(pic.original, r, QRect(w / 2, kBorder, w / 2 - kBorder, h / 2 - kBorder)),
+            psnr(pic.original, r, QRect(kBorder, h / 2, w - 2 * kBorder, h / 2 - kBorder))};
       }
       if (!pic.bars.isEmpty())
-        chartArtefacts[i] = artefacts(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder));
+        chartArtefacts[i] =
+            artefacts(pic.original, r, pic.bars.adjusted(kBorder, kBorder, -kBorder, -kBorder));
       std::printf(" %13.2f", v);
       std::fflush(stdout);
     }
@@ -597,44 +618,65 @@ void stages(const QString& dng, const QString& out) {
               read, dev, write);
 }
 
+// CPU seconds (user and system) of the finished child processes so far.
+double childCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program; its wall time, and the least CPU time seen so far in `cpu`.
+double timed(const QString& program, const QStringList& arguments, double* cpu) {
+  const double before = childCpu();
+  const double t = bench::runProgram(program, arguments);
+  *cpu = std::min(*cpu, childCpu() - before);
+  return t;
+}
+
 void speed(int w, int h, int rounds, const QString& dir) {
   const QString dng = dir + QStringLiteral("/mosaic.dng");
   if (!writeMosaic(drawnPicture(w, h), dng)) return;
-  std::printf("\nspeed: %.1f MP 14-bit DNG (drawn picture, %d x %d) to 16-bit TIFF with white "
-              "balance and gamma, best of %d\n",
-              w * h / 1e6, w, h, rounds);
+  std::printf(
+      "\nspeed: %.1f MP 14-bit DNG (drawn picture, %d x %d) to 16-bit TIFF with white "
+      "balance and gamma, best of %d\n",
+      w * h / 1e6, w, h, rounds);
   bench::warmCache(dng);
   const QString self = QCoreApplication::applicationFilePath();
   const QString ours = dir + QStringLiteral("/ours.tiff");
   const QString peakFile = dir + QStringLiteral("/peak");
   qint64 peak = 0;
+  double oursCpu = 1e9;
   auto runOurs = [&] {
-    const double t = bench::runProgram(
-        self, {QStringLiteral("--convert"), dng, ours, QStringLiteral("1"), peakFile});
+    const double t = timed(
+        self, {QStringLiteral("--convert"), dng, ours, QStringLiteral("1"), peakFile}, &oursCpu);
     QFile f(peakFile);
     if (f.open(QIODevice::ReadOnly)) peak = std::max(peak, f.readAll().trimmed().toLongLong());
     QFile::remove(peakFile);
     QFile::remove(ours);
     return t;
   };
+  double toolCpu = 1e9;
   auto runTool = [&](int q) {
-    const double t =
-        bench::runProgram(QStringLiteral("dcraw_emu"),
-                          {QStringLiteral("-q"), QString::number(q), QStringLiteral("-6"),
-                           QStringLiteral("-T"), QStringLiteral("-w"), dng});
+    const double t = timed(QStringLiteral("dcraw_emu"),
+                           {QStringLiteral("-q"), QString::number(q), QStringLiteral("-6"),
+                            QStringLiteral("-T"), QStringLiteral("-w"), dng},
+                           &toolCpu);
     QFile::remove(dng + QStringLiteral(".tiff"));
     return t;
   };
   double bestOurs = 1e9;
   for (int q : {0, 3}) {
     double bestTool = 1e9;
+    toolCpu = 1e9;
     for (int r = 0; r < rounds; ++r) {
       bestTool = std::min(bestTool, runTool(q));
       bestOurs = std::min(bestOurs, runOurs());
     }
     std::printf(
-        "  dcraw_emu -q %d -6 -T -w  %6.2f s   ours %6.2f s   ratio (tool time / ours) %.2f\n", q,
-        bestTool, bestOurs, bestTool / bestOurs);
+        "  dcraw_emu -q %d -6 -T -w  %6.2f s   ours %6.2f s   ratio (tool time / ours) %.2f   "
+        "(CPU: tool %.2f s, ours %.2f s)\n",
+        q, bestTool, bestOurs, bestTool / bestOurs, toolCpu, oursCpu);
   }
   const double output = double(w) * h * 6;
   std::printf("  our peak memory %.1f MiB = %.2f x the output's %.1f MiB\n", double(peak) / 1048576,

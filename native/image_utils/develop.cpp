@@ -1,10 +1,10 @@
 #include "develop.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,13 +43,17 @@ inline int reflect(int x, int n) {
   return x;
 }
 
-// sRGB transfer curve sampled at every 16-bit linear value (plus one past the end for the
+// Segments of the sRGB transfer curve table: linear interpolation between its points is
+// within 0.1 of a 16-bit step of the curve, and the table (64 KB) stays in the cache.
+constexpr int kCurveSteps = 16384;
+
+// The sRGB transfer curve at kCurveSteps + 1 points of 0..1 (plus one past the end for the
 // interpolation), in 0..65535.
 const std::vector<float>& srgbCurve() {
   static const std::vector<float> curve = [] {
-    std::vector<float> c(65537);
-    for (int i = 0; i <= 65536; ++i) {
-      const double v = std::min(1.0, i / 65535.0);
+    std::vector<float> c(kCurveSteps + 2);
+    for (int i = 0; i <= kCurveSteps + 1; ++i) {
+      const double v = std::min(1.0, static_cast<double>(i) / kCurveSteps);
       const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
       c[static_cast<std::size_t>(i)] = static_cast<float>(e * 65535.0);
     }
@@ -187,7 +191,8 @@ class TileWorker {
         const float sE = f[i + S] * twice / (kEps + lp[i] + lp[i + 2 * S]);
         const float wE = f[i - 1] * twice / (kEps + lp[i] + lp[i - 2]);
         const float eE = f[i + 1] * twice / (kEps + lp[i] + lp[i + 2]);
-        const float vHa = 0.5f * (f[i - S] + f[i + S]) + 0.25f * (2 * f[i] - f[i - 2 * S] - f[i + 2 * S]);
+        const float vHa =
+            0.5f * (f[i - S] + f[i + S]) + 0.25f * (2 * f[i] - f[i - 2 * S] - f[i + 2 * S]);
         const float hHa = 0.5f * (f[i - 1] + f[i + 1]) + 0.25f * (2 * f[i] - f[i - 2] - f[i + 2]);
         const float vEst = kRatioPart * (sG * nE + nG * sE) / (nG + sG) + kHaPart * vHa;
         const float hEst = kRatioPart * (eG * wE + wG * eE) / (eG + wG) + kHaPart * hHa;
@@ -316,15 +321,21 @@ class TileWorker {
       std::uint16_t* dst =
           band + (static_cast<std::size_t>(r) * width + static_cast<std::size_t>(tileX)) * 3;
       const int base = (r + kBorder) * S + kBorder;
-      for (int c = 0; c < cols; ++c) {
-        for (int ch = 0; ch < 3; ++ch) {
-          const float v = clamp01(_rgb[ch][base + c] * _s.post[ch]) * 65535.0f;
-          float e = v;
-          if (curve) {
-            const int k = static_cast<int>(v);
-            e = curve[k] + (v - static_cast<float>(k)) * (curve[k + 1] - curve[k]);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float* src = _rgb[ch].data() + base;
+        if (curve) {
+          const float k = _s.post[ch] * kCurveSteps;
+          for (int c = 0; c < cols; ++c) {
+            const float v = std::min(static_cast<float>(kCurveSteps), std::max(0.0f, src[c] * k));
+            const int at = static_cast<int>(v);
+            const float e = curve[at] + (v - static_cast<float>(at)) * (curve[at + 1] - curve[at]);
+            dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
           }
-          dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
+        } else {
+          const float k = _s.post[ch] * 65535.0f;
+          for (int c = 0; c < cols; ++c)
+            dst[c * 3 + ch] =
+                static_cast<std::uint16_t>(std::min(65535.0f, std::max(0.0f, src[c] * k)) + 0.5f);
         }
       }
     }
