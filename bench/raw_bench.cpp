@@ -511,7 +511,7 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
       "\nquality: PSNR against the original in sRGB, dB (higher is better); 14-bit RGGB "
       "DNGs, photographs downscaled %dx\n",
       scale);
-  std::printf("%-20s", "picture");
+  std::printf("%-26s", "picture");
   for (const Contender& c : contenders) std::printf(" %13s", qPrintable(c.name));
   std::printf("  best other\n");
   std::vector<double> sums(contenders.size(), 0);
@@ -528,7 +528,7 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
     char label[64];
     std::snprintf(label, sizeof label, "%s %dx%d", qPrintable(pic.name), pic.original.width,
                   pic.original.height);
-    std::printf("%-20s", label);
+    std::printf("%-26s", label);
     std::fflush(stdout);
     const QRect inner(kBorder, kBorder, pic.original.width - 2 * kBorder,
                       pic.original.height - 2 * kBorder);
@@ -578,7 +578,7 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
     std::printf("\n");
     if (qEnvironmentVariableIsEmpty("RAW_BENCH_KEEP")) QFile::remove(dng);
   }
-  std::printf("%-20s", "mean");
+  std::printf("%-26s", "mean");
   for (double s : sums) std::printf(" %13.2f", s / double(pictures.size()));
   std::printf("\n");
   if (contenders.size() > 1)
@@ -587,14 +587,14 @@ void quality(const QStringList& photos, int scale, const QString& dir, bool ours
   std::printf("\nthe chart's parts, PSNR in dB\n");
   const char* partNames[] = {"colour bars", "zone plate", "fine lines"};
   for (int k = 0; k < 3; ++k) {
-    std::printf("%-20s", partNames[k]);
+    std::printf("%-26s", partNames[k]);
     for (const auto& parts : chartParts) std::printf(" %13.2f", parts[std::size_t(k)]);
     std::printf("\n");
   }
   std::printf("\nartefacts on the chart's colour bars, %% of pixels (lower is better)\n");
-  std::printf("%-20s", "zipper");
+  std::printf("%-26s", "zipper");
   for (const Artefacts& a : chartArtefacts) std::printf(" %13.2f", a.zipper);
-  std::printf("\n%-20s", "false colour");
+  std::printf("\n%-26s", "false colour");
   for (const Artefacts& a : chartArtefacts) std::printf(" %13.2f", a.falseColour);
   std::printf("\n");
 }
