@@ -303,9 +303,19 @@ class TileWorker {
       for (int c = firstNonGreen(r, m); c < S - m; c += 2) {
         const int i = r * S + c;
         const float* x = _rgb[colourAt(r, c)].data();
+        // Each side's colour difference weighted by the inverse of the gradient towards it.
+        const float* f = _cfa.data();
+        const float acrossH = std::fabs(f[i - 1] - f[i + 1]);
+        const float acrossV = std::fabs(f[i - S] - f[i + S]);
+        const float wW = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i - 2]));
+        const float wE = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i + 2]));
+        const float wN = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i - 2 * S]));
+        const float wS = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i + 2 * S]));
         const float own = 0.5f * (g[i] - x[i]);
-        const float h = 0.25f * (g[i - 1] - x[i - 1] + g[i + 1] - x[i + 1]) + own;
-        const float v = 0.25f * (g[i - S] - x[i - S] + g[i + S] - x[i + S]) + own;
+        const float h =
+            0.5f * (wW * (g[i - 1] - x[i - 1]) + wE * (g[i + 1] - x[i + 1])) / (wW + wE) + own;
+        const float v =
+            0.5f * (wN * (g[i - S] - x[i - S]) + wS * (g[i + S] - x[i + S])) / (wN + wS) + own;
         const float d = discriminate(_vh, i);
         g[i] = clamp01(x[i] + d * h + (1.0f - d) * v);
       }
