@@ -11,9 +11,10 @@
 namespace image_utils {
 namespace {
 
-// Output pixels per tile side, and the border each tile reads around them: the last step reads
-// colour differences three sites away from values that themselves reached seven sites out. Both
-// even, so a tile's sites have the same Bayer phase as the picture's.
+// Output pixels per tile side, and the border each tile reads around them: each step reads a few
+// sites around the last one's results (green is complete from 5 sites in, red/blue at red/blue
+// sites from 7, red/blue at green sites from 10, the refined green from 11, red/blue at green
+// again from 13). Both even, so a tile's sites have the same Bayer phase as the picture's.
 constexpr int kTile = 192;
 constexpr int kBorder = 14;
 // Where the red and blue planes are complete before the refinement.
