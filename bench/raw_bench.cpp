@@ -18,6 +18,7 @@
 // `-q 3`; each contender runs --rounds times interleaved, its best time counts. Our process's
 // peak memory is printed against the output's size, and the time of each stage in process.
 // Then the portable build (the Windows DLL's own DNG reader and writers) on the same file.
+// RAW_BENCH_KEEP=1 in the environment keeps the DNGs and RawTherapee profiles it writes.
 #include "backend.h"
 #include "bench/bench_support.h"
 #include "develop.h"
