@@ -78,7 +78,6 @@ int convert(const Backend& backend, const char* in, const char* out, int flag) {
     std::error_code ec;
     if (fs::equivalent(input, output, ec)) return IMAGE_UTILS_BAD_ARGUMENT;
 
-    RgbImage image;
     dng::Metadata meta;
     meta.model = "RAW conversion";
     {
@@ -100,10 +99,13 @@ int convert(const Backend& backend, const char* in, const char* out, int flag) {
           meta.asShotNeutral[static_cast<std::size_t>(c)] =
               least / mul[static_cast<std::size_t>(c)];
       }
-      develop(source->mosaic(), DevelopOptions{.applyIsp = isp}, image);
-    }  // the RAW buffers go before the file is written
-    return writeAtomically(backend, output, *format, image, meta) ? IMAGE_UTILS_OK
-                                                                  : IMAGE_UTILS_CANNOT_WRITE;
+      // The writer takes the rows as the workers make them: the demosaic of the next band
+      // overlaps the encoding and writing of the last, and the whole picture is never held.
+      DevelopedRows rows(source->mosaic(), DevelopOptions{.applyIsp = isp});
+      return writeAtomically(backend, output, *format, rows.image(), meta)
+                 ? IMAGE_UTILS_OK
+                 : IMAGE_UTILS_CANNOT_WRITE;
+    }
   } catch (const std::bad_alloc&) {
     return IMAGE_UTILS_INTERNAL_ERROR;
   } catch (...) {

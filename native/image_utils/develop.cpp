@@ -1,23 +1,31 @@
 #include "develop.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace image_utils {
 namespace {
 
-// Output pixels per tile side, and the border each tile reads around them: the last step reads
-// colour differences three sites away from values that themselves reached seven sites out. Both
-// even, so a tile's sites have the same Bayer phase as the picture's.
+// Output pixels per tile side, and the border each tile reads around them: each step reads a few
+// sites around the last one's results (green is complete from 5 sites in, red/blue at red/blue
+// sites from 7, red/blue at green sites from 10, the refined green from 11, red/blue at green
+// again from 13). Both even, so a tile's sites have the same Bayer phase as the picture's.
 constexpr int kTile = 192;
-constexpr int kBorder = 10;
+constexpr int kBorder = 14;
+// Where the red and blue planes are complete before the refinement.
+constexpr int kFull = 10;
 constexpr int kSpan = kTile + 2 * kBorder;
 constexpr float kEps = 1e-5f;
 constexpr float kEpsSq = 1e-10f;
+// Green along a direction: mostly the ratio-corrected estimate (smooth across strong colour
+// edges), partly Hamilton and Adams' (keeps the fine texture the red and blue sites carry).
+constexpr float kHaPart = 0.3f;
+constexpr float kRatioPart = 1.0f - kHaPart;
 
 inline float sq(float v) {
   return v * v;
@@ -36,13 +44,17 @@ inline int reflect(int x, int n) {
   return x;
 }
 
-// sRGB transfer curve sampled at every 16-bit linear value (plus one past the end for the
+// Segments of the sRGB transfer curve table: linear interpolation between its points is
+// within 0.1 of a 16-bit step of the curve, and the table (64 KB) stays in the cache.
+constexpr int kCurveSteps = 16384;
+
+// The sRGB transfer curve at kCurveSteps + 1 points of 0..1 (plus one past the end for the
 // interpolation), in 0..65535.
 const std::vector<float>& srgbCurve() {
   static const std::vector<float> curve = [] {
-    std::vector<float> c(65537);
-    for (int i = 0; i <= 65536; ++i) {
-      const double v = std::min(1.0, i / 65535.0);
+    std::vector<float> c(kCurveSteps + 2);
+    for (int i = 0; i <= kCurveSteps + 1; ++i) {
+      const double v = std::min(1.0, static_cast<double>(i) / kCurveSteps);
       const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
       c[static_cast<std::size_t>(i)] = static_cast<float>(e * 65535.0);
     }
@@ -72,7 +84,9 @@ class TileWorker {
     for (auto& c : _rgb) c.assign(kSpan * kSpan, 0.0f);
   }
 
-  void run(int tileX, int tileY, RgbImage& out) {
+  // Develops the tile at (tileX, tileY) into `band`, the rows from tileY on (width * 3 samples
+  // each).
+  void run(int tileX, int tileY, std::uint16_t* band) {
     load(tileX, tileY);
     directionVH();
     lowPass();
@@ -80,7 +94,11 @@ class TileWorker {
     directionPQ();
     redBlueAtBlueRed();
     redBlueAtGreen();
-    store(tileX, tileY, out);
+    // A second pass of green (colour differences of the neighbours, along the chosen
+    // direction), then red and blue at green sites again from it.
+    refineGreen();
+    redBlueAtGreen(kFull + 3);
+    store(tileX, tileY, band);
   }
 
  private:
@@ -174,8 +192,11 @@ class TileWorker {
         const float sE = f[i + S] * twice / (kEps + lp[i] + lp[i + 2 * S]);
         const float wE = f[i - 1] * twice / (kEps + lp[i] + lp[i - 2]);
         const float eE = f[i + 1] * twice / (kEps + lp[i] + lp[i + 2]);
-        const float vEst = (sG * nE + nG * sE) / (nG + sG);
-        const float hEst = (eG * wE + wG * eE) / (eG + wG);
+        const float vHa =
+            0.5f * (f[i - S] + f[i + S]) + 0.25f * (2 * f[i] - f[i - 2 * S] - f[i + 2 * S]);
+        const float hHa = 0.5f * (f[i - 1] + f[i + 1]) + 0.25f * (2 * f[i] - f[i - 2] - f[i + 2]);
+        const float vEst = kRatioPart * (sG * nE + nG * sE) / (nG + sG) + kHaPart * vHa;
+        const float hEst = kRatioPart * (eG * wE + wG * eE) / (eG + wG) + kHaPart * hHa;
         const float d = discriminate(_vh, i);
         g[i] = clamp01(d * hEst + (1.0f - d) * vEst);
       }
@@ -208,15 +229,15 @@ class TileWorker {
 
   int colourAt(int r, int c) const { return _s.mosaic->cfa[r & 1][c & 1]; }
 
-  void redBlueAtBlueRed() {
+  void redBlueAtBlueRed(int m = 7) {
     const float* f = _cfa.data();
     const float* g = _rgb[kGreen].data();
-    for (int r = 7; r < S - 7; ++r) {
-      const int c0 = firstNonGreen(r, 7);
+    for (int r = m; r < S - m; ++r) {
+      const int c0 = firstNonGreen(r, m);
       const int own = colourAt(r, c0);
       float* mine = _rgb[own].data();
       float* other = _rgb[2 - own].data();
-      for (int c = c0; c < S - 7; c += 2) {
+      for (int c = c0; c < S - m; c += 2) {
         const int i = r * S + c;
         mine[i] = f[i];
         const float d = discriminate(_pq, i);
@@ -243,10 +264,10 @@ class TileWorker {
     }
   }
 
-  void redBlueAtGreen() {
+  void redBlueAtGreen(int m = kFull) {
     const float* g = _rgb[kGreen].data();
-    for (int r = kBorder; r < S - kBorder; ++r) {
-      for (int c = firstGreen(r, kBorder); c < S - kBorder; c += 2) {
+    for (int r = m; r < S - m; ++r) {
+      for (int c = firstGreen(r, m); c < S - m; c += 2) {
         const int i = r * S + c;
         const float d = discriminate(_vh, i);
         const float gN = std::fabs(g[i] - g[i - 2 * S]);
@@ -275,22 +296,57 @@ class TileWorker {
     }
   }
 
-  void store(int tileX, int tileY, RgbImage& out) const {
-    const int rows = std::min(kTile, out.height - tileY);
-    const int cols = std::min(kTile, out.width - tileX);
+  // Green at red and blue sites again, now that the colour differences at the green neighbours
+  // are known: the own colour plus their mean along the chosen direction.
+  void refineGreen(int m = kFull + 1) {
+    float* g = _rgb[kGreen].data();
+    for (int r = m; r < S - m; ++r) {
+      for (int c = firstNonGreen(r, m); c < S - m; c += 2) {
+        const int i = r * S + c;
+        const float* x = _rgb[colourAt(r, c)].data();
+        // Each side's colour difference weighted by the inverse of the gradient towards it.
+        const float* f = _cfa.data();
+        const float acrossH = std::fabs(f[i - 1] - f[i + 1]);
+        const float acrossV = std::fabs(f[i - S] - f[i + S]);
+        const float wW = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i - 2]));
+        const float wE = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i + 2]));
+        const float wN = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i - 2 * S]));
+        const float wS = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i + 2 * S]));
+        const float own = 0.5f * (g[i] - x[i]);
+        const float h =
+            0.5f * (wW * (g[i - 1] - x[i - 1]) + wE * (g[i + 1] - x[i + 1])) / (wW + wE) + own;
+        const float v =
+            0.5f * (wN * (g[i - S] - x[i - S]) + wS * (g[i + S] - x[i + S])) / (wN + wS) + own;
+        const float d = discriminate(_vh, i);
+        g[i] = clamp01(x[i] + d * h + (1.0f - d) * v);
+      }
+    }
+  }
+
+  void store(int tileX, int tileY, std::uint16_t* band) const {
+    const int width = _s.mosaic->width;
+    const int rows = std::min(kTile, _s.mosaic->height - tileY);
+    const int cols = std::min(kTile, width - tileX);
     const float* curve = _s.gamma ? srgbCurve().data() : nullptr;
     for (int r = 0; r < rows; ++r) {
-      std::uint16_t* dst = out.row(tileY + r) + static_cast<std::size_t>(tileX) * 3;
+      std::uint16_t* dst =
+          band + (static_cast<std::size_t>(r) * width + static_cast<std::size_t>(tileX)) * 3;
       const int base = (r + kBorder) * S + kBorder;
-      for (int c = 0; c < cols; ++c) {
-        for (int ch = 0; ch < 3; ++ch) {
-          const float v = clamp01(_rgb[ch][base + c] * _s.post[ch]) * 65535.0f;
-          float e = v;
-          if (curve) {
-            const int k = static_cast<int>(v);
-            e = curve[k] + (v - static_cast<float>(k)) * (curve[k + 1] - curve[k]);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float* src = _rgb[ch].data() + base;
+        if (curve) {
+          const float k = _s.post[ch] * kCurveSteps;
+          for (int c = 0; c < cols; ++c) {
+            const float v = std::min(static_cast<float>(kCurveSteps), std::max(0.0f, src[c] * k));
+            const int at = static_cast<int>(v);
+            const float e = curve[at] + (v - static_cast<float>(at)) * (curve[at + 1] - curve[at]);
+            dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
           }
-          dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
+        } else {
+          const float k = _s.post[ch] * 65535.0f;
+          for (int c = 0; c < cols; ++c)
+            dst[c * 3 + ch] =
+                static_cast<std::uint16_t>(std::min(65535.0f, std::max(0.0f, src[c] * k)) + 0.5f);
         }
       }
     }
@@ -334,8 +390,63 @@ std::array<float, 3> whiteBalance(const Mosaic& m) {
   return mul;
 }
 
-void develop(const Mosaic& m, const DevelopOptions& options, RgbImage& out) {
-  Setup s;
+// The bands of kTile rows in production and the reader's place. Workers take tiles in reading
+// order; a tile's band must fit in the buffers (fewer than kSlots bands ahead of the one being
+// read), so the workers run at most that far ahead of the writer and memory stays small.
+struct DevelopedRows::State {
+  static constexpr int kSlots = 3;
+
+  Setup setup;
+  int width = 0, height = 0, tilesX = 0, bands = 0;
+  std::vector<std::uint16_t> slots[kSlots];
+  std::vector<std::unique_ptr<TileWorker>> workers;
+  std::vector<std::thread> threads;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  int nextTile = 0;
+  int readerBand = 0;
+  int doneTiles[kSlots] = {};
+  int readyBand[kSlots] = {-1, -1, -1};
+  bool stop = false;
+
+  void work(TileWorker& worker) {
+    for (;;) {
+      int tile = 0;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (stop || nextTile >= tilesX * bands) return;
+        tile = nextTile++;
+        const int band = tile / tilesX;
+        changed.wait(guard, [&] { return stop || band < readerBand + kSlots; });
+        if (stop) return;
+      }
+      const int band = tile / tilesX;
+      worker.run((tile % tilesX) * kTile, band * kTile, slots[band % kSlots].data());
+      std::lock_guard<std::mutex> guard(lock);
+      if (++doneTiles[band % kSlots] == tilesX) {
+        doneTiles[band % kSlots] = 0;
+        readyBand[band % kSlots] = band;
+        changed.notify_all();
+      }
+    }
+  }
+
+  const std::uint16_t* row(int y) {
+    const int band = y / kTile;
+    std::unique_lock<std::mutex> guard(lock);
+    if (band > readerBand) {
+      readerBand = band;
+      changed.notify_all();
+    }
+    changed.wait(guard, [&] { return readyBand[band % kSlots] == band; });
+    return slots[band % kSlots].data() + static_cast<std::size_t>(y - band * kTile) * width * 3;
+  }
+};
+
+DevelopedRows::DevelopedRows(const Mosaic& m, const DevelopOptions& options)
+    : _s(std::make_unique<State>()) {
+  Setup& s = _s->setup;
   s.mosaic = &m;
   s.gamma = options.applyIsp;
   const std::array<float, 3> mul = whiteBalance(m);
@@ -353,35 +464,56 @@ void develop(const Mosaic& m, const DevelopOptions& options, RgbImage& out) {
   for (int ch = 0; ch < 3; ++ch) s.post[ch] = options.applyIsp ? 1.0f : most / mul[ch];
   if (s.gamma) srgbCurve();
 
+  State& st = *_s;
+  st.width = m.width;
+  st.height = m.height;
+  st.tilesX = (m.width + kTile - 1) / kTile;
+  st.bands = (m.height + kTile - 1) / kTile;
+  // Everything is allocated here, before any thread starts: a failure is a plain bad_alloc.
+  for (auto& slot : st.slots) slot.resize(static_cast<std::size_t>(kTile) * m.width * 3);
+  unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(st.tilesX * st.bands)));
+  for (unsigned i = 0; i < threads; ++i) st.workers.push_back(std::make_unique<TileWorker>(s));
+  try {
+    for (auto& worker : st.workers)
+      st.threads.emplace_back([&st, w = worker.get()] { st.work(*w); });
+  } catch (...) {
+    stopWorkers();
+    throw;
+  }
+}
+
+DevelopedRows::~DevelopedRows() {
+  stopWorkers();
+}
+
+void DevelopedRows::stopWorkers() {
+  {
+    std::lock_guard<std::mutex> guard(_s->lock);
+    _s->stop = true;
+  }
+  _s->changed.notify_all();
+  for (auto& t : _s->threads) t.join();
+  _s->threads.clear();
+}
+
+RgbImage DevelopedRows::image() {
+  RgbImage img;
+  img.width = _s->width;
+  img.height = _s->height;
+  img.rows = [state = _s.get()](int y) { return state->row(y); };
+  return img;
+}
+
+void develop(const Mosaic& m, const DevelopOptions& options, RgbImage& out) {
+  DevelopedRows rows(m, options);
+  const RgbImage streamed = rows.image();
   out.width = m.width;
   out.height = m.height;
-  out.pixels.assign(static_cast<std::size_t>(m.width) * m.height * 3, 0);
-
-  const int tilesX = (m.width + kTile - 1) / kTile;
-  const int tilesY = (m.height + kTile - 1) / kTile;
-  const int tiles = tilesX * tilesY;
-  unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tiles)));
-
-  std::atomic<int> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto work = [&] {
-    try {
-      TileWorker worker(s);
-      for (int t = next++; t < tiles; t = next++)
-        worker.run((t % tilesX) * kTile, (t / tilesX) * kTile, out);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = tiles;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+  out.rows = nullptr;
+  const std::size_t samples = static_cast<std::size_t>(m.width) * 3;
+  out.pixels.resize(samples * static_cast<std::size_t>(m.height));
+  for (int y = 0; y < m.height; ++y) std::copy_n(streamed.row(y), samples, out.row(y));
 }
 
 }  // namespace image_utils

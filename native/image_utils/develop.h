@@ -3,6 +3,7 @@
 #include "mosaic.h"
 
 #include <array>
+#include <memory>
 
 namespace image_utils {
 
@@ -17,11 +18,33 @@ struct DevelopOptions {
 // (the mean of each colour over the unclipped sites). The smallest is 1.
 std::array<float, 3> whiteBalance(const Mosaic& mosaic);
 
-// Demosaics `mosaic` into `out` (resized to the mosaic's size) with an edge-directed method:
-// ratio-corrected green along the locally smoother of the horizontal and vertical directions,
-// then red and blue as colour differences along the smoother diagonal or axis. Works in tiles
-// on every core; memory beyond `out` is a few small tile buffers per thread. Throws
-// std::bad_alloc when `out` cannot be allocated.
+// Demosaics a mosaic with an edge-directed method: green from a blend of ratio-corrected and
+// Hamilton-Adams estimates along the locally smoother of the horizontal and vertical directions,
+// red and blue as colour differences along the smoother diagonal or axis, then a second pass of
+// green from its neighbours' colour differences and of red and blue at green sites. Works on
+// worker threads in tiles, band after band of rows: the caller reads the picture from the top
+// down while the next bands are made, so writing overlaps the demosaic and memory beyond the
+// mosaic is three bands and a few tile buffers per thread.
+class DevelopedRows {
+ public:
+  // Allocates everything and starts the workers; throws std::bad_alloc when it cannot.
+  // `mosaic` must outlive this object.
+  DevelopedRows(const Mosaic& mosaic, const DevelopOptions& options);
+  ~DevelopedRows();
+  DevelopedRows(const DevelopedRows&) = delete;
+  DevelopedRows& operator=(const DevelopedRows&) = delete;
+
+  // The picture, streamed (rows from the top down; a row stays valid until a row of a later band
+  // is asked for); valid while this object lives.
+  RgbImage image();
+
+ private:
+  void stopWorkers();
+  struct State;
+  std::unique_ptr<State> _s;
+};
+
+// The whole picture at once (held in `out`).
 void develop(const Mosaic& mosaic, const DevelopOptions& options, RgbImage& out);
 
 }  // namespace image_utils

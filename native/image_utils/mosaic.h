@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace image_utils {
@@ -29,15 +30,18 @@ struct Mosaic {
   std::uint16_t at(int row, int col) const { return data[row * stride + col]; }
 };
 
-// An interleaved 16-bit RGB picture.
+// An interleaved 16-bit RGB picture: either held whole in `pixels`, or streamed: then `rows`
+// gives row y, valid until a row some way below is asked for (at least the rest of its band),
+// and rows must be asked for from the top down (every writer reads them so).
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint16_t> pixels;  // width * height * 3
+  std::vector<std::uint16_t> pixels;  // width * height * 3, when held whole
+  std::function<const std::uint16_t*(int)> rows;
 
   std::uint16_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * 3; }
   const std::uint16_t* row(int y) const {
-    return pixels.data() + static_cast<std::size_t>(y) * width * 3;
+    return rows ? rows(y) : pixels.data() + static_cast<std::size_t>(y) * width * 3;
   }
 };
 

@@ -159,9 +159,14 @@ void writeJpegBytes(void* context, void* data, int size) {
 // quality 90 (stars are one or two pixels wide).
 bool writeJpeg(const fs::path& path, const RgbImage& img) {
   if (img.width > 65535 || img.height > 65535) return false;
-  std::vector<std::uint8_t> pixels(img.pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<std::uint8_t>((img.pixels[i] + 128u) / 257u);
+  const std::size_t samples = static_cast<std::size_t>(img.width) * 3;
+  std::vector<std::uint8_t> pixels(samples * static_cast<std::size_t>(img.height));
+  for (int y = 0; y < img.height; ++y) {
+    const std::uint16_t* src = img.row(y);
+    std::uint8_t* dst = pixels.data() + samples * static_cast<std::size_t>(y);
+    for (std::size_t i = 0; i < samples; ++i)
+      dst[i] = static_cast<std::uint8_t>((src[i] + 128u) / 257u);
+  }
   FilePtr f = openFile(path, "wb");
   if (!f) return false;
   JpegSink sink{f.get()};

@@ -1,0 +1,116 @@
+// The shared demosaic's threading: the picture is made band by band by worker threads while the
+// caller reads the rows, so the result must not depend on the number of threads or on where the
+// bands and tiles end, and a reader that stops early must not leave workers waiting.
+#include "develop.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace image_utils;
+
+namespace {
+
+// A mosaic with texture, edges and clipped sites, the same for every run.
+std::vector<std::uint16_t> samples(int width, int height) {
+  std::vector<std::uint16_t> s(static_cast<std::size_t>(width) * height);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int edge = (x / 7 + y / 5) % 2 ? 9000 : 2000;
+      const int value = edge + static_cast<int>(state >> 22) + ((x * 131 + y * 71) % 977);
+      s[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint16_t>(std::min(value, x % 97 == 0 ? 16383 : 15000));
+    }
+  return s;
+}
+
+Mosaic mosaicOf(const std::vector<std::uint16_t>& s, int width, int height) {
+  Mosaic m;
+  m.width = width;
+  m.height = height;
+  m.data = s.data();
+  m.stride = width;
+  m.white = 16383;
+  m.black[0][0] = m.black[0][1] = m.black[1][0] = m.black[1][1] = 64;
+  return m;
+}
+
+std::vector<std::uint16_t> streamed(const Mosaic& m, DevelopOptions options) {
+  DevelopedRows rows(m, options);
+  const RgbImage image = rows.image();
+  std::vector<std::uint16_t> all;
+  for (int y = 0; y < m.height; ++y) {
+    const std::uint16_t* row = image.row(y);
+    all.insert(all.end(), row, row + static_cast<std::size_t>(m.width) * 3);
+  }
+  return all;
+}
+
+}  // namespace
+
+class DevelopTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Sizes below, at and across the 192-row bands and 192-column tiles, odd ones included.
+  void sameResultWithAnyThreadsAndBands_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("isp");
+    QTest::newRow("smallest") << 4 << 4 << true;
+    QTest::newRow("one short band") << 203 << 7 << false;
+    QTest::newRow("band edge") << 64 << 192 << true;
+    QTest::newRow("across bands and tiles") << 389 << 577 << true;
+    QTest::newRow("many bands, linear") << 40 << 1200 << false;
+  }
+  void sameResultWithAnyThreadsAndBands() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, isp);
+    const auto s = samples(width, height);
+    const Mosaic m = mosaicOf(s, width, height);
+    const auto reference = streamed(m, DevelopOptions{.applyIsp = isp, .threads = 1});
+    QCOMPARE(reference.size(), static_cast<std::size_t>(width) * height * 3);
+    for (unsigned threads : {2u, 3u, 5u})
+      QVERIFY2(streamed(m, DevelopOptions{.applyIsp = isp, .threads = threads}) == reference,
+               qPrintable(QString::number(threads)));
+    RgbImage whole;
+    develop(m, DevelopOptions{.applyIsp = isp, .threads = 2}, whole);
+    QVERIFY(whole.pixels == reference);
+  }
+
+  // The writer gave up after a row (a failed write): the workers, some waiting for the reader to
+  // move on, must end (a hang here fails the test by its time limit).
+  void readerStoppingEarlyEndsTheWorkers() {
+    const auto s = samples(96, 3000);
+    const Mosaic m = mosaicOf(s, 96, 3000);
+    for (int rowsRead : {0, 1, 200}) {
+      DevelopedRows rows(m, DevelopOptions{.threads = 2});
+      const RgbImage image = rows.image();
+      for (int y = 0; y < rowsRead; ++y) QVERIFY(image.row(y) != nullptr);
+    }
+  }
+
+  // Flat grey stays exactly grey: no colour is invented where there is none.
+  void flatGreyStaysGrey() {
+    const int width = 300, height = 250;
+    const std::vector<std::uint16_t> s(static_cast<std::size_t>(width) * height, 6000);
+    Mosaic m = mosaicOf(s, width, height);
+    m.hasAsShot = true;
+    const auto out = streamed(m, DevelopOptions{.applyIsp = false});
+    for (std::size_t i = 0; i < out.size(); i += 3) {
+      QCOMPARE(out[i], out[i + 1]);
+      QCOMPARE(out[i + 2], out[i + 1]);
+    }
+    const int expected = int((6000.0 - 64) / (16383 - 64) * 65535 + 0.5);
+    QVERIFY2(std::abs(int(out[0]) - expected) <= 1, qPrintable(QString::number(out[0])));
+  }
+};
+
+QTEST_GUILESS_MAIN(DevelopTest)
+#include "develop_test.moc"
