@@ -2,6 +2,7 @@
 
 #include "shell/navigator.h"
 #include "toolbox_home/view/toolbox_flow.h"
+#include "widget/backdrop.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,24 +29,9 @@ QString iconName(const QString& assetPath) {
 ToolboxBackdrop::ToolboxBackdrop(QWidget* parent) : QWidget(parent) {}
 
 void ToolboxBackdrop::paintEvent(QPaintEvent*) {
-  const qreal dpr = devicePixelRatioF();
-  if (_cache.isNull() || _cache.deviceIndependentSize().toSize() != size() ||
-      !qFuzzyCompare(_cache.devicePixelRatio(), dpr)) {
-    _cache = QPixmap(size() * dpr);
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::black);
-    QSvgRenderer svg(icons::path(QStringLiteral("background")));
-    if (svg.isValid()) {
-      QPainter p(&_cache);
-      const QSizeF natural =
-          svg.defaultSize().isEmpty() ? QSizeF(16, 9) : QSizeF(svg.defaultSize());
-      const QSizeF cover = natural.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-      svg.render(&p, QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2),
-                            cover));
-    }
-  }
   QPainter p(this);
-  p.drawPixmap(0, 0, _cache);
+  p.drawPixmap(0, 0,
+               coverBackdrop(QStringLiteral("background"), size(), devicePixelRatioF(), Qt::black));
 }
 
 ToolboxShade::ToolboxShade(QWidget* parent) : QWidget(parent) {}
