@@ -181,7 +181,7 @@ void MediaBrowserView::takePulses(bool back, bool refresh) {
 void MediaBrowserView::showMenu(QPoint at, const QList<ContextMenuItem>& entries) {
   ContextMenuHelper& menu = ContextMenuHelper::instance();
   menu.hideContextMenu();
-  menu.showContextMenu(at, entries, this);
+  menu.showContextMenu(at, entries);
 }
 
 ContextMenuItem MediaBrowserView::openEntry(std::function<void()> open) {

@@ -29,6 +29,7 @@
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/error_notification.h"
+#include "widget/loading_veil.h"
 #include "widget/tap_icon.h"
 #include "widget/unified_text_field.h"
 

@@ -276,6 +276,10 @@ class EnterPageTest : public QObject {
     QTRY_COMPARE(page->radarView()->markers().size(), 1);
     DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
     QTRY_VERIFY(!discover.isDiscovering());  // found: discovery has stopped by itself
+    // From now on a discovery that starts stays running (its first pass is far off).
+    Timings slow = fast();
+    slow.discoveryPeriod = std::chrono::minutes(10);
+    Timings::set(slow);
     if (refresh) {
       tap(page->radarView()->centreSymbol());
     } else {
