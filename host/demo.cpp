@@ -40,10 +40,20 @@ bool Demo::start(QString* error) {
   options.mediaRoot = _media->path();
   options.packagesRoot = _packages->path();
   _simulator = std::make_unique<Simulator>(options);
+  // One name everywhere: the radar's SSID is the name the telescope reports.
+  _simulator->command().values().deviceName = QString::fromLatin1(DemoWifiService::kTelescope);
   if (!_simulator->start()) {
     *error = QStringLiteral("the simulated telescope could not listen on 127.0.0.1");
     return false;
   }
+
+  _services = std::make_unique<PlatformServices>(demoPlatformServices());
+  const std::shared_ptr<DemoWifiService> wifi =
+      std::static_pointer_cast<DemoWifiService>(_services->wifi);
+  SimCommandServer* command = &_simulator->command();
+  QObject::connect(command, &SimCommandServer::clientDisconnected, command, [command, wifi] {
+    if (command->clientCount() == 0) wifi->returnHome();
+  });
 
   // The update server offers a newer camera and motor release than the simulated telescope has.
   const SimTelescopeValues& values = _simulator->command().values();
@@ -64,5 +74,5 @@ bool Demo::start(QString* error) {
 }
 
 PlatformServices Demo::services() const {
-  return demoPlatformServices();
+  return _services ? *_services : PlatformServices{};
 }

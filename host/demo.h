@@ -10,8 +10,13 @@ struct PlatformServices;
 
 // `telvane --demo`: a simulated telescope in this process, on loopback with ephemeral ports,
 // over generated sample media, with the endpoint override pointed at it and a demo Wi-Fi at the
-// platform seam (never the machine's network). The enter page finds the telescope "STL_DEMO";
-// joining it takes the passphrase "12345678" (DemoWifiService::kPassphrase).
+// platform seam (never the machine's network). The enter page finds the telescope "STL_DEMO",
+// which reports itself by that name too; joining it takes the passphrase "12345678"
+// (DemoWifiService::kPassphrase). When the telescope's command channel has no client left (the
+// home shell was left, the telescope was powered off), the demo PC's Wi-Fi goes back to
+// "DemoHome", as the user of a real PC would switch back in the desktop's network menu: the
+// radar and its upgrade symbol are then reachable again. The temporary folders go with the
+// object.
 class Demo {
  public:
   Demo();
@@ -20,11 +25,13 @@ class Demo {
   // Generates the media, starts the simulator and sets the endpoint override. False, with the
   // reason, when that fails.
   bool start(QString* error);
-  // The platform services of the demo.
+  // The platform services of the demo (the same ones on every call).
   PlatformServices services() const;
+  Simulator* simulator() const { return _simulator.get(); }
 
  private:
   std::unique_ptr<QTemporaryDir> _media;
   std::unique_ptr<QTemporaryDir> _packages;
   std::unique_ptr<Simulator> _simulator;
+  std::unique_ptr<PlatformServices> _services;
 };

@@ -5,6 +5,9 @@
 #include "desktop_session.h"
 #include "platform/platform_services.h"
 #include "platform_setup.h"
+#ifndef _WIN32
+#include "unix_signals.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
   if (appHandleInfoOptions(raw, &exitCode)) return exitCode;
 
   QApplication app(argc, argv);
+#ifndef _WIN32
+  // Ctrl-C and SIGTERM close the window; the run then ends in order (the demo's folders go).
+  const QuitOnSignals quitOnSignals;
+#endif
   // Everything else from the application object: Qt has taken out its own options
   // ("-platform xcb", "-style", ...), and on Windows the arguments come from the wide command
   // line, so names outside the local code page arrive intact.

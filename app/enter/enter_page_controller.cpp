@@ -42,6 +42,7 @@ void EnterPageController::start() {
 
 QCoro::Task<> EnterPageController::findRemoteNDIS() {
   QPointer<EnterPageController> self(this);
+  const quint64 screen = _screen;
   QList<NetworkDevice> adapters;
   try {
     auto adapterQuery = ShowNetworkInterfaceInfo::getNetWorkInfo();
@@ -57,7 +58,8 @@ QCoro::Task<> EnterPageController::findRemoteNDIS() {
       if (_bloc) _bloc->add(EnterUSBChanged{true});
     }
   }
-  if (!_usbFound) _registerNetworkNotification();
+  // The user has picked a mode meanwhile: that choice stands.
+  if (!_usbFound && screen == _screen) _registerNetworkNotification();
 }
 
 void EnterPageController::usbDiscover() {
@@ -126,6 +128,7 @@ QCoro::Task<> EnterPageController::processConnectivity() {
     if (self) self->_processingConnectivity = false;
   });
   while (!_connectivityEvents.empty()) {
+    const quint64 screen = _screen;
     const ConnectivityResult result = _connectivityEvents.front();
     _connectivityEvents.pop_front();
     if (result == ConnectivityResult::none) {
@@ -147,6 +150,8 @@ QCoro::Task<> EnterPageController::processConnectivity() {
         qCWarning(lcDiscover) << "reading the current SSID failed:" << e.what();
       }
       if (!self) co_return;
+      // The screen changed while the SSID was read (to USB): this event is void.
+      if (screen != _screen) continue;
     }
     _currentWifiName = ssid;
     Q_EMIT currentWifiNameChanged();
@@ -180,7 +185,8 @@ void EnterPageController::_startSearchDevices() {
 
 void EnterPageController::refreshDevices() {
   if (_bloc) _bloc->add(EnterClearFindMobiles{});
-  QTimer::singleShot(Timings::current().refreshRestartDelay, this, [] {
+  QTimer::singleShot(Timings::current().refreshRestartDelay, this, [this, screen = _screen] {
+    if (screen != _screen) return;  // left for the USB screen meanwhile
     DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
     discover.stopDiscover();
     discover.startDiscover();
@@ -188,15 +194,22 @@ void EnterPageController::refreshDevices() {
 }
 
 void EnterPageController::switchToUsb() {
+  changeScreen();
   if (_bloc) _bloc->add(EnterUSBChanged{true});
   usbDiscover();
   _connectivitySubscription.reset();
 }
 
 void EnterPageController::switchToWifi() {
+  changeScreen();
   if (_bloc) _bloc->add(EnterUSBChanged{false});
   stopUsbDiscover();
   _registerNetworkNotification();
+}
+
+void EnterPageController::changeScreen() {
+  ++_screen;
+  _connectivityEvents.clear();
 }
 
 void EnterPageController::connectWithPassphrase(const Device& device, const QString& passphrase) {

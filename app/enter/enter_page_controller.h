@@ -57,6 +57,10 @@ class EnterPageController : public QObject {
   void onConnectivity(ConnectivityResult result);
   QCoro::Task<> processConnectivity();
   void _startSearchDevices();
+  // The user switched between the Wi-Fi and the USB screens: what the previous one still had
+  // under way (a connectivity event reading its SSID, a refresh waiting to restart discovery,
+  // the start-up USB check) does nothing when it resumes.
+  void changeScreen();
 
   QPointer<EnterBloc> _bloc;
   bool _usbFound = false;
@@ -65,4 +69,5 @@ class EnterPageController : public QObject {
   ConnectivitySubscription _connectivitySubscription;
   std::deque<ConnectivityResult> _connectivityEvents;
   bool _processingConnectivity = false;
+  quint64 _screen = 0;  // counts the user's switches (changeScreen)
 };

@@ -17,10 +17,18 @@ QCoro::Task<WifiScanPass> DemoWifiService::scan() {
 QCoro::Task<bool> DemoWifiService::join(QString ssid, QString passphrase) {
   if (ssid != QLatin1String(kTelescope) || passphrase != QLatin1String(kPassphrase))
     co_return false;
+  moveTo(ssid);
+  co_return true;
+}
+
+void DemoWifiService::returnHome() {
+  moveTo(QString::fromLatin1(kHomeNetwork));
+}
+
+void DemoWifiService::moveTo(const QString& ssid) {
   const bool moved = _current != ssid;
   _current = ssid;
   if (moved && _connectivity) _connectivity->announce();
-  co_return true;
 }
 
 QCoro::Task<std::optional<QString>> DemoWifiService::currentSsid() {

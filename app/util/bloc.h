@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <deque>
+#include <exception>
 #include <utility>
 #include <variant>
 
@@ -47,8 +48,9 @@ class BlocBase : public QObject {
 };
 
 // A state machine: events in, value states out. Events are handled in arrival order; an event
-// added while another is being handled is queued behind it. A handler that waits (a coroutine)
-// returns at its first suspension, so later events are handled while it waits.
+// added while another is being handled is queued behind it. An exception from a handler reaches
+// the caller of add() once the queue is empty; it never stops later events. A handler that waits (a
+// coroutine) returns at its first suspension, so later events are handled while it waits.
 template <class State, class Event>
 requires std::equality_comparable<State>
 class Bloc : public BlocBase {
@@ -67,13 +69,21 @@ class Bloc : public BlocBase {
     _queue.push_back(std::move(event));
     if (_dispatching) return;
     _dispatching = true;
+    // A handler that throws must not shut the machine: the events queued behind it are still
+    // handled, and then the first error reaches the caller.
+    std::exception_ptr failure;
     while (!_queue.empty()) {
       Event next = std::move(_queue.front());
       _queue.pop_front();
       reportEvent(next.index());
-      onEvent(next);
+      try {
+        onEvent(next);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
     }
     _dispatching = false;
+    if (failure) std::rethrow_exception(failure);
   }
 
  protected:

@@ -1,7 +1,7 @@
 #include "widget/context_menu_helper.h"
 
-#include "shell/main_window.h"
 #include "widget/accessible_role.h"
+#include "widget/overlay_host.h"
 #include "widget/overlay_menu_item.h"
 
 #include <QApplication>
@@ -119,10 +119,10 @@ ContextMenuHelper& ContextMenuHelper::instance() {
   return helper;
 }
 
-void ContextMenuHelper::showContextMenu(QPoint globalPosition,
-                                        const QList<ContextMenuItem>& items) {
-  QWidget* window = MainWindow::current();
-  if (!window) window = QApplication::activeWindow();
+void ContextMenuHelper::showContextMenu(QPoint globalPosition, const QList<ContextMenuItem>& items,
+                                        QWidget* context) {
+  QWidget* window = OverlayHost::of(context);
+  if (!window && context) window = context->window();
   if (!window || items.isEmpty()) return;
   QPointer<QWidget> focusBefore = QApplication::focusWidget();
   auto* overlay = new ContextMenuOverlay(window, globalPosition, items);

@@ -50,9 +50,11 @@ class ContextMenuHelper {
  public:
   static ContextMenuHelper& instance();
 
-  // Shows the menu at a screen point over the current main window (an open menu stays open:
-  // callers close it first, or it is closed by its entries).
-  void showContextMenu(QPoint globalPosition, const QList<ContextMenuItem>& items);
+  // Shows the menu at a screen point over the window that holds `context` (the overlay host
+  // around it; without one, the current overlay host). An open menu stays open: callers close it
+  // first, or it is closed by its entries.
+  void showContextMenu(QPoint globalPosition, const QList<ContextMenuItem>& items,
+                       QWidget* context = nullptr);
   // Closes the menu if one is showing; otherwise does nothing.
   void hideContextMenu();
 

@@ -1,7 +1,7 @@
 #include "widget/media_home_bar.h"
 
-#include "enter/widget/tap_icon.h"
 #include "widget/icons.h"
+#include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
 #include <QHBoxLayout>

@@ -105,6 +105,62 @@ class SysfsAdaptersTest : public QObject {
     QCOMPARE(matches, QStringList{QStringLiteral("Remote NDIS Compatible Device (usb0)")});
   }
 
+  // A telescope on a USB cable may be driven by any of the USB networking class drivers (which
+  // one binds depends on the configurations its gadget offers); it is the telescope when its
+  // address is in the telescope's subnet. Other adapters on such a subnet (a home router that
+  // uses 192.168.88.1 too) are not.
+  void usbNetworkClassDriversInTheTelescopeSubnet_data() {
+    QTest::addColumn<QByteArray>("driver");
+    QTest::addColumn<bool>("driverLink");  // the driver as a link, else in the uevent
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QByteArray>("gatewayHex");  // default route's gateway as /proc prints it
+    QTest::addColumn<bool>("telescope");
+    const QByteArray telescopeGw = "0158A8C0";  // 192.168.88.1
+    QTest::newRow("rndis_host") << QByteArray("rndis_host") << false
+                                << QStringLiteral("192.168.88.2") << telescopeGw << true;
+    QTest::newRow("cdc_ether") << QByteArray("cdc_ether") << true << QStringLiteral("192.168.88.2")
+                               << telescopeGw << true;
+    QTest::newRow("cdc_ncm") << QByteArray("cdc_ncm") << false << QStringLiteral("192.168.88.7")
+                             << telescopeGw << true;
+    QTest::newRow("cdc_eem") << QByteArray("cdc_eem") << true << QStringLiteral("192.168.88.100")
+                             << telescopeGw << true;
+    QTest::newRow("cdc_subset") << QByteArray("cdc_subset") << true
+                                << QStringLiteral("192.168.88.2") << telescopeGw << true;
+    QTest::newRow("cdc_ether, another subnet")
+        << QByteArray("cdc_ether") << true << QStringLiteral("10.0.0.5") << QByteArray("0100000A")
+        << false;
+    QTest::newRow("PCI Ethernet on a 192.168.88.x home network")
+        << QByteArray("e1000e") << true << QStringLiteral("192.168.88.20") << telescopeGw << false;
+    QTest::newRow("USB Ethernet dongle on a 192.168.88.x home network")
+        << QByteArray("r8152") << true << QStringLiteral("192.168.88.20") << telescopeGw << false;
+  }
+  void usbNetworkClassDriversInTheTelescopeSubnet() {
+    QFETCH(QByteArray, driver);
+    QFETCH(bool, driverLink);
+    QFETCH(QString, ip);
+    QFETCH(QByteArray, gatewayHex);
+    QFETCH(bool, telescope);
+    FakeTree tree;
+    QVERIFY(tree.dir.isValid());
+    tree.addInterface(QStringLiteral("usb0"), 4, driver, driverLink);
+    tree.write(
+        QStringLiteral("proc/net/route"),
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "usb0\t00000000\t" +
+            gatewayHex + "\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+    SysfsAdapters sysfs(tree.dir.path(), [ip](const QString&) {
+      return QList<SysfsAdapters::Address>{{ip, QStringLiteral("255.255.255.0")}};
+    });
+    const QList<NetworkDevice> devices =
+        ShowNetworkInterfaceInfo::decode(NativeNetworkInterfaceInfo::toReply(sysfs.list()));
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices[0].networkInfoList.size(), 1);
+    const NetworkInfo& info = devices[0].networkInfoList[0];
+    QCOMPARE(isTelescopeUsbAdapter(info), telescope);
+    QCOMPARE(info.name, telescope ? QStringLiteral("Remote NDIS Compatible Device (usb0)")
+                                  : QStringLiteral("usb0"));
+  }
+
   void missingTreeGivesNothing() {
     QTemporaryDir empty;
     QVERIFY(

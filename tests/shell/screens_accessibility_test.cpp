@@ -9,7 +9,6 @@
 #include "enter/view/device_marker.h"
 #include "enter/view/enter_page.h"
 #include "enter/view/wifi_radar_view.h"
-#include "enter/widget/tap_icon.h"
 #include "home/view/home_view.h"
 #include "network/cmd_client_impl.h"
 #include "platform/demo_connectivity.h"
@@ -40,6 +39,7 @@
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -31,6 +31,10 @@ QCoro::Task<bool> FakeWifiService::join(QString ssid, QString passphrase) {
 }
 
 QCoro::Task<std::optional<QString>> FakeWifiService::currentSsid() {
+  if (holdSsidReads) {
+    auto released = qCoro(this, &FakeWifiService::released);
+    co_await released;
+  }
   std::optional<QString> copy = current;
   co_return copy;
 }

@@ -9,13 +9,15 @@
 #include <QStringList>
 
 // A scripted Wi-Fi at the platform seam. Every scan returns `pass`; with `holdScans` a scan waits
-// until release(); while `failingScans` is above 0 a scan counts it down and throws. Joins are
-// recorded and answered with `joinResult`.
+// until release(), and with `holdSsidReads` so does a read of the current SSID; while
+// `failingScans` is above 0 a scan counts it down and throws. Joins are recorded and answered with
+// `joinResult`.
 class FakeWifiService : public QObject, public WifiService {
   Q_OBJECT
  public:
   WifiScanPass pass;
   bool holdScans = false;
+  bool holdSsidReads = false;
   int failingScans = 0;
   bool joinResult = true;
   std::optional<QString> current;

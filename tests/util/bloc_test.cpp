@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
@@ -30,7 +31,10 @@ struct SlowSetA {
 struct AddSelf {
   int times;
 };  // adds events from inside the handler
-using CounterEvent = std::variant<SetA, SetB, SlowSetA, AddSelf>;
+struct Fail {
+  int queueFirst;  // the value of a SetB added from inside the handler before it throws, or 0
+};
+using CounterEvent = std::variant<SetA, SetB, SlowSetA, AddSelf, Fail>;
 
 class CounterBloc : public Bloc<CounterState, CounterEvent> {
  public:
@@ -51,6 +55,9 @@ class CounterBloc : public Bloc<CounterState, CounterEvent> {
       update([&](CounterState& s) { s.log << QStringLiteral("self%1").arg(self->times); });
       if (self->times > 0) add(AddSelf{self->times - 1});
       update([&](CounterState& s) { s.log << QStringLiteral("end%1").arg(self->times); });
+    } else if (auto* fail = std::get_if<Fail>(&e)) {
+      if (fail->queueFirst) add(SetB{fail->queueFirst});
+      throw std::runtime_error("handler failed");
     }
   }
 
@@ -104,6 +111,25 @@ class BlocTest : public QObject {
     QCOMPARE(bloc.state().a, 0);
     QTRY_COMPARE(bloc.state().a, 7);
     QCOMPARE(bloc.state().b, 5);  // the late update started from the state current then
+  }
+
+  // A handler that throws: the caller of add() gets the error, an event queued behind it is
+  // still handled, and the machine goes on handling later events.
+  void throwingHandlerDoesNotStopLaterEvents_data() {
+    QTest::addColumn<int>("queuedInside");
+    QTest::newRow("nothing queued") << 0;
+    QTest::newRow("an event queued before the throw") << 4;
+  }
+  void throwingHandlerDoesNotStopLaterEvents() {
+    QFETCH(int, queuedInside);
+    CounterBloc bloc;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, bloc.add(Fail{queuedInside}));
+    QCOMPARE(bloc.state().b, queuedInside);
+    bloc.add(SetA{3});
+    QCOMPARE(bloc.state().a, 3);
+    bloc.add(AddSelf{0});
+    QCOMPARE(bloc.state().log, (QList<QString>{QStringLiteral("a"), QStringLiteral("self0"),
+                                               QStringLiteral("end0")}));
   }
 
   void observerSeesLifecycle() {

@@ -1,6 +1,7 @@
 #include "all_albums/view/preview_panel.h"
 
 #include "util/media_texts.h"
+#include "widget/accent_label.h"
 #include "widget/icons.h"
 #include "widget/image_cache.h"
 #include "widget/theme.h"
@@ -15,19 +16,6 @@
 
 namespace {
 constexpr QSize kPreview(300, 200);
-
-QLabel* accentLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  return label;
-}
 
 QLabel* dividerImage(QWidget* parent) {
   auto* label = new QLabel(parent);

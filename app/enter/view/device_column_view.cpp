@@ -2,31 +2,15 @@
 
 #include "enter/view/enter_backdrop.h"
 #include "l10n/l10n.h"
+#include "widget/accent_label.h"
 #include "widget/accessible_role.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
-#include "widget/theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-QLabel* accentLabel(QWidget* parent, int pixelSize, const QString& name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  l->setAlignment(Qt::AlignHCenter);
-  QFont f = l->font();
-  f.setPixelSize(pixelSize);
-  l->setFont(f);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  l->setPalette(pal);
-  return l;
-}
-}  // namespace
 
 DeviceColumnView::DeviceColumnView(const QString& objectName, std::function<void()> onTap,
                                    QWidget* parent)
@@ -48,10 +32,14 @@ DeviceColumnView::DeviceColumnView(const QString& objectName, std::function<void
       icons::pixmap(QStringLiteral("ic_telescope"), QSize(80, 80), {}, devicePixelRatioF()));
   layout->addWidget(image, 0, Qt::AlignHCenter);
   layout->addSpacing(100);
-  _title = accentLabel(this, 25, QStringLiteral("Title"));
+  _title = accentLabel(QString(), 25, false, this);
+  _title->setObjectName(QStringLiteral("Title"));
+  _title->setAlignment(Qt::AlignHCenter);
   layout->addWidget(_title);
   layout->addSpacing(20);
-  _hint = accentLabel(this, 16, QStringLiteral("Hint"));
+  _hint = accentLabel(QString(), 16, false, this);
+  _hint->setObjectName(QStringLiteral("Hint"));
+  _hint->setAlignment(Qt::AlignHCenter);
   _hint->setText(QStringLiteral("tap into device"));
   setAccessibleDescription(_hint->text());
   layout->addWidget(_hint);

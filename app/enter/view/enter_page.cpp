@@ -5,7 +5,6 @@
 #include "enter/model/marker_position.h"
 #include "enter/view/device_column_view.h"
 #include "enter/view/wifi_radar_view.h"
-#include "enter/widget/tap_icon.h"
 #include "l10n/l10n.h"
 #include "network/endpoints.h"
 #include "shell/app_routes.h"
@@ -13,6 +12,7 @@
 #include "util/timings.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
+#include "widget/tap_icon.h"
 
 #include <QRandomGenerator>
 #include <QStackedLayout>

@@ -3,8 +3,8 @@
 #include "enter/view/device_marker.h"
 #include "enter/view/enter_backdrop.h"
 #include "enter/view/multiple_rings.h"
-#include "enter/widget/tap_icon.h"
 #include "l10n/l10n.h"
+#include "widget/tap_icon.h"
 #include "widget/theme.h"
 
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "home/view/home_view.h"
 
-#include "enter/widget/tap_icon.h"
 #include "home/bloc/home_bloc.h"
 #include "home/home_controller.h"
 #include "home_image/view/home_image_flow.h"
@@ -18,6 +17,7 @@
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 #include "widget/theme.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "image_detail/view/image_detail_page.h"
 
 #include "all_albums/bloc/all_albums_bloc.h"
-#include "enter/widget/tap_icon.h"
 #include "image_detail/bloc/image_detail_bloc.h"
 #include "image_detail/model/zoom_grid.h"
 #include "repository/image_repository.h"
@@ -9,6 +8,7 @@
 #include "util/log.h"
 #include "util/media_texts.h"
 #include "util/timings.h"
+#include "widget/accent_label.h"
 #include "widget/context_menu_helper.h"
 #include "widget/image_cache.h"
 #include "widget/loading_veil.h"
@@ -16,6 +16,7 @@
 #include "widget/overlay_host.h"
 #include "widget/pointer_down_event_x.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 #include "widget/theme.h"
 #include "widget/unified_back_button.h"
 
@@ -30,19 +31,6 @@
 #include <cmath>
 
 namespace {
-QLabel* accentLabel(int pixelSize, bool bold, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  return label;
-}
-
 TapIcon* headerIcon(const QString& name, const QString& meaning, QWidget* parent) {
   auto* icon = new TapIcon(name, QSize(22, 22), QSize(30, 30), parent);
   icon->setObjectName(meaning);
@@ -209,7 +197,7 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   _zoomIn =
       headerIcon(QStringLiteral("icon_image_size_plus_normal"), QStringLiteral("Zoom in"), header);
   row->addWidget(_zoomIn);
-  _scale = accentLabel(13, false, header);
+  _scale = accentLabel(QString(), 13, false, header);
   _scale->setObjectName(QStringLiteral("ScaleText"));
   _scale->setMinimumWidth(40);
   row->addWidget(_scale);
@@ -217,7 +205,7 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   _prev = headerIcon(QStringLiteral("icon_image_pre_normal"), QStringLiteral("Previous picture"),
                      header);
   row->addWidget(_prev);
-  _counter = accentLabel(16, false, header);
+  _counter = accentLabel(QString(), 16, false, header);
   _counter->setObjectName(QStringLiteral("PageCounter"));
   row->addWidget(_counter);
   _next =
@@ -228,7 +216,7 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   row->addSpacing(230);
   column->addWidget(header);
 
-  _name = accentLabel(18, true, this);
+  _name = accentLabel(QString(), 18, true, this);
   _name->setObjectName(QStringLiteral("PictureName"));
   _name->setAlignment(Qt::AlignCenter);
   _name->setFixedHeight(50);

@@ -1,5 +1,7 @@
 #include "platform/linux/sysfs_adapters.h"
 
+#include "model/telescope_addresses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +73,29 @@ std::string utf8(const QString& s) {
   return s.toStdString();
 }
 
+// The USB networking class drivers a device's own network function binds to (which one depends
+// on the configurations its gadget offers). Drivers of USB Ethernet adapters (r8152, asix, ...)
+// are not among them: such an adapter may well sit on a home network that uses the telescope's
+// addresses too.
+bool isUsbNetworkClassDriver(const QString& driver) {
+  static const QStringList drivers{QStringLiteral("rndis_host"), QStringLiteral("cdc_ether"),
+                                   QStringLiteral("cdc_ncm"), QStringLiteral("cdc_eem"),
+                                   QStringLiteral("cdc_subset")};
+  return drivers.contains(driver);
+}
+
+// The telescope is on this adapter's link: its USB address is in the adapter's subnet.
+bool reachesTelescope(const SysfsAdapters::Address& a) {
+  const QHostAddress ip(a.ip);
+  const QHostAddress mask(a.mask);
+  if (ip.protocol() != QAbstractSocket::IPv4Protocol ||
+      mask.protocol() != QAbstractSocket::IPv4Protocol)
+    return false;
+  const quint32 m = mask.toIPv4Address();
+  const quint32 telescope = QHostAddress(QLatin1String(telescope_addresses::kUsb)).toIPv4Address();
+  return (ip.toIPv4Address() & m) == (telescope & m) && ip.toIPv4Address() != telescope;
+}
+
 }  // namespace
 
 SysfsAdapters::SysfsAdapters(QString root, AddressSource addresses)
@@ -99,12 +124,19 @@ std::vector<NativeAdapter> SysfsAdapters::list() const {
     const QString ifDir = netDir + QLatin1Char('/') + ifname;
     NativeAdapter adapter;
     adapter.index = readTrimmed(ifDir + QStringLiteral("/ifindex")).toInt();
-    const QString name = driverOf(ifDir) == QLatin1String("rndis_host")
-                             ? QStringLiteral("Remote NDIS Compatible Device (%1)").arg(ifname)
-                             : ifname;
+    QList<Address> addresses = _addresses(ifname);
+    // Described the way Windows describes the telescope's adapter, so the match rule needs no
+    // change: every rndis_host adapter, as Windows names it by its driver, and an adapter of
+    // the other class drivers when the telescope is on its link.
+    const QString driver = driverOf(ifDir);
+    const bool telescopeLink =
+        driver == QLatin1String("rndis_host") ||
+        (isUsbNetworkClassDriver(driver) &&
+         std::any_of(addresses.cbegin(), addresses.cend(), reachesTelescope));
+    const QString name =
+        telescopeLink ? QStringLiteral("Remote NDIS Compatible Device (%1)").arg(ifname) : ifname;
     auto gw = gateways.find(ifname);
     const QString gateway = gw != gateways.end() ? gw->second : QString();
-    QList<Address> addresses = _addresses(ifname);
     // An adapter without an IPv4 address is still listed, with empty address texts.
     if (addresses.isEmpty()) addresses << Address{};
     for (const Address& a : addresses)

@@ -8,9 +8,11 @@
 #include <functional>
 
 // The PC's network adapters on Linux, read from sysfs (/sys/class/net) and the routing table
-// (/proc/net/route). An adapter driven by rndis_host is named "Remote NDIS Compatible Device
-// (<interface>)", the way Windows describes such an adapter; every other adapter by its
-// interface name. The gateway is the adapter's default route.
+// (/proc/net/route). An adapter driven by rndis_host, or by another USB networking class driver
+// (cdc_ether, cdc_ncm, cdc_eem, cdc_subset) with an address in the telescope's USB subnet, is
+// named "Remote NDIS Compatible Device (<interface>)", the way Windows describes the telescope's
+// adapter; every other adapter by its interface name. The gateway is the adapter's default
+// route.
 class SysfsAdapters {
  public:
   struct Address {

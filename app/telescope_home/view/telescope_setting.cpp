@@ -15,6 +15,7 @@
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "util/common_util.h"
 #include "util/timings.h"
+#include "widget/accent_label.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
@@ -38,19 +39,6 @@ constexpr int kRowHeight = 45;
 constexpr int kMargin = 30;
 
 const QString kPreparing = QStringLiteral("In preparation, please wait...");
-
-QLabel* accentLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  return label;
-}
 
 QWidget* divider(QWidget* parent) {
   auto* line = new QWidget(parent);

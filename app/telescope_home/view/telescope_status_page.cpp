@@ -2,6 +2,7 @@
 
 #include "network/cmd_client.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
+#include "widget/accent_label.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -27,18 +28,6 @@ QColor badgeColor(DeviceConnectStatus status) {
   return {};
 }
 
-QLabel* accentLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  return label;
-}
 }  // namespace
 
 QString TelescopeStatusPage::badgeTextFor(DeviceConnectStatus status) {

@@ -1,5 +1,6 @@
 #include "toolbox_home/view/toolbox_home_page.h"
 
+#include "widget/backdrop.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -7,7 +8,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,24 +26,9 @@ QString iconName(const QString& assetPath) {
 ToolboxBackdrop::ToolboxBackdrop(QWidget* parent) : QWidget(parent) {}
 
 void ToolboxBackdrop::paintEvent(QPaintEvent*) {
-  const qreal dpr = devicePixelRatioF();
-  if (_cache.isNull() || _cache.deviceIndependentSize().toSize() != size() ||
-      !qFuzzyCompare(_cache.devicePixelRatio(), dpr)) {
-    _cache = QPixmap(size() * dpr);
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::black);
-    QSvgRenderer svg(icons::path(QStringLiteral("background")));
-    if (svg.isValid()) {
-      QPainter p(&_cache);
-      const QSizeF natural =
-          svg.defaultSize().isEmpty() ? QSizeF(16, 9) : QSizeF(svg.defaultSize());
-      const QSizeF cover = natural.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-      svg.render(&p, QRectF(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2),
-                            cover));
-    }
-  }
   QPainter p(this);
-  p.drawPixmap(0, 0, _cache);
+  p.drawPixmap(0, 0,
+               coverBackdrop(QStringLiteral("background"), size(), devicePixelRatioF(), Qt::black));
 }
 
 ToolboxShade::ToolboxShade(QWidget* parent) : QWidget(parent) {}

@@ -15,9 +15,6 @@ class ToolboxBackdrop : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPixmap _cache;
 };
 
 // A bar or area of black at 38 % over the backdrop.

@@ -5,6 +5,8 @@
 #include "upgrade/bloc/upgrade_bloc.h"
 #include "upgrade/model/upgrade_plan.h"
 #include "util/common_util.h"
+#include "widget/accent_label.h"
+#include "widget/backdrop.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
@@ -21,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int kBarHeight = 50;
 
-QFont pixelFont(int pixelSize) {
-  QFont f;
-  f.setPixelSize(pixelSize);
-  return f;
-}
-
 QFrame* accentDivider() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
@@ -45,16 +40,6 @@ QFrame* accentDivider() {
   pal.setColor(QPalette::Window, theme::kAccent);
   line->setPalette(pal);
   return line;
-}
-
-QLabel* accentLabel(const QString& text, int pixelSize) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);  // names come from the telescope
-  label->setFont(pixelFont(pixelSize));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::kAccent);
-  label->setPalette(pal);
-  return label;
 }
 
 // The "Update" button: 80 × 25, accent-filled pill, black 12 px text.
@@ -69,28 +54,6 @@ QPushButton* updateButton() {
       "QPushButton:pressed { background: #C9B093; }"
       "QPushButton:focus { border: 1px solid white; }"));
   return button;
-}
-
-// The page's backdrop: "background" scaled to cover on black, drawn once per size.
-QPixmap backdrop(QSize size, qreal dpr) {
-  static QPixmap cached;
-  if (!cached.isNull() && cached.deviceIndependentSize().toSize() == size &&
-      qFuzzyCompare(cached.devicePixelRatio(), dpr))
-    return cached;
-  QPixmap pm(size * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::black);
-  QSvgRenderer svg(icons::path(QStringLiteral("background")));
-  if (svg.isValid()) {
-    QPainter p(&pm);
-    const QSizeF natural = svg.defaultSize().isEmpty() ? QSizeF(16, 9) : QSizeF(svg.defaultSize());
-    const QSizeF cover = natural.scaled(QSizeF(size), Qt::KeepAspectRatioByExpanding);
-    svg.render(&p, QRectF(QPointF((size.width() - cover.width()) / 2,
-                                  (size.height() - cover.height()) / 2),
-                          cover));
-  }
-  cached = pm;
-  return cached;
 }
 
 }  // namespace
@@ -157,7 +120,8 @@ void UpgradeView::showEvent(QShowEvent* event) {
 
 void UpgradeView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(0, 0, backdrop(size(), devicePixelRatioF()));
+  p.drawPixmap(0, 0,
+               coverBackdrop(QStringLiteral("background"), size(), devicePixelRatioF(), Qt::black));
 }
 
 void UpgradeView::onStateChanged() {

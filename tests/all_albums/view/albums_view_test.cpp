@@ -5,7 +5,6 @@
 #include "all_albums/bloc/all_albums_bloc.h"
 #include "all_albums/view/all_albums_page.h"
 #include "all_albums/view/preview_panel.h"
-#include "enter/widget/tap_icon.h"
 #include "home_image/bloc/home_image_bloc.h"
 #include "home_image/view/home_image_flow.h"
 #include "image_detail/bloc/image_detail_bloc.h"
@@ -22,6 +21,7 @@
 #include "widget/media_home_bar.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
 #include <QLabel>

@@ -7,7 +7,6 @@
 #include "enter/view/device_marker.h"
 #include "enter/view/enter_loading_page.h"
 #include "enter/view/wifi_radar_view.h"
-#include "enter/widget/tap_icon.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
 #include "support/ui_steps.h"
@@ -15,11 +14,13 @@
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/error_notification.h"
+#include "widget/tap_icon.h"
 #include "widget/unified_text_field.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeLine>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -256,6 +257,50 @@ class EnterPageTest : public QObject {
     QVERIFY(page->controller()->isFollowingNetwork());
     QCOMPARE(page->currentScreen(), page->radarView());
     QTRY_VERIFY(DeviceDiscoverManager::instance().isDiscovering());
+  }
+
+  // Switching to USB cancels what the Wi-Fi screen still had under way: a connectivity event
+  // whose SSID is being read, or a refresh waiting to restart discovery. Neither starts a scan
+  // behind the USB screen.
+  void switchingToUsbCancelsWhatIsInFlight_data() {
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("connectivity event reading its SSID") << false;
+    QTest::newRow("refresh about to restart discovery") << true;
+  }
+  void switchingToUsbCancelsWhatIsInFlight() {
+    QFETCH(bool, refresh);
+    AppFixture f;
+    f.wifi->setSsids({QStringLiteral("STL_A")});
+    f.build();
+    EnterPage* page = enterPage(f);
+    QTRY_COMPARE(page->radarView()->markers().size(), 1);
+    DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
+    QTRY_VERIFY(!discover.isDiscovering());  // found: discovery has stopped by itself
+    // From now on a discovery that starts stays running (its first pass is far off).
+    Timings slow = fast();
+    slow.discoveryPeriod = std::chrono::minutes(10);
+    Timings::set(slow);
+    if (refresh) {
+      tap(page->radarView()->centreSymbol());
+    } else {
+      f.wifi->holdSsidReads = true;
+      f.connectivity->set(ConnectivityResult::wifi);
+    }
+    tap(page->radarView()->usbSymbol());
+    QCOMPARE(page->currentScreen(), page->usbView());
+    if (refresh) {
+      // A timer of the same length started now fires after the refresh's.
+      bool later = false;
+      QTimer::singleShot(Timings::current().refreshRestartDelay, this, [&later] { later = true; });
+      QTRY_VERIFY(later);
+    } else {
+      f.wifi->holdSsidReads = false;
+      f.wifi->release();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!discover.isDiscovering());
+    QVERIFY(f.app->enterBloc()->state().isUSB);
+    QCOMPARE(page->currentScreen(), page->usbView());
   }
 
   void usbAdapterAtStartOpensTheUsbScreen() {

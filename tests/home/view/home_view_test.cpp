@@ -2,7 +2,6 @@
 #include "enter/view/device_marker.h"
 #include "enter/view/enter_page.h"
 #include "enter/view/wifi_radar_view.h"
-#include "enter/widget/tap_icon.h"
 #include "event/update_status_info.h"
 #include "event/update_wifi_freq.h"
 #include "event/update_wifi_freq_set_result.h"
@@ -22,6 +21,7 @@
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 
 #include <QLabel>
 #include <QTest>

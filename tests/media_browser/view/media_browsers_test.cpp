@@ -2,7 +2,6 @@
 // simulator's file service on loopback: opening, Back and refresh (each twice in a row), the
 // keys of the selection, copying the selection, deleting files and folders with confirmation,
 // and the reset after all data is deleted elsewhere.
-#include "enter/widget/tap_icon.h"
 #include "event/all_data_deleted.h"
 #include "support/media_tab_fixture.h"
 #include "support/media_ui.h"
@@ -11,6 +10,7 @@
 #include "util/event_bus.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
 #include <QFileInfo>

@@ -3,7 +3,6 @@
 // the download recorded in "upgradeInfoList", and every ending snack bar.
 #include "upgrade/view/upgrade_page.h"
 #include "enter/view/enter_page.h"
-#include "enter/widget/tap_icon.h"
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
 #include "repository/scopelink_client.h"
@@ -23,6 +22,7 @@
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,7 +1,6 @@
 // What only the videos tab has, against the simulator's file service on loopback: the message of
 // a failed listing; and the accessibility tree of both media tabs. What it shares with the
 // pictures tab is tested over both in tests/media_browser/view/media_browsers_test.cpp.
-#include "enter/widget/tap_icon.h"
 #include "home_image/view/home_image_flow.h"
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
@@ -19,6 +18,7 @@
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
 #include "widget/snack_bar.h"
+#include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "enter/widget/tap_icon.h"
+#include "widget/tap_icon.h"
 
 #include "widget/icons.h"
 
