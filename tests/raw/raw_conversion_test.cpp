@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
@@ -88,6 +89,40 @@ class RawConversionTest : public QObject {
                                          {bad, u"/out/bad.png"_s, flag},
                                          {c, u"/out/c.final.png"_s, flag}}));
     QCOMPARE(done, (QStringList{u"a.png ok"_s, u"bad.png failed"_s, u"c.final.png ok"_s}));
+    // A library without demosaic_last_error: the reason comes from the result code.
+    QCOMPARE(r.failed.size(), 1);
+    QCOMPARE(r.failed.at(0).input, bad);
+    QCOMPARE(r.failed.at(0).output, u"/out/bad.png"_s);
+    QCOMPARE(r.failed.at(0).reason, ImageUtils::reasonForResult(3));
+  }
+
+  // The library's own reason, read on the thread that converted, reaches the batch's result and
+  // the failure callback; a success asks for none.
+  void failureCarriesTheLibrarysReason() {
+    static QList<Qt::HANDLE> askedOn;
+    askedOn.clear();
+    const auto lastError = []() -> const char* {
+      askedOn << QThread::currentThreadId();
+      return "the file is cut short";
+    };
+    ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function, lastError);
+    const QString good = _dir.filePath(u"good.raw"_s), bad = _dir.filePath(u"bad_cut.raw"_s);
+    touch(good);
+    touch(bad);
+    QList<RawFileFailure> seen;
+    RawBatchCallbacks callbacks;
+    callbacks.fileFailed = [&seen](const RawFileFailure& f) { seen << f; };
+    const RawBatchResult r =
+        awaitTask(convertRawFiles({good, bad}, u"/out"_s, u"tiff"_s, false, callbacks));
+    QCOMPARE(r.failures, 1);
+    QCOMPARE(r.failed.size(), 1);
+    QCOMPARE(r.failed.at(0).reason, u"the file is cut short"_s);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).input, bad);
+    QCOMPARE(askedOn.size(), 1);
+    QVERIFY(askedOn.at(0) != QThread::currentThreadId());
+    QCOMPARE(rawFailureSentence(u"bad_cut.raw"_s, r.failed.at(0).reason),
+             u"bad_cut.raw could not be converted: the file is cut short."_s);
   }
 
   // Without the library nothing is called and the reason is given.
@@ -132,6 +167,8 @@ class RawConversionTest : public QObject {
     QCOMPARE(r.failures, 1);
     QCOMPARE(QImage(out.filePath(u"IMG_0001.jpeg"_s)).size(), QSize(160, 120));
     QVERIFY(!QFile::exists(out.filePath(u"IMG_0003.jpeg"_s)));
+    QCOMPARE(r.failed.size(), 1);
+    QCOMPARE(r.failed.at(0).reason, u"it is not a RAW picture this build reads"_s);
   }
 };
 

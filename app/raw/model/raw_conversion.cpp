@@ -19,6 +19,12 @@ QString rawConversionSummary(int successes, int failures) {
          QStringLiteral(" successful and ") + QString::number(failures) + QStringLiteral(" failed");
 }
 
+QString rawFailureSentence(const QString& file, const QString& reason) {
+  QString sentence = file + QStringLiteral(" could not be converted: ") + reason;
+  if (!sentence.endsWith(QLatin1Char('.'))) sentence += QLatin1Char('.');
+  return sentence;
+}
+
 namespace {
 bool exists(const QString& path) {
   return QFileInfo::exists(path);
@@ -45,16 +51,20 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
       continue;
     }
     const QString output = rawOutputPath(folder, input, format);
-    bool ok = false;
+    ImageUtils::Outcome outcome;
     try {
-      auto conversion = ImageUtils::convertRawImage(input, output, enableISP);
-      ok = co_await conversion;
+      auto conversion = ImageUtils::convert(input, output, enableISP);
+      outcome = co_await conversion;
     } catch (const ImageUtilsUnavailable& e) {
       result.unavailable = QString::fromStdString(e.what());
       co_return result;
     }
-    ok ? ++result.successes : ++result.failures;
-    if (callbacks.fileDone) callbacks.fileDone(input, output, ok);
+    outcome.ok ? ++result.successes : ++result.failures;
+    if (!outcome.ok) {
+      result.failed.append(RawFileFailure{input, output, outcome.reason});
+      if (callbacks.fileFailed) callbacks.fileFailed(result.failed.constLast());
+    }
+    if (callbacks.fileDone) callbacks.fileDone(input, output, outcome.ok);
   }
   co_return result;
 }

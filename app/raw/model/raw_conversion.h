@@ -18,17 +18,31 @@ QString rawOutputPath(const QString& folder, const QString& inputPath, const QSt
 // "Conversion completed, 2 successful and 1 failed".
 QString rawConversionSummary(int successes, int failures);
 
+// One file that did not convert, and why (ImageUtils::Outcome::reason).
+struct RawFileFailure {
+  QString input;
+  QString output;
+  QString reason;
+};
+
+// The failure in one sentence naming the file as given: "IMG_0003.raw could not be converted:
+// the file is cut short."
+QString rawFailureSentence(const QString& file, const QString& reason);
+
 struct RawBatchResult {
   int successes = 0;
   int failures = 0;
   int skipped = 0;       // chosen paths that no longer exist
   bool stopped = false;  // the stop request ended the batch early
   QString unavailable;   // not empty: the library cannot be used; nothing was converted
+  QList<RawFileFailure> failed;  // every failed file in order, with its reason
 };
 
 struct RawBatchCallbacks {
   // After each file: input, output, whether it converted.
   std::function<void(const QString& input, const QString& output, bool ok)> fileDone;
+  // After a file that failed, before fileDone: why.
+  std::function<void(const RawFileFailure& failure)> fileFailed;
   // Asked before each file; true ends the batch.
   std::function<bool()> stopRequested;
 };
