@@ -54,7 +54,8 @@ bool canWriteBeside(const fs::path& target, std::string& why) {
   std::error_code ec;
   const fs::path folder = target.parent_path().empty() ? fs::path(u8".") : target.parent_path();
   if (!fs::is_directory(folder, ec)) {
-    why = folderName(target) + " does not exist";
+    why = fs::exists(folder, ec) ? pathToUtf8(folder) + " is not a folder"
+                                 : folderName(target) + " does not exist";
     return false;
   }
   const fs::path probe = temporaryBeside(target);

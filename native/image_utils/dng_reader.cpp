@@ -378,7 +378,8 @@ Status Parser::readIfds() {
       if (_ifds.size() >= kMaxIfds || !seen.insert(offset).second) return damaged();
       Ifd ifd;
       std::uint64_t next = 0;
-      if (!readIfd(_file, offset, ifd, next)) return damaged();
+      if (!readIfd(_file, offset, ifd, next))
+        return offset >= _file.size() ? refuse(Status::cannotRead, kCutShort) : damaged();
       if (ifd.find(kSubIfds) && depth < kMaxDepth) {
         const auto subs = integers(_file, ifd, kSubIfds, 64);
         if (!subs) return damaged();

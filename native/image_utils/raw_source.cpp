@@ -1,5 +1,7 @@
 #include "raw_source.h"
 
+#include "file_io.h"
+
 #include <libraw/libraw.h>
 
 #include <algorithm>
@@ -13,6 +15,24 @@ namespace image_utils {
 namespace {
 // Larger than any sensor made; a header claiming more is damaged.
 constexpr double kMaxSites = 400e6;
+
+// A TIFF-based file (DNG and most camera RAW) whose first IFD lies past its end was cut short:
+// LibRaw only reports it as a file it does not know.
+bool tiffCutShort(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  const FilePtr f = openFile(path, "rb");
+  unsigned char h[8];
+  if (ec || !f || std::fread(h, 1, 8, f.get()) != 8) return false;
+  std::uint32_t ifd = 0;
+  if (h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0)
+    ifd = h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint32_t{h[7]} << 24);
+  else if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42)
+    ifd = (std::uint32_t{h[4]} << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
+  else
+    return false;
+  return ifd + std::uint64_t{2} > size;
+}
 }  // namespace
 
 RawSource::RawSource() : _raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {}
@@ -27,7 +47,7 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
       return fail(Status::cannotRead,
                   "it cannot be opened (" + (ec ? ec.message() : std::string("not a file")) + ")");
     if (rc == LIBRAW_IO_ERROR) return fail(Status::cannotRead, "it cannot be read");
-    return fail(Status::cannotRead, reason::kNotRaw);
+    return fail(Status::cannotRead, tiffCutShort(path) ? reason::kCutShort : reason::kNotRaw);
   }
 
   const libraw_data_t& d = _raw->imgdata;

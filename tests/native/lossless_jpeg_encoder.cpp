@@ -58,7 +58,8 @@ int predict(const std::vector<int>& cur, const std::vector<int>& prev, int i, in
   if (x == 0) return prev[i];
   const int a = cur[i - comps], b = prev[i], c = prev[i - comps];
   switch (o.predictor) {
-    case 1: return a;  // clang-format off
+    case 1:
+      return a;  // clang-format off
     case 2: return b;
     case 3: return c;
     case 4: return a + b - c;
@@ -126,7 +127,8 @@ void put16(std::vector<std::uint8_t>& out, int v) {
 
 std::vector<std::uint8_t> encode(const std::vector<std::uint16_t>& samples, const Options& o) {
   std::array<long, kSymbols> counts{};
-  walk(samples, o, [&](int, bool, int diff) { ++counts[static_cast<std::size_t>(category(diff))]; });
+  walk(samples, o,
+       [&](int, bool, int diff) { ++counts[static_cast<std::size_t>(category(diff))]; });
   std::array<int, kSymbols> lengths = codeLengths(counts);
   // Kraft's sum may exceed 1 only if a length was capped at 16: then all take 5 bits.
   double kraft = 0;

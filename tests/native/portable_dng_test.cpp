@@ -111,10 +111,10 @@ class PortableDngTest : public QObject {
     };
     QTest::newRow("LJ tiles, 16-bit") << lj({.tiles = true});
     QTest::newRow("LJ tiles, 12-bit big-endian") << lj({.bits = 12, .big = true, .tiles = true});
-    QTest::newRow("LJ tiles, 14-bit, 2 components") << lj({.bits = 14, .tiles = true,
-                                                           .jpegComponents = 2});
-    QTest::newRow("LJ tiles, 8-bit, 4 components") << lj({.bits = 8, .tiles = true,
-                                                          .jpegComponents = 4});
+    QTest::newRow("LJ tiles, 14-bit, 2 components")
+        << lj({.bits = 14, .tiles = true, .jpegComponents = 2});
+    QTest::newRow("LJ tiles, 8-bit, 4 components")
+        << lj({.bits = 8, .tiles = true, .jpegComponents = 4});
     QTest::newRow("LJ tiles, two rows a line") << lj({.tiles = true, .jpegRowsPerLine = 2});
     for (int p = 2; p <= 7; ++p)
       QTest::addRow("LJ tiles, predictor %d", p) << lj({.tiles = true, .predictor = p});
@@ -197,10 +197,9 @@ class PortableDngTest : public QObject {
     // scales the decoded values back up) and Deflate not at all (built without zlib): for
     // those it converts the same picture stored uncompressed in strips.
     QString reference;
-    const bool libRawReads = layout.compression == 1
-                                 ? !layout.tiles
-                                 : layout.compression == 7 && layout.tiles &&
-                                       layout.pointTransform == 0;
+    const bool libRawReads = layout.compression == 1 ? !layout.tiles
+                                                     : layout.compression == 7 && layout.tiles &&
+                                                           layout.pointTransform == 0;
     if (!libRawReads) {
       reference = path(u"strips.dng"_s);
       QVERIFY(writeFixture(reference, plainTwin(layout)));
@@ -358,10 +357,12 @@ class PortableDngTest : public QObject {
       return d;
     };
     QTest::newRow("LJ cut inside the first tile") << lj.left(200) << 2;
-    QTest::newRow("LJ as lossy JPEG frames") << ljPatched(QByteArray::fromHex("ffc3"), QByteArray::fromHex("ffc0")) << 3;
+    QTest::newRow("LJ as lossy JPEG frames")
+        << ljPatched(QByteArray::fromHex("ffc3"), QByteArray::fromHex("ffc0")) << 3;
     QTest::newRow("LJ Huffman tables of too many codes")
         << ljPatched(QByteArray::fromHex("ffc4002400"), QByteArray::fromHex("ffc4002400ffff")) << 2;
-    QTest::newRow("LJ without scans") << ljPatched(QByteArray::fromHex("ffda"), QByteArray::fromHex("ffd9")) << 2;
+    QTest::newRow("LJ without scans")
+        << ljPatched(QByteArray::fromHex("ffda"), QByteArray::fromHex("ffd9")) << 2;
     QTest::newRow("LJ predictor 0") << [&] {
       QByteArray d = lj;
       // SOS: length 8, one component (id 1, table 0), then the predictor.
