@@ -32,6 +32,7 @@ bool Decoder::readTable(const std::uint8_t* p, std::size_t length) {
         t.valPtr[l] = k;
         t.minCode[l] = code;
         for (int i = 0; i < n; ++i, ++code, ++k) {
+          if (code >= (1 << l)) return false;  // more codes than this length can hold
           t.values[k] = p[17 + k];
           if (l <= kFastBits) {
             const int shift = kFastBits - l;
@@ -43,7 +44,6 @@ bool Decoder::readTable(const std::uint8_t* p, std::size_t length) {
         }
         t.maxCode[l] = code - 1;
       }
-      if (code > (1 << l)) return false;  // more codes than this length can hold
       code <<= 1;
     }
     t.maxCode[17] = INT_MAX;
@@ -178,7 +178,9 @@ int Decoder::decodeDifference(const Table& t) {
       if (length > 16) return kError;
       code = (code << 1) | static_cast<int>((_bits >> (_count - length)) & 1);
     }
-    ssss = t.values[t.valPtr[length] + code - t.minCode[length]];
+    const int index = t.valPtr[length] + code - t.minCode[length];
+    if (index < 0 || index > 255) return kError;
+    ssss = t.values[index];
   }
   _count -= length;
   _usedBits += static_cast<std::uint64_t>(length);
