@@ -61,8 +61,9 @@ class RawCommandTest : public QObject {
     QCOMPARE(lines.at(0),
              u"converted %1 -> %2/IMG_0001.png"_s.arg(in(u"IMG_0001.raw"_s), _out.path()));
     QVERIFY(lines.at(1).endsWith(u"/IMG_0002.final.png"_s));
-    QCOMPARE(lines.at(2), in(u"IMG_0003.raw"_s) +
-                              u" could not be converted: it is not a RAW picture this build reads."_s);
+    QCOMPARE(lines.at(2),
+             in(u"IMG_0003.raw"_s) +
+                 u" could not be converted: it is not a RAW picture this build reads."_s);
     QCOMPARE(lines.at(3), u"Conversion completed, 2 successful and 1 failed"_s);
     QCOMPARE(QImage(_out.filePath(u"IMG_0001.png"_s)).size(), QSize(120, 80));
   }

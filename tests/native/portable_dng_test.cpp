@@ -397,6 +397,20 @@ class PortableDngTest : public QObject {
     QVERIFY(!QFile::exists(out));
   }
 
+  // A picture wider than JPEG holds is refused before it is developed, and says so.
+  void tooLargeForJpeg() {
+    const QString in = path(u"wide.dng"_s), out = path(u"wide.jpg"_s);
+    QVERIFY(writeFixture(in, Layout{.width = 65504, .height = 4}));
+    const auto lastError = reinterpret_cast<const char* (*)()>(
+        QLibrary(QString::fromUtf8(IMAGE_UTILS_PORTABLE)).resolve("demosaic_last_error"));
+    QVERIFY(lastError);
+    QCOMPARE(run(_portable, in, out, 1), IMAGE_UTILS_CANNOT_WRITE);
+    QCOMPARE(
+        QString::fromUtf8(lastError()),
+        u"the picture (65504 x 4) is too large for a JPEG file (at most 65500 pixels a side)"_s);
+    QVERIFY(!QFile::exists(out));
+  }
+
   // A linear DNG (the library's own "raw" output) is no mosaic.
   void linearDngIsUnsupported() {
     const QString in = path(u"mosaic.dng"_s), linear = path(u"linear.raw"_s);

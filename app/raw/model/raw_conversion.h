@@ -32,9 +32,9 @@ QString rawFailureSentence(const QString& file, const QString& reason);
 struct RawBatchResult {
   int successes = 0;
   int failures = 0;
-  int skipped = 0;       // chosen paths that no longer exist
-  bool stopped = false;  // the stop request ended the batch early
-  QString unavailable;   // not empty: the library cannot be used; nothing was converted
+  int skipped = 0;               // chosen paths that no longer exist
+  bool stopped = false;          // the stop request ended the batch early
+  QString unavailable;           // not empty: the library cannot be used; nothing was converted
   QList<RawFileFailure> failed;  // every failed file in order, with its reason
 };
 
