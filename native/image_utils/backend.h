@@ -22,6 +22,7 @@ enum class OutputFormat { tiff, png, jpeg, dng };
 
 // Why a file was refused, in words that complete "IMG_0001.dng could not be converted: ".
 namespace reason {
+inline constexpr char kEmpty[] = "the file is empty";
 inline constexpr char kNotDng[] = "it is not a DNG picture";
 inline constexpr char kNotRaw[] = "it is not a RAW picture this build reads";
 inline constexpr char kDamaged[] = "the file is damaged";

@@ -355,6 +355,7 @@ class Parser {
 
 Status Parser::readHeader() {
   std::uint8_t header[8];
+  if (_file.size() == 0) return refuse(Status::cannotRead, kEmpty);
   if (!_file.read(0, header, 8)) return refuse(Status::cannotRead, kNotDng);
   if (header[0] == 'I' && header[1] == 'I')
     _file.big = false;

@@ -46,6 +46,8 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path, ec))
       return fail(Status::cannotRead,
                   "it cannot be opened (" + (ec ? ec.message() : std::string("not a file")) + ")");
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+      return fail(Status::cannotRead, reason::kEmpty);
     if (rc == LIBRAW_IO_ERROR) return fail(Status::cannotRead, "it cannot be read");
     return fail(Status::cannotRead, tiffCutShort(path) ? reason::kCutShort : reason::kNotRaw);
   }

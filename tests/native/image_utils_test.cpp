@@ -309,7 +309,7 @@ class ImageUtilsTest : public QObject {
     const QString notRaw = u"^it is not a (RAW|DNG) picture"_s;
     QTest::newRow("missing input")
         << QByteArray("-") << u"a.tiff"_s << 2 << u"^it cannot be opened \\(No such file"_s;
-    QTest::newRow("empty file") << QByteArray() << u"a.tiff"_s << 2 << notRaw;
+    QTest::newRow("empty file") << QByteArray() << u"a.tiff"_s << 2 << u"^the file is empty$"_s;
     QTest::newRow("garbage") << QByteArray(5000, '\x5a') << u"a.tiff"_s << 2 << notRaw;
     QTest::newRow("truncated") << dng.left(dng.size() / 3) << u"a.tiff"_s << 2 << u"cut short$"_s;
     QTest::newRow("header only") << dng.left(200) << u"a.png"_s << 2 << u"cut short$"_s;
