@@ -67,15 +67,18 @@ int runRaw(CliContext& ctx) {
   ImageUtils::loadDll();
   RawBatchCallbacks callbacks;
   callbacks.stopRequested = [] { return cliStopRequested(); };
-  callbacks.fileDone = [&ctx](const QString& input, const QString& output, bool ok) {
+  QString reason;  // of the file that just failed
+  callbacks.fileFailed = [&reason](const RawFileResult& f) { reason = f.failureReason; };
+  callbacks.fileDone = [&ctx, &reason](const QString& input, const QString& output, bool ok) {
     if (ctx.json) {
-      ctx.out << jsonLine(
-                     {{"input", input.toStdString()}, {"output", output.toStdString()}, {"ok", ok}})
-              << Qt::endl;
+      nlohmann::ordered_json line{
+          {"input", input.toStdString()}, {"output", output.toStdString()}, {"ok", ok}};
+      if (!ok) line["reason"] = reason.toStdString();
+      ctx.out << jsonLine(line) << Qt::endl;
     } else if (ok) {
       ctx.out << "converted " << input << " -> " << output << Qt::endl;
     } else {
-      ctx.out << "failed " << input << Qt::endl;
+      ctx.out << rawFailureSentence(input, reason) << Qt::endl;
     }
   };
   QStringList missing;

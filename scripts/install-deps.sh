@@ -9,7 +9,7 @@ pkgs=(
   qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
   libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64
   python3 python3-dbusmock dbus dbus-x11
   xvfb xauth x11-utils imagemagick curl
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei

@@ -20,7 +20,9 @@ struct LoaderState {
   QMutex lock;
   QLibrary* library = nullptr;  // never unloaded
   ImageUtils::DemosaicFunction demosaic = nullptr;
+  ImageUtils::LastErrorFunction lastError = nullptr;  // absent from older libraries
   ImageUtils::DemosaicFunction testFunction = nullptr;
+  ImageUtils::LastErrorFunction testLastError = nullptr;
   QString reason = QStringLiteral("The RAW conversion library has not been loaded.");
 };
 
@@ -57,6 +59,8 @@ bool tryLoad(LoaderState& s, const QString& file, QString& error) {
   }
   s.library = library;
   s.demosaic = fn;
+  s.lastError =
+      reinterpret_cast<ImageUtils::LastErrorFunction>(library->resolve("demosaic_last_error"));
   return true;
 }
 
@@ -126,37 +130,70 @@ QString ImageUtils::unavailableReason() {
   return s.testFunction || s.demosaic ? QString() : s.reason;
 }
 
+QString ImageUtils::reasonForResult(int result) {
+  switch (result) {
+    case 1:
+      return QStringLiteral("the output name names no format the library writes");
+    case 2:
+      return QStringLiteral("the file cannot be read or is not a RAW picture");
+    case 3:
+      return QStringLiteral("its RAW layout is not supported");
+    case 4:
+      return QStringLiteral("the output file cannot be written");
+    case 5:
+      return QStringLiteral("the library failed unexpectedly");
+    default:
+      return QStringLiteral("the library answered %1").arg(result);
+  }
+}
+
 QCoro::Task<bool> ImageUtils::convertRawImage(QString inputPath, QString outputPath,
                                               bool enableISP) {
+  const Outcome outcome = co_await convert(std::move(inputPath), std::move(outputPath), enableISP);
+  co_return outcome.ok;
+}
+
+QCoro::Task<ImageUtils::Outcome> ImageUtils::convert(QString inputPath, QString outputPath,
+                                                     bool enableISP) {
   DemosaicFunction fn = nullptr;
+  LastErrorFunction lastError = nullptr;
   QString reason;
   {
     LoaderState& s = state();
     QMutexLocker locker(&s.lock);
     fn = s.testFunction ? s.testFunction : s.demosaic;
+    lastError = s.testFunction ? s.testLastError : s.lastError;
     reason = s.reason;
   }
   if (!fn) throwUnavailable(reason);
   // The native call may take seconds: it runs on a worker thread, one file at a time, with
-  // UTF-8 copies of both paths that live until it returns.
+  // UTF-8 copies of both paths that live until it returns. The reason is per thread in the
+  // library, so it is read on the same thread right after the call.
   const QByteArray in = inputPath.toUtf8();
   const QByteArray out = outputPath.toUtf8();
   const int flag = enableISP ? 1 : 0;
-  auto future =
-      QtConcurrent::run([fn, in, out, flag] { return fn(in.constData(), out.constData(), flag); });
-  const int result = co_await future;
+  auto future = QtConcurrent::run([fn, lastError, in, out, flag] {
+    const int result = fn(in.constData(), out.constData(), flag);
+    const char* why = result != 0 && lastError ? lastError() : nullptr;
+    return std::make_pair(result, why ? QString::fromUtf8(why) : QString());
+  });
+  const auto [result, why] = co_await future;
   if (result == 0) {
     qCInfo(lcApp) << "Conversion result: Success";
-    co_return true;
+    co_return Outcome{true, {}};
   }
   qCInfo(lcApp) << "Conversion result: Failure";
-  co_return false;
+  Outcome failed{false, why.isEmpty() ? reasonForResult(result) : why};
+  qCInfo(lcApp).noquote() << QStringLiteral("Conversion failure reason: ") + failed.reason;
+  co_return failed;
 }
 
-void ImageUtils::setDemosaicFunctionForTesting(DemosaicFunction function) {
+void ImageUtils::setDemosaicFunctionForTesting(DemosaicFunction function,
+                                               LastErrorFunction lastError) {
   LoaderState& s = state();
   QMutexLocker locker(&s.lock);
   s.testFunction = function;
+  s.testLastError = lastError;
 }
 
 void ImageUtils::resetForTesting() {
@@ -164,6 +201,8 @@ void ImageUtils::resetForTesting() {
   QMutexLocker locker(&s.lock);
   s.library = nullptr;
   s.demosaic = nullptr;
+  s.lastError = nullptr;
   s.testFunction = nullptr;
+  s.testLastError = nullptr;
   s.reason = QStringLiteral("The RAW conversion library has not been loaded.");
 }

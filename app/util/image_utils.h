@@ -6,12 +6,22 @@
 #include <stdexcept>
 
 // The loader and caller of the native RAW conversion library (image_utils_w_x64.dll on Windows,
-// libtelvane_image_utils.so elsewhere) and its one C function
+// libtelvane_image_utils.so elsewhere) and its C functions
 //   int demosaic_start(const char* in, const char* out, int flag)   // 0 = success
+//   const char* demosaic_last_error(void)   // why this thread's latest call failed (optional)
 // The library is loaded once per run and never unloaded.
 class ImageUtils {
  public:
   using DemosaicFunction = int (*)(const char* in, const char* out, int flag);
+  using LastErrorFunction = const char* (*)();
+
+  // One file's conversion: whether it succeeded, and why not in words that complete
+  // "IMG_0001.raw could not be converted: " (the library's own reason, or one read from its
+  // result code when the library gives none).
+  struct Outcome {
+    bool ok = false;
+    QString reason;
+  };
 
   // The library's file name on this platform.
   static QString libraryName();
@@ -34,9 +44,14 @@ class ImageUtils {
   // ("Conversion result: Failure"). Throws ImageUtilsUnavailable when the library or its
   // function is missing (nothing is written then).
   static QCoro::Task<bool> convertRawImage(QString inputPath, QString outputPath, bool enableISP);
+  // The same, with the reason of a failure (also logged: "Conversion failure reason: ...").
+  static QCoro::Task<Outcome> convert(QString inputPath, QString outputPath, bool enableISP);
+  // The reason a result code stands for, when the library says nothing more.
+  static QString reasonForResult(int result);
 
   // Tests: calls go to `function` instead of the library (nullptr restores the library).
-  static void setDemosaicFunctionForTesting(DemosaicFunction function);
+  static void setDemosaicFunctionForTesting(DemosaicFunction function,
+                                            LastErrorFunction lastError = nullptr);
   // Tests: forget the loaded library (it stays mapped) so loadDll runs again.
   static void resetForTesting();
 };

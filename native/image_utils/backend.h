@@ -20,6 +20,17 @@ namespace image_utils {
 
 enum class OutputFormat { tiff, png, jpeg, dng };
 
+// Why a file was refused, in words that complete "IMG_0001.dng could not be converted: ".
+namespace reason {
+inline constexpr char kEmpty[] = "the file is empty";
+inline constexpr char kNotDng[] = "it is not a DNG picture";
+inline constexpr char kNotRaw[] = "it is not a RAW picture this build reads";
+inline constexpr char kDamaged[] = "the file is damaged";
+inline constexpr char kCutShort[] = "the file is cut short";
+inline constexpr char kNotBayer[] = "its RAW data is not a Bayer mosaic of red, green and blue";
+inline constexpr char kLayout[] = "its RAW data is stored in a way this build does not read";
+}  // namespace reason
+
 // A RAW file opened for reading; `mosaic()` is valid while the reader lives.
 class RawReader {
  public:
@@ -31,6 +42,18 @@ class RawReader {
   // layout this build does not decode).
   virtual Status open(const std::filesystem::path& path) = 0;
   virtual const Mosaic& mosaic() const = 0;
+  // Why `open` failed, for a person ("the file is cut short"); empty when the reader has
+  // nothing more precise than its Status.
+  const std::string& reason() const { return _reason; }
+
+ protected:
+  Status fail(Status status, std::string reason) {
+    _reason = std::move(reason);
+    return status;
+  }
+
+ private:
+  std::string _reason;
 };
 
 struct Backend {
@@ -45,6 +68,8 @@ const Backend& portableBackend();
 
 // The entry's work with the given backend (demosaic_start's contract, image_utils.h).
 int convert(const Backend& backend, const char* in, const char* out, int flag);
+// Why the calling thread's latest convert failed (demosaic_last_error's contract).
+const char* lastFailure();
 
 // The format named by the last extension of `path` (case-insensitive): tif, tiff, png, jpg,
 // jpeg, raw, dng. None for any other.
@@ -53,5 +78,6 @@ std::optional<OutputFormat> formatForPath(const std::filesystem::path& path);
 // A UTF-8 path as a filesystem path (on Windows a narrow string would be read in the ANSI code
 // page).
 std::filesystem::path pathFromUtf8(const std::string& utf8);
+std::string pathToUtf8(const std::filesystem::path& path);
 
 }  // namespace image_utils

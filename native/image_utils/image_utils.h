@@ -33,6 +33,13 @@ enum ImageUtilsResult {
 // complete. Safe to call from several threads at once.
 IMAGE_UTILS_EXPORT int demosaic_start(const char* in, const char* out, int flag);
 
+// Why the latest demosaic_start call on the calling thread failed: one English phrase in UTF-8
+// that completes "IMG_0001.dng could not be converted: " (for example "the file is cut short",
+// "the folder D:/out cannot be written (Permission denied)"); empty after a success. Valid until
+// the thread's next demosaic_start call. Added beside demosaic_start: a caller that does not
+// find it (an older library) goes by the result code alone.
+IMAGE_UTILS_EXPORT const char* demosaic_last_error(void);
+
 #ifdef __cplusplus
 }
 #endif

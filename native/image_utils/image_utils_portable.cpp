@@ -7,3 +7,7 @@
 extern "C" IMAGE_UTILS_EXPORT int demosaic_start(const char* in, const char* out, int flag) {
   return image_utils::convert(image_utils::portableBackend(), in, out, flag);
 }
+
+extern "C" IMAGE_UTILS_EXPORT const char* demosaic_last_error(void) {
+  return image_utils::lastFailure();
+}

@@ -1,5 +1,7 @@
 #include "raw_source.h"
 
+#include "file_io.h"
+
 #include <libraw/libraw.h>
 
 #include <algorithm>
@@ -13,6 +15,24 @@ namespace image_utils {
 namespace {
 // Larger than any sensor made; a header claiming more is damaged.
 constexpr double kMaxSites = 400e6;
+
+// A TIFF-based file (DNG and most camera RAW) whose first IFD lies past its end was cut short:
+// LibRaw only reports it as a file it does not know.
+bool tiffCutShort(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  const FilePtr f = openFile(path, "rb");
+  unsigned char h[8];
+  if (ec || !f || std::fread(h, 1, 8, f.get()) != 8) return false;
+  std::uint32_t ifd = 0;
+  if (h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0)
+    ifd = h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint32_t{h[7]} << 24);
+  else if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42)
+    ifd = (std::uint32_t{h[4]} << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
+  else
+    return false;
+  return ifd + std::uint64_t{2} > size;
+}
 }  // namespace
 
 RawSource::RawSource() : _raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {}
@@ -21,13 +41,22 @@ RawSource::~RawSource() = default;
 RawSource::Status RawSource::open(const std::filesystem::path& path) {
   // On Windows the wide-character open: a narrow path would go through the ANSI code page.
   int rc = _raw->open_file(path.c_str());
-  if (rc != LIBRAW_SUCCESS) return Status::cannotRead;
+  if (rc != LIBRAW_SUCCESS) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+      return fail(Status::cannotRead,
+                  "it cannot be opened (" + (ec ? ec.message() : std::string("not a file")) + ")");
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+      return fail(Status::cannotRead, reason::kEmpty);
+    if (rc == LIBRAW_IO_ERROR) return fail(Status::cannotRead, "it cannot be read");
+    return fail(Status::cannotRead, tiffCutShort(path) ? reason::kCutShort : reason::kNotRaw);
+  }
 
   const libraw_data_t& d = _raw->imgdata;
   // Only Bayer RGB sensors: filters holds a pattern (not 0 for linear data, 1 for Leaf, 9 for
   // X-Trans), no Fuji 45-degree layout, three colours.
   if (d.idata.filters < 1000 || d.idata.colors != 3 || d.sizes.width < 4 || d.sizes.height < 4)
-    return Status::unsupported;
+    return fail(Status::unsupported, reason::kNotBayer);
 
   // A file cut short, or whose header promises more samples than the file can hold: LibRaw
   // would read missing samples as zeros (and allocate for the promised size).
@@ -40,19 +69,20 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
     const double needed = unpacker.tiff_compress == 1 && unpacker.tiff_bps >= 8
                               ? sites * unpacker.tiff_bps / 8
                               : sites / 16;
-    if (ec || sites > kMaxSites || static_cast<double>(unpacker.data_offset) >= size ||
-        size < needed)
-      return Status::cannotRead;
+    if (ec || sites > kMaxSites) return fail(Status::cannotRead, reason::kDamaged);
+    if (static_cast<double>(unpacker.data_offset) >= size || size < needed)
+      return fail(Status::cannotRead, reason::kCutShort);
   }
 
   rc = _raw->unpack();
-  if (rc != LIBRAW_SUCCESS) return Status::cannotRead;
+  if (rc == LIBRAW_FILE_UNSUPPORTED) return fail(Status::cannotRead, reason::kLayout);
+  if (rc != LIBRAW_SUCCESS) return fail(Status::cannotRead, "the file is damaged or cut short");
   if (!d.rawdata.raw_image || d.sizes.raw_pitch < 2 ||
       d.sizes.left_margin + d.sizes.width > d.sizes.raw_width ||
       d.sizes.top_margin + d.sizes.height > d.sizes.raw_height)
-    return Status::unsupported;
+    return fail(Status::unsupported, reason::kLayout);
   if (_raw->get_internal_data_pointer()->internal_output_params.fuji_width)
-    return Status::unsupported;
+    return fail(Status::unsupported, reason::kNotBayer);
 
   Mosaic& m = _mosaic;
   m.width = d.sizes.width;
@@ -66,16 +96,17 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 2; ++c) {
       const int colour = _raw->COLOR(r, c);
-      if (colour < 0 || colour > 3) return Status::unsupported;
+      if (colour < 0 || colour > 3) return fail(Status::unsupported, reason::kNotBayer);
       for (int rr = r; rr < 16; rr += 2)
         for (int cc = c; cc < 16; cc += 2)
-          if (_raw->COLOR(rr, cc) != colour) return Status::unsupported;
+          if (_raw->COLOR(rr, cc) != colour) return fail(Status::unsupported, reason::kNotBayer);
       const int rgb = colour == 3 ? kGreen : colour;
       m.cfa[r][c] = static_cast<std::uint8_t>(rgb);
       ++seen[rgb];
     }
   }
-  if (seen[kRed] != 1 || seen[kGreen] != 2 || seen[kBlue] != 1) return Status::unsupported;
+  if (seen[kRed] != 1 || seen[kGreen] != 2 || seen[kBlue] != 1)
+    return fail(Status::unsupported, reason::kNotBayer);
 
   const libraw_colordata_t& col = d.color;
   for (int r = 0; r < 2; ++r) {
@@ -91,7 +122,7 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
   m.white = static_cast<float>(col.maximum);
   float darkest = 0;
   for (const auto& row : m.black) darkest = std::max({darkest, row[0], row[1]});
-  if (!(m.white > darkest)) return Status::cannotRead;
+  if (!(m.white > darkest)) return fail(Status::cannotRead, reason::kDamaged);
 
   const float* cm = col.cam_mul;
   m.hasAsShot = cm[0] > 0 && cm[1] > 0 && cm[2] > 0 && std::isfinite(cm[0]) &&

@@ -128,15 +128,22 @@ bool write(std::FILE* f, bool bigEndian, const std::vector<Image>& images) {
   std::uint64_t at = 8;
   for (std::size_t i = 0; i < count; ++i) {
     const Image& img = images[i];
-    if (img.height < 1 || img.rowBytes < 1 || !img.rowAt) return false;
+    const bool asIs = !img.pieces.empty();
+    if (!asIs && (img.height < 1 || img.rowBytes < 1 || !img.rowAt)) return false;
     const bool tiled = img.tileWidth > 0 && img.tileLength > 0;
-    const int rows = tiled ? 1
+    const int rows = asIs    ? img.rowsPerStrip
+                     : tiled ? 1
                      : img.rowsPerStrip > 0
                          ? std::min(img.rowsPerStrip, img.height)
                          : static_cast<int>(std::clamp<std::size_t>(
                                65536 / img.rowBytes, 1, static_cast<std::size_t>(img.height)));
     std::vector<std::int64_t> offsets, counts;
-    for (int y = 0; y < img.height; y += rows) {
+    for (const auto& piece : img.pieces) {
+      offsets.push_back(static_cast<std::int64_t>(at));
+      counts.push_back(static_cast<std::int64_t>(piece.size()));
+      at += piece.size();
+    }
+    for (int y = 0; !asIs && y < img.height; y += rows) {
       const std::uint64_t n =
           static_cast<std::uint64_t>(std::min(rows, img.height - y)) * img.rowBytes;
       offsets.push_back(static_cast<std::int64_t>(at));
@@ -195,8 +202,12 @@ bool write(std::FILE* f, bool bigEndian, const std::vector<Image>& images) {
 
   std::uint64_t written = 8;
   for (const Image& img : images) {
+    for (const auto& piece : img.pieces) {
+      if (std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
+      written += piece.size();
+    }
     std::vector<std::uint8_t> row(img.rowBytes);
-    for (int y = 0; y < img.height; ++y) {
+    for (int y = 0; img.pieces.empty() && y < img.height; ++y) {
       if (!img.rowAt(y, row.data())) return false;
       if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) return false;
       written += row.size();

@@ -51,6 +51,9 @@ struct Image {
   // tiles in reading order) and the tile tags replace the strip tags.
   int tileWidth = 0;
   int tileLength = 0;
+  // Pieces stored as they are (compressed strips or tiles, each its own size) in place of
+  // height, rowBytes and rowAt; with strips, rowsPerStrip says how many rows each one holds.
+  std::vector<std::vector<std::uint8_t>> pieces;
 };
 
 // Writes `images` to `f`; false on a write failure, an image without rows or a file past 4 GB.

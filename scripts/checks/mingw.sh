@@ -4,9 +4,10 @@
 #  1. the Windows-only, Qt-free sources of the app compile (syntax and types; nothing linked);
 #  2. the RAW library's portable build links as image_utils_w_x64.dll (build/mingw/): libgcc,
 #     libstdc++, winpthread and zlib linked in statically, so it needs only Windows' own DLLs;
-#     its export table must hold exactly demosaic_start and its imports only KERNEL32.dll and
-#     msvcrt.dll. No Windows runs here (no wine): the DLL's behaviour is tested through its
-#     Linux twin, libtelvane_image_utils_portable.so (tests/native).
+#     its export table must hold exactly demosaic_start and demosaic_last_error, and its imports
+#     only KERNEL32.dll and msvcrt.dll. The DLL runs under Wine in scripts/checks/wine.sh; its
+#     behaviour is tested in depth through its Linux twin, libtelvane_image_utils_portable.so
+#     (tests/native).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cxx=x86_64-w64-mingw32-g++-posix
@@ -33,16 +34,9 @@ for f in $(find app -path '*/win/*.cpp' | sort) app/platform/wlan_profile.cpp; d
 done
 [ $status -eq 0 ] && echo "mingw: ok ($files Windows sources compile)"
 
-lib=native/image_utils
-out=build/mingw
-dll=$out/image_utils_w_x64.dll
-mkdir -p "$out"
-rm -f "$dll"
-if ! "$cxx" -std=c++20 -O3 -shared -s -Wall -Wextra -Wpedantic -Werror \
-  -Wno-missing-field-initializers -D_WIN32_WINNT=0x0601 -I"$lib" -isystem /usr/include/stb \
-  "$lib"/image_utils_portable.cpp "$lib"/convert.cpp "$lib"/develop.cpp "$lib"/dng_reader.cpp \
-  "$lib"/tiff_writer.cpp "$lib"/portable_backend.cpp \
-  -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined -o "$dll"; then
+source scripts/lib/image_utils_sources.sh
+dll=build/mingw/image_utils_w_x64.dll
+if ! build_image_utils_dll "$dll"; then
   echo "mingw: $dll FAILED to build"
   exit 1
 fi
@@ -50,8 +44,8 @@ table=$("$objdump" -p "$dll")
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && /^\t\[/ {print $NF; next}
                on {on = 0}' <<<"$table" | sort | tr '\n' ' ')
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$table" | sort -u | tr '\n' ' ')
-if [ "$exports" != "demosaic_start " ]; then
-  echo "mingw: $dll exports '$exports', not only demosaic_start"
+if [ "$exports" != "demosaic_last_error demosaic_start " ]; then
+  echo "mingw: $dll exports '$exports', not only demosaic_start and demosaic_last_error"
   status=1
 fi
 for name in $imports; do

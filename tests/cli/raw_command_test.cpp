@@ -43,9 +43,15 @@ class RawCommandTest : public QObject {
     QFile broken(in(u"IMG_0003.raw"_s));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray(3000, '\x01'));
+    broken.close();
+    // The first picture cut in half.
+    QFile whole(in(u"IMG_0001.raw"_s)), cut(in(u"IMG_0004.raw"_s));
+    QVERIFY(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() / 2));
   }
 
-  // One line per file, the summary, exit 1 because one failed.
+  // One line per file (a failed one says why in one sentence), the summary, exit 1 because one
+  // failed.
   void convertsEachFileAndSummarises() {
     const int rc = run({in(u"IMG_0001.raw"_s), in(u"IMG_0002.final.raw"_s), in(u"IMG_0003.raw"_s),
                         u"--to"_s, _out.path(), u"--format"_s, u"png"_s, u"--isp"_s});
@@ -55,7 +61,9 @@ class RawCommandTest : public QObject {
     QCOMPARE(lines.at(0),
              u"converted %1 -> %2/IMG_0001.png"_s.arg(in(u"IMG_0001.raw"_s), _out.path()));
     QVERIFY(lines.at(1).endsWith(u"/IMG_0002.final.png"_s));
-    QCOMPARE(lines.at(2), u"failed "_s + in(u"IMG_0003.raw"_s));
+    QCOMPARE(lines.at(2),
+             in(u"IMG_0003.raw"_s) +
+                 u" could not be converted: it is not a RAW picture this build reads."_s);
     QCOMPARE(lines.at(3), u"Conversion completed, 2 successful and 1 failed"_s);
     QCOMPARE(QImage(_out.filePath(u"IMG_0001.png"_s)).size(), QSize(120, 80));
   }
@@ -72,6 +80,26 @@ class RawCommandTest : public QObject {
     const auto summary = nlohmann::json::parse(lines.at(1).toStdString());
     QCOMPARE(summary.at("successful").get<int>(), 1);
     QCOMPARE(summary.at("failed").get<int>(), 0);
+  }
+
+  // Each failure names its own cause; JSON carries it as "reason".
+  void failuresSayWhy_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cut short") << u"IMG_0004.raw"_s << u"the file is cut short"_s;
+    QTest::newRow("not RAW") << u"IMG_0003.raw"_s << u"it is not a RAW picture this build reads"_s;
+  }
+  void failuresSayWhy() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QTemporaryDir to;
+    QCOMPARE(run({in(file), u"--to"_s, to.path()}), 1);
+    QCOMPARE(out.split(u'\n').at(0), in(file) + u" could not be converted: "_s + reason + u'.');
+    QCOMPARE(run({in(file), u"--to"_s, to.path()}, true), 1);
+    const auto line = nlohmann::json::parse(out.split(u'\n').at(0).toStdString());
+    QCOMPARE(line.at("ok").get<bool>(), false);
+    QCOMPARE(QString::fromStdString(line.at("reason").get<std::string>()), reason);
+    QVERIFY(QDir(to.path()).isEmpty());
   }
 
   void usageErrors_data() {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLibrary>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,7 @@ bool writeMosaic(const QString& path, int w, int h, const Scene& scene, const ch
 using DemosaicStart = int (*)(const char*, const char*, int);
 // The build under test (set per row of the global data table).
 DemosaicStart demosaic = nullptr;
+const char* (*lastError)() = nullptr;
 
 int convert(const QString& in, const QString& out, int flag) {
   return demosaic(in.toUtf8().constData(), out.toUtf8().constData(), flag);
@@ -164,7 +166,8 @@ class ImageUtilsTest : public QObject {
     QFETCH_GLOBAL(QString, library);
     QLibrary lib(library);
     demosaic = reinterpret_cast<DemosaicStart>(lib.resolve("demosaic_start"));
-    QVERIFY2(demosaic, qPrintable(lib.errorString()));
+    lastError = reinterpret_cast<const char* (*)()>(lib.resolve("demosaic_last_error"));
+    QVERIFY2(demosaic && lastError, qPrintable(lib.errorString()));
   }
 
   void initTestCase() {
@@ -299,22 +302,29 @@ class ImageUtilsTest : public QObject {
     QTest::addColumn<QByteArray>("content");  // the input file; "-" for none
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("reason");  // a pattern the library's reason matches
     QFile f(_input);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray dng = f.readAll();
-    QTest::newRow("missing input") << QByteArray("-") << u"a.tiff"_s << 2;
-    QTest::newRow("empty file") << QByteArray() << u"a.tiff"_s << 2;
-    QTest::newRow("garbage") << QByteArray(5000, '\x5a') << u"a.tiff"_s << 2;
-    QTest::newRow("truncated") << dng.left(dng.size() / 3) << u"a.tiff"_s << 2;
-    QTest::newRow("header only") << dng.left(200) << u"a.png"_s << 2;
-    QTest::newRow("unknown extension") << dng << u"a.bmp"_s << 1;
-    QTest::newRow("no extension") << dng << u"a"_s << 1;
-    QTest::newRow("missing folder") << dng << u"nowhere/a.tiff"_s << 4;
+    const QString notRaw = u"^it is not a (RAW|DNG) picture"_s;
+    QTest::newRow("missing input")
+        << QByteArray("-") << u"a.tiff"_s << 2 << u"^it cannot be opened \\(No such file"_s;
+    QTest::newRow("empty file") << QByteArray() << u"a.tiff"_s << 2 << u"^the file is empty$"_s;
+    QTest::newRow("garbage") << QByteArray(5000, '\x5a') << u"a.tiff"_s << 2 << notRaw;
+    QTest::newRow("truncated") << dng.left(dng.size() / 3) << u"a.tiff"_s << 2 << u"cut short$"_s;
+    QTest::newRow("header only") << dng.left(200) << u"a.png"_s << 2 << u"cut short$"_s;
+    QTest::newRow("unknown extension") << dng << u"a.bmp"_s << 1 << u"no known format"_s;
+    QTest::newRow("no extension") << dng << u"a"_s << 1 << u"no known format"_s;
+    QTest::newRow("missing folder")
+        << dng << u"nowhere/a.tiff"_s << 4 << u"^the folder .*/nowhere does not exist$"_s;
+    QTest::newRow("a file for a folder")
+        << dng << u"scene.raw/a.tiff"_s << 4 << u"/scene.raw is not a folder$"_s;
   }
   void failuresWriteNothing() {
     QFETCH(QByteArray, content);
     QFETCH(QString, output);
     QFETCH(int, expected);
+    QFETCH(QString, reason);
     const QString in = path(u"broken.raw"_s);
     QFile::remove(in);
     if (content != "-") {
@@ -331,6 +341,8 @@ class ImageUtilsTest : public QObject {
       old.write("older");
     }
     QCOMPARE(convert(in, out, 1), expected);
+    const QString why = QString::fromUtf8(lastError());
+    QVERIFY2(QRegularExpression(reason).match(why).hasMatch(), qPrintable(why));
     if (!output.contains(u'/')) {
       QFile old(out);
       QVERIFY(old.open(QIODevice::ReadOnly));

@@ -1,6 +1,9 @@
 // The portable build's own DNG reader and writers against the LibRaw build: DNG layouts it
-// reads decode to the same picture as LibRaw's, what it does not read is refused cleanly, damaged
-// and hostile files are refused, and its DNG output carries the same tags.
+// reads (uncompressed, lossless JPEG, Deflate) decode to the same picture as LibRaw's, a
+// compressed file to exactly the picture of its uncompressed twin, what it does not read is
+// refused cleanly, damaged and hostile files are refused, and its DNG output carries the same
+// tags.
+#include "dng_fixture.h"
 #include "image_utils.h"
 #include "sim/media_generator.h"
 #include "tiff_writer.h"
@@ -19,6 +22,9 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using dng_fixture::Layout;
+
+Q_DECLARE_METATYPE(Layout)
 
 namespace {
 
@@ -33,168 +39,8 @@ int run(DemosaicStart f, const QString& in, const QString& out, int flag) {
   return f(in.toUtf8().constData(), out.toUtf8().constData(), flag);
 }
 
-// How a fixture DNG stores its mosaic.
-struct Layout {
-  int bits = 16;
-  bool big = false;
-  bool subIfd = false;  // the CFA image in a SubIFD, a small RGB preview in the main IFD
-  bool tiles = false;
-  bool activeArea = false;   // a masked border around the picture, odd at the top and left
-  bool blackGrid = false;    // 2 x 2 black levels
-  bool linearize = false;    // stored values go through a LinearizationTable
-  bool blackDeltas = false;  // BlackLevelDeltaH and BlackLevelDeltaV
-  QByteArray pattern = "RGGB";
-  int compression = 1;
-  int width = 100;
-  int height = 70;
-};
-
-}  // namespace
-Q_DECLARE_METATYPE(Layout)
-namespace {
-
-// A scene with smooth shading, colour edges and a few bright points.
-std::array<double, 3> scene(int x, int y) {
-  const double g = 0.1 + 0.6 * x / 100.0;
-  std::array<double, 3> c{g, 0.3 + 0.4 * y / 70.0, 0.5 - 0.3 * x / 100.0};
-  if ((x / 17 + y / 13) % 2) c = {c[2], c[0], c[1]};
-  if ((x * 7 + y * 3) % 53 == 0) c = {0.95, 0.95, 0.9};
-  return c;
-}
-
-std::vector<tiff_out::Entry> cfaEntries(const Layout& l, int w, int h) {
-  std::vector<std::int64_t> cfa;
-  for (char c : l.pattern) cfa.push_back(c == 'R' ? 0 : c == 'G' ? 1 : 2);
-  std::vector<tiff_out::Entry> e{
-      tiff_out::longs(254, {0}),
-      tiff_out::longs(256, {w}),
-      tiff_out::longs(257, {h}),
-      tiff_out::shorts(258, {l.bits}),
-      tiff_out::shorts(259, {l.compression}),
-      tiff_out::shorts(262, {32803}),
-      tiff_out::shorts(277, {1}),
-      tiff_out::shorts(33421, {2, 2}),
-      tiff_out::bytes(33422, cfa),
-  };
-  const int maxStored = (1 << l.bits) - 1;
-  if (l.linearize) {
-    // Stored values are a quarter of the sensor's.
-    std::vector<std::int64_t> table;
-    for (int i = 0; i <= maxStored; ++i) table.push_back(std::min(65535, i * 4));
-    e.push_back(tiff_out::shorts(50712, table));
-  }
-  if (l.blackGrid) {
-    e.push_back(tiff_out::shorts(50713, {2, 2}));
-    e.push_back(tiff_out::rationals(50714, {20, 24, 28, 32}));
-  } else {
-    e.push_back(tiff_out::longs(50714, {16}));
-  }
-  if (l.blackDeltas) {
-    // Per column and per row: means 3 and 1.5.
-    std::vector<double> columns(static_cast<std::size_t>(w)), rows(static_cast<std::size_t>(h));
-    for (int x = 0; x < w; ++x) columns[std::size_t(x)] = x % 2 ? 4 : 2;
-    for (int y = 0; y < h; ++y) rows[std::size_t(y)] = y % 2 ? 2 : 1;
-    e.push_back(tiff_out::rationals(50715, columns, true));
-    e.push_back(tiff_out::rationals(50716, rows, true));
-  }
-  e.push_back(tiff_out::longs(50717, {l.linearize ? std::min(65535, maxStored * 4) : maxStored}));
-  if (l.activeArea) e.push_back(tiff_out::longs(50829, {3, 5, h - 3, w - 2}));
-  return e;
-}
-
-// Writes the scene as a DNG with `l`'s layout; the sensor's neutral is (0.6, 1, 0.8).
-bool writeFixture(const QString& path, const Layout& l) {
-  const int w = l.width, h = l.height;
-  const int maxStored = (1 << l.bits) - 1;
-  const double white = l.linearize ? std::min(65535, maxStored * 4) : maxStored;
-  const double neutral[3] = {0.6, 1.0, 0.8};
-  std::vector<std::uint16_t> stored(std::size_t(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const char c = l.pattern[(y & 1) * 2 + (x & 1)];
-      const int ch = c == 'R' ? 0 : c == 'G' ? 1 : 2;
-      const double black = l.blackGrid ? 20 + 4 * ((y & 1) * 2 + (x & 1)) : 16;
-      double v = black + scene(x, y)[ch] * neutral[ch] * (white - black);
-      if (l.linearize) v /= 4;
-      stored[std::size_t(y) * w + x] =
-          std::uint16_t(std::clamp(std::lround(v), 0L, long(maxStored)));
-    }
-  }
-  // One stored row of `count` sites from (x, y): bytes, words or bits packed from the top.
-  const auto pack = [&](int x, int y, int count, std::uint8_t* out) {
-    std::uint64_t acc = 0;
-    int have = 0;
-    std::size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-      const std::uint16_t v = x + i < w && y < h ? stored[std::size_t(y) * w + x + i] : 0;
-      if (l.bits == 8) {
-        out[at++] = std::uint8_t(v);
-      } else if (l.bits == 16) {
-        tiff_out::put16(out + at, v, l.big);
-        at += 2;
-      } else {
-        acc = (acc << l.bits) | v;
-        have += l.bits;
-        while (have >= 8) {
-          out[at++] = std::uint8_t(acc >> (have - 8));
-          have -= 8;
-        }
-      }
-    }
-    if (have > 0) out[at++] = std::uint8_t(acc << (8 - have));
-  };
-  const auto rowBytes = [&](int count) { return (std::size_t(count) * l.bits + 7) / 8; };
-
-  tiff_out::Image raw;
-  raw.entries = cfaEntries(l, w, h);
-  if (l.tiles) {
-    constexpr int kTile = 32;
-    const int across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
-    raw.tileWidth = raw.tileLength = kTile;
-    raw.height = across * down;
-    raw.rowBytes = rowBytes(kTile) * kTile;
-    raw.rowAt = [=](int k, std::uint8_t* out) {
-      const int tx = (k % across) * kTile, ty = (k / across) * kTile;
-      for (int r = 0; r < kTile; ++r) pack(tx, ty + r, kTile, out + r * rowBytes(kTile));
-      return true;
-    };
-  } else {
-    raw.height = h;
-    raw.rowBytes = rowBytes(w);
-    raw.rowsPerStrip = 16;
-    raw.rowAt = [=](int y, std::uint8_t* out) {
-      pack(0, y, w, out);
-      return true;
-    };
-  }
-  std::vector<tiff_out::Entry> global{
-      tiff_out::ascii(271, "Telvane"), tiff_out::ascii(272, "Fixture"),
-      tiff_out::bytes(50706, {1, 4, 0, 0}), tiff_out::ascii(50708, "Telvane Fixture"),
-      tiff_out::rationals(50728, {0.6, 1.0, 0.8})};
-  std::vector<tiff_out::Image> images;
-  if (l.subIfd) {
-    tiff_out::Image preview;
-    preview.entries = {tiff_out::longs(254, {1}),  tiff_out::longs(256, {8}),
-                       tiff_out::longs(257, {8}),  tiff_out::shorts(258, {8, 8, 8}),
-                       tiff_out::shorts(259, {1}), tiff_out::shorts(262, {2}),
-                       tiff_out::shorts(277, {3})};
-    preview.height = 8;
-    preview.rowBytes = 24;
-    preview.rowAt = [](int, std::uint8_t* out) {
-      std::fill(out, out + 24, std::uint8_t(128));
-      return true;
-    };
-    preview.entries.insert(preview.entries.end(), global.begin(), global.end());
-    images.push_back(preview);
-    raw.subIfd = true;
-  } else {
-    raw.entries.insert(raw.entries.end(), global.begin(), global.end());
-  }
-  images.push_back(raw);
-  std::FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!f) return false;
-  const bool ok = tiff_out::write(f, l.big, images);
-  return std::fclose(f) == 0 && ok;
+bool writeFixture(const QString& path, const Layout& layout) {
+  return dng_fixture::write(path.toStdString(), layout);
 }
 
 struct Rgb16 {
@@ -248,6 +94,51 @@ class PortableDngTest : public QObject {
 
   QString path(const QString& name) const { return _dir.filePath(name); }
 
+  // The layout stored uncompressed in strips: the same samples.
+  static Layout plainTwin(Layout l) {
+    l.compression = 1;
+    l.tiles = false;
+    l.predictor = 1;
+    return l;
+  }
+
+  // Compressed layouts: lossless JPEG in tiles or strips, 1 to 4 components per line, every
+  // predictor, a point transform, restart markers; Deflate with and without differencing.
+  static void addCompressedRows() {
+    const auto lj = [](Layout l) {
+      l.compression = 7;
+      return l;
+    };
+    QTest::newRow("LJ tiles, 16-bit") << lj({.tiles = true});
+    QTest::newRow("LJ tiles, 12-bit big-endian") << lj({.bits = 12, .big = true, .tiles = true});
+    QTest::newRow("LJ tiles, 14-bit, 2 components")
+        << lj({.bits = 14, .tiles = true, .jpegComponents = 2});
+    QTest::newRow("LJ tiles, 8-bit, 4 components")
+        << lj({.bits = 8, .tiles = true, .jpegComponents = 4});
+    QTest::newRow("LJ tiles, two rows a line") << lj({.tiles = true, .jpegRowsPerLine = 2});
+    for (int p = 2; p <= 7; ++p)
+      QTest::addRow("LJ tiles, predictor %d", p) << lj({.tiles = true, .predictor = p});
+    QTest::newRow("LJ tiles, restarts every 4 lines") << lj({.tiles = true, .restartLines = 4});
+    QTest::newRow("LJ tiles, restarts every 4 lines, predictor 6")
+        << lj({.tiles = true, .predictor = 6, .restartLines = 4});
+    QTest::newRow("LJ tiles, point transform 2") << lj({.tiles = true, .pointTransform = 2});
+    QTest::newRow("LJ tiles, active area, BGGR")
+        << lj({.tiles = true, .activeArea = true, .pattern = "BGGR"});
+    QTest::newRow("LJ tiles in a SubIFD, linearized 12-bit")
+        << lj({.bits = 12, .subIfd = true, .tiles = true, .linearize = true});
+    QTest::newRow("LJ strips, 2 components of 51 samples a line")
+        << lj({.width = 102, .jpegComponents = 2});
+    QTest::newRow("LJ strips, two rows a line, predictor 4, restarts")
+        << lj({.jpegRowsPerLine = 2, .predictor = 4, .restartLines = 3});
+    QTest::newRow("Deflate strips, 16-bit") << Layout{.compression = 8};
+    QTest::newRow("Deflate tiles, 12-bit, differencing")
+        << Layout{.bits = 12, .tiles = true, .compression = 8, .predictor = 2};
+    QTest::newRow("Deflate strips, big-endian, differencing by 2")
+        << Layout{.big = true, .compression = 8, .predictor = 34892};
+    QTest::newRow("Deflate tiles, 10-bit, differencing by 4")
+        << Layout{.bits = 10, .tiles = true, .compression = 8, .predictor = 34893};
+  }
+
   // Both builds convert `in` both ways; their pictures agree within `tolerance` 16-bit steps.
   // With `reference`, the LibRaw build converts that file instead (the same picture stored
   // another way).
@@ -294,6 +185,7 @@ class PortableDngTest : public QObject {
     QTest::newRow("black level deltas") << Layout{.blackDeltas = true};
     QTest::newRow("linearization table") << Layout{.bits = 12, .linearize = true};
     for (const char* p : {"BGGR", "GRBG", "GBRG"}) QTest::newRow(p) << Layout{.pattern = p};
+    addCompressedRows();
   }
   void decodesLikeLibRaw() {
     QFETCH(Layout, layout);
@@ -301,14 +193,41 @@ class PortableDngTest : public QObject {
     QVERIFY(writeFixture(in, layout));
     const QSize size = layout.activeArea ? QSize(layout.width - 8, layout.height - 7)
                                          : QSize(layout.width, layout.height);
+    // LibRaw 0.21 reads lossless JPEG tiles itself; uncompressed tiles it reports cut short,
+    // lossless JPEG strips it reads as one piece, a point transform it leaves unscaled (T.81
+    // scales the decoded values back up), the first line after a restart it predicts with the
+    // scan's predictor (T.81 takes the sample on the left) and Deflate it does not read at all
+    // (built without zlib): for those it converts the same picture stored uncompressed in strips.
     QString reference;
-    if (layout.tiles) {
+    const bool libRawReads = layout.compression == 1
+                                 ? !layout.tiles
+                                 : layout.compression == 7 && layout.tiles &&
+                                       layout.pointTransform == 0 &&
+                                       (layout.restartLines == 0 || layout.predictor == 1);
+    if (!libRawReads) {
       reference = path(u"strips.dng"_s);
-      Layout strips = layout;
-      strips.tiles = false;
-      QVERIFY(writeFixture(reference, strips));
+      QVERIFY(writeFixture(reference, plainTwin(layout)));
     }
     compareBuilds(in, 2, size, reference);
+  }
+
+  // Lossless means lossless: a compressed file converts to exactly the bytes of its
+  // uncompressed twin.
+  void compressedEqualsUncompressed_data() {
+    QTest::addColumn<Layout>("layout");
+    addCompressedRows();
+  }
+  void compressedEqualsUncompressed() {
+    QFETCH(Layout, layout);
+    const QString in = path(u"compressed.dng"_s), twin = path(u"plain.dng"_s);
+    QVERIFY(writeFixture(in, layout));
+    QVERIFY(writeFixture(twin, plainTwin(layout)));
+    for (const QString& format : {u"tiff"_s, u"raw"_s}) {
+      const QString a = path(u"compressed."_s + format), b = path(u"plain."_s + format);
+      QCOMPARE(run(_portable, in, a, 1), 0);
+      QCOMPARE(run(_portable, twin, b, 1), 0);
+      QVERIFY(bytesOf(a) == bytesOf(b));
+    }
   }
 
   // The simulator's RAW companions (written with libtiff) decode to LibRaw's picture.
@@ -426,8 +345,34 @@ class PortableDngTest : public QObject {
     QByteArray loop = dng;  // the next IFD is the IFD itself
     qToLittleEndian<quint32>(ifd, loop.data() + ifd + 2 + 12 * entries);
 
-    QTest::newRow("lossless JPEG") << withCompression(7) << 3;
-    QTest::newRow("deflate") << withCompression(8) << 3;
+    QTest::newRow("lossless JPEG claimed over plain samples") << withCompression(7) << 2;
+    QTest::newRow("Deflate claimed over plain samples") << withCompression(8) << 2;
+    QTest::newRow("lossy JPEG") << withCompression(34892) << 3;
+    QTest::newRow("JPEG XL") << withCompression(52546) << 3;
+    // A lossless JPEG tile file, cut or patched inside its JPEG streams.
+    const QString tiles = path(u"tiles.dng"_s);
+    QVERIFY(writeFixture(tiles, Layout{.tiles = true, .compression = 7}));
+    const QByteArray lj = bytesOf(tiles);
+    const auto ljPatched = [&](const QByteArray& marker, const QByteArray& replacement) {
+      QByteArray d = lj;
+      for (qsizetype at = d.indexOf(marker); at >= 0; at = d.indexOf(marker, at + 1))
+        d.replace(at, replacement.size(), replacement);
+      return d;
+    };
+    QTest::newRow("LJ cut inside the first tile") << lj.left(200) << 2;
+    QTest::newRow("LJ as lossy JPEG frames")
+        << ljPatched(QByteArray::fromHex("ffc3"), QByteArray::fromHex("ffc0")) << 3;
+    QTest::newRow("LJ Huffman tables of too many codes")
+        << ljPatched(QByteArray::fromHex("ffc4002400"), QByteArray::fromHex("ffc4002400ffff")) << 2;
+    QTest::newRow("LJ without scans")
+        << ljPatched(QByteArray::fromHex("ffda"), QByteArray::fromHex("ffd9")) << 2;
+    QTest::newRow("LJ predictor 0") << [&] {
+      QByteArray d = lj;
+      // SOS: length 8, one component (id 1, table 0), then the predictor.
+      const QByteArray sos = QByteArray::fromHex("ffda0008010100");
+      for (qsizetype at = d.indexOf(sos); at >= 0; at = d.indexOf(sos, at + 1)) d[at + 7] = 0;
+      return d;
+    }() << 2;
     QTest::newRow("a TIFF that is not a DNG") << noDng << 2;
     QTest::newRow("truncated samples") << dng.left(dng.size() / 2) << 2;
     QTest::newRow("strip offset past the end") << patched(273, 0x7ffffff0) << 2;
@@ -452,6 +397,20 @@ class PortableDngTest : public QObject {
     put(in, content);
     QFile::remove(out);
     QCOMPARE(run(_portable, in, out, 1), expected);
+    QVERIFY(!QFile::exists(out));
+  }
+
+  // A picture wider than JPEG holds is refused before it is developed, and says so.
+  void tooLargeForJpeg() {
+    const QString in = path(u"wide.dng"_s), out = path(u"wide.jpg"_s);
+    QVERIFY(writeFixture(in, Layout{.width = 65504, .height = 4}));
+    const auto lastError = reinterpret_cast<const char* (*)()>(
+        QLibrary(QString::fromUtf8(IMAGE_UTILS_PORTABLE)).resolve("demosaic_last_error"));
+    QVERIFY(lastError);
+    QCOMPARE(run(_portable, in, out, 1), IMAGE_UTILS_CANNOT_WRITE);
+    QCOMPARE(
+        QString::fromUtf8(lastError()),
+        u"the picture (65504 x 4) is too large for a JPEG file (at most 65500 pixels a side)"_s);
     QVERIFY(!QFile::exists(out));
   }
 

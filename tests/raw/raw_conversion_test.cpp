@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using test_support::awaitTask;
@@ -147,6 +148,11 @@ class RawConversionTest : public QObject {
     QVERIFY(!r.files.at(1).ok);
     QVERIFY(!r.files.at(1).failureReason.isEmpty());
     QVERIFY(r.files.at(0).ok && r.files.at(0).failureReason.isEmpty());
+    // A library without demosaic_last_error: the reason comes from the result code.
+    QCOMPARE(r.failedFiles().size(), 1);
+    QCOMPARE(r.failedFiles().at(0).input, bad);
+    QCOMPARE(r.failedFiles().at(0).output, u"/out/bad.png"_s);
+    QCOMPARE(r.failedFiles().at(0).failureReason, ImageUtils::reasonForResult(3));
   }
 
   // One batch at a time: a second start is refused while one runs; a cancel lets the file being
@@ -182,6 +188,35 @@ class RawConversionTest : public QObject {
     QVERIFY(finished.wait());
     QCOMPARE(fake_demosaic::calls().size(), 2);
     QVERIFY(!finished.last().first().value<RawBatchResult>().stopped);
+  }
+
+  // The library's own reason, read on the thread that converted, reaches the batch's result and
+  // the failure callback; a success asks for none.
+  void failureCarriesTheLibrarysReason() {
+    static QList<Qt::HANDLE> askedOn;
+    askedOn.clear();
+    const auto lastError = []() -> const char* {
+      askedOn << QThread::currentThreadId();
+      return "the file is cut short";
+    };
+    ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function, lastError);
+    const QString good = _dir.filePath(u"good.raw"_s), bad = _dir.filePath(u"bad_cut.raw"_s);
+    touch(good);
+    touch(bad);
+    QList<RawFileResult> seen;
+    RawBatchCallbacks callbacks;
+    callbacks.fileFailed = [&seen](const RawFileResult& f) { seen << f; };
+    const RawBatchResult r =
+        awaitTask(convertRawFiles({good, bad}, u"/out"_s, u"tiff"_s, false, callbacks));
+    QCOMPARE(r.failures, 1);
+    QCOMPARE(r.failedFiles().size(), 1);
+    QCOMPARE(r.failedFiles().at(0).failureReason, u"the file is cut short"_s);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).input, bad);
+    QCOMPARE(askedOn.size(), 1);
+    QVERIFY(askedOn.at(0) != QThread::currentThreadId());
+    QCOMPARE(rawFailureSentence(u"bad_cut.raw"_s, r.failedFiles().at(0).failureReason),
+             u"bad_cut.raw could not be converted: the file is cut short."_s);
   }
 
   // Without the library nothing is called and the reason is given.
@@ -226,6 +261,8 @@ class RawConversionTest : public QObject {
     QCOMPARE(r.failures, 1);
     QCOMPARE(QImage(out.filePath(u"IMG_0001.jpeg"_s)).size(), QSize(160, 120));
     QVERIFY(!QFile::exists(out.filePath(u"IMG_0003.jpeg"_s)));
+    QCOMPARE(r.failedFiles().size(), 1);
+    QCOMPARE(r.failedFiles().at(0).failureReason, u"it is not a RAW picture this build reads"_s);
   }
 };
 

@@ -47,11 +47,21 @@ QString rawCancelledSummary(int successes, int failures, int notConverted) {
          QStringLiteral(" not converted");
 }
 
+QString rawFailureSentence(const QString& file, const QString& reason) {
+  QString text = reason.trimmed();
+  while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return file + QStringLiteral(" could not be converted: ") + text + QLatin1Char('.');
+}
+
 QString rawFailureSentence(const RawFileResult& file) {
-  QString reason = file.failureReason.trimmed();
-  while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-  return QFileInfo(file.input).fileName() + QStringLiteral(" could not be converted: ") + reason +
-         QLatin1Char('.');
+  return rawFailureSentence(QFileInfo(file.input).fileName(), file.failureReason);
+}
+
+QList<RawFileResult> RawBatchResult::failedFiles() const {
+  QList<RawFileResult> failed;
+  for (const RawFileResult& file : files)
+    if (!file.ok) failed << file;
+  return failed;
 }
 
 QString rawBatchMessage(const RawBatchResult& result) {
@@ -68,13 +78,6 @@ bool exists(const QString& path) {
 }
 QString unavailableText() {
   return ImageUtils::unavailableReason();
-}
-// ImageUtils::convertRawImage reports only success or failure; until the library gives a reason
-// per file, say what the usual causes are so the person knows what to check.
-QString unspecifiedFailureReason() {
-  return QStringLiteral(
-      "the RAW conversion library gave no reason (check that the file is an undamaged RAW "
-      "picture and that the chosen folder can be written to)");
 }
 }  // namespace
 
@@ -98,17 +101,18 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
     }
     const QString output = rawOutputPath(folder, input, format);
     if (callbacks.fileStarting) callbacks.fileStarting(static_cast<int>(index), input);
-    bool ok = false;
+    ImageUtils::Outcome outcome;
     try {
-      auto conversion = ImageUtils::convertRawImage(input, output, enableISP);
-      ok = co_await conversion;
+      auto conversion = ImageUtils::convert(input, output, enableISP);
+      outcome = co_await conversion;
     } catch (const ImageUtilsUnavailable& e) {
       result.unavailable = QString::fromStdString(e.what());
       co_return result;
     }
-    ok ? ++result.successes : ++result.failures;
-    result.files << RawFileResult{input, output, ok, ok ? QString() : unspecifiedFailureReason()};
-    if (callbacks.fileDone) callbacks.fileDone(input, output, ok);
+    outcome.ok ? ++result.successes : ++result.failures;
+    result.files << RawFileResult{input, output, outcome.ok, outcome.ok ? QString() : outcome.reason};
+    if (!outcome.ok && callbacks.fileFailed) callbacks.fileFailed(result.files.constLast());
+    if (callbacks.fileDone) callbacks.fileDone(input, output, outcome.ok);
   }
   co_return result;
 }

@@ -41,6 +41,10 @@ struct RawFileResult {
 // "bad.raw could not be converted: <reason>." (the input's file name, not its folder).
 QString rawFailureSentence(const RawFileResult& file);
 
+// The failure in one sentence naming the file as given: "IMG_0003.raw could not be converted:
+// the file is cut short."
+QString rawFailureSentence(const QString& file, const QString& reason);
+
 struct RawBatchResult {
   int successes = 0;
   int failures = 0;
@@ -49,6 +53,8 @@ struct RawBatchResult {
   int notConverted = 0;        // when stopped: the inputs not reached
   QString unavailable;         // not empty: the library cannot be used; nothing was converted
   QList<RawFileResult> files;  // every file the library was asked to convert, in order
+  // The files of `files` that failed, in order.
+  QList<RawFileResult> failedFiles() const;
 };
 
 // What the person is told at the end of a batch: the summary, the cancelled summary, or why
@@ -60,6 +66,8 @@ struct RawBatchCallbacks {
   std::function<void(int index, const QString& input)> fileStarting;
   // After each file: input, output, whether it converted.
   std::function<void(const QString& input, const QString& output, bool ok)> fileDone;
+  // After a file that failed, before fileDone: the file with its failure reason.
+  std::function<void(const RawFileResult& file)> fileFailed;
   // Asked before each file; true ends the batch (the file being converted always finishes).
   std::function<bool()> stopRequested;
 };
