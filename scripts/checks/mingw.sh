@@ -38,11 +38,12 @@ out=build/mingw
 dll=$out/image_utils_w_x64.dll
 mkdir -p "$out"
 rm -f "$dll"
-if ! "$cxx" -std=c++20 -O3 -shared -s -Wall -Wextra -Wpedantic -Werror \
-  -Wno-missing-field-initializers -D_WIN32_WINNT=0x0601 -I"$lib" -isystem /usr/include/stb \
+source scripts/lib/cxx_build.sh
+if ! cxx_build "$cxx" "$dll" -std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror \
+  -Wno-missing-field-initializers -D_WIN32_WINNT=0x0601 -I"$lib" -isystem /usr/include/stb -- \
   "$lib"/image_utils_portable.cpp "$lib"/convert.cpp "$lib"/develop.cpp "$lib"/dng_reader.cpp \
-  "$lib"/tiff_writer.cpp "$lib"/portable_backend.cpp \
-  -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined -o "$dll"; then
+  "$lib"/tiff_writer.cpp "$lib"/portable_backend.cpp -- \
+  -shared -s -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined; then
   echo "mingw: $dll FAILED to build"
   exit 1
 fi
