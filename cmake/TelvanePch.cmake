@@ -1,8 +1,10 @@
 # Precompiled headers: the standard, Qt and library headers that most units include, parsed once
-# per target family instead of once per unit (parsing them is most of a unit's compile time).
-#   core: app_core, telvane_cli_lib and the programs over them
-#   ui:   core + the Widgets headers, for `app`
-#   test: ui + Qt Test, built once in test_support and reused by every test program
+# per target instead of once per unit (parsing them is most of a unit's compile time).
+#   core: app_core (JSON, QCoro and Qt Core make up most of what its units parse)
+#   test: core + the Widgets headers + Qt Test, built once in test_support and reused by every
+#         test program
+# `app` has none: loading a ~230 MB header (with debug information) cost its small widget units
+# more than parsing their headers did (docs/PERFORMANCE.md, "Test command").
 # A unit never relies on them: every source still includes what it uses.
 set(TELVANE_PCH_CORE
   <algorithm> <chrono> <functional> <memory> <optional> <string> <utility> <variant> <vector>
@@ -20,14 +22,11 @@ function(_telvane_pch_mocs target)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# telvane_precompile(<target> core|ui|test): gives <target> its own precompiled header.
+# telvane_precompile(<target> core|test): gives <target> its own precompiled header.
 function(telvane_precompile target kind)
   set(_headers ${TELVANE_PCH_CORE})
-  if(kind STREQUAL "ui" OR kind STREQUAL "test")
-    list(APPEND _headers ${TELVANE_PCH_UI})
-  endif()
   if(kind STREQUAL "test")
-    list(APPEND _headers ${TELVANE_PCH_TEST})
+    list(APPEND _headers ${TELVANE_PCH_UI} ${TELVANE_PCH_TEST})
   endif()
   target_precompile_headers(${target} PRIVATE ${_headers})
 endfunction()
