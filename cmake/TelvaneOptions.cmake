@@ -45,9 +45,18 @@ if(TELVANE_SANITIZE)
 endif()
 
 # telvane_add_test(<name> SOURCES ... LIBS ...): one Qt Test executable registered with CTest.
+# Relative sources are found beside the file that calls it (tests/<feature>/tests.cmake).
 function(telvane_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  set(_sources)
+  foreach(s IN LISTS T_SOURCES)
+    if(NOT IS_ABSOLUTE "${s}")
+      set(s "${CMAKE_CURRENT_LIST_DIR}/${s}")
+    endif()
+    list(APPEND _sources "${s}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TELVANE_TEST_SOURCES ${_sources})
+  add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE telvane_options Qt6::Test ${T_LIBS})
   # Every test links test_support and reuses its precompiled header (cmake/TelvanePch.cmake).
   if(TARGET test_support)
