@@ -1,6 +1,8 @@
 # tests/native: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
-telvane_add_test(native_image_utils_test SOURCES image_utils_test.cpp LIBS test_support test_support_sim)
-telvane_add_test(native_portable_dng_test SOURCES portable_dng_test.cpp LIBS test_support test_support_sim)
+telvane_add_test(native_image_utils_test SOURCES image_utils_test.cpp
+  LIBS test_support test_support_sim)
+telvane_add_test(native_portable_dng_test SOURCES portable_dng_test.cpp
+  LIBS test_support test_support_sim)
 # The RAW library's tests load both builds of it and read their output with the public readers.
 foreach(t native_image_utils_test native_portable_dng_test)
   target_link_libraries(${t} PRIVATE telvane_image_core telvane_image_portable)
