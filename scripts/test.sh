@@ -11,10 +11,11 @@
 # TELVANE_TEST_JOBS: parallel tests (default 2). FUZZ_BUDGET: seconds of fuzzing in the whole run,
 # shared equally by the fuzz targets of scripts/checks/ (default 180).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 export QT_QPA_PLATFORM=offscreen
 # Lets ccache share results between checkouts in different folders (as scripts/build.sh does).
-export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+CCACHE_BASEDIR="$(pwd)"
+export CCACHE_BASEDIR CCACHE_NOHASHDIR=true
 jobs="${TELVANE_TEST_JOBS:-2}"
 status=0
 tick=$(getconf CLK_TCK)

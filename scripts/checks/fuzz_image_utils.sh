@@ -12,6 +12,7 @@ cd "$(dirname "$0")/../.."
 out=build/fuzz-image-utils
 mkdir -p "$out/corpus"
 lib=native/image_utils
+# shellcheck disable=SC2054 # the commas belong to -fsanitize
 fuzz_flags=(-std=c++20 -g -O1 -fPIC -Wall -Wextra
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 source scripts/lib/cxx_build.sh

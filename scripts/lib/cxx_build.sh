@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the checks that compile outside CMake (fuzz targets with clang, the MinGW DLL).
 # cxx_build COMPILER OUTPUT [COMPILE_FLAG...] -- SOURCE... [-- LINK_ARGUMENT...] compiles each
 # source on its own, in parallel (CXX_BUILD_JOBS, default 2) and through ccache when it is
