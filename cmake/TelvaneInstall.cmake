@@ -115,7 +115,12 @@ add_custom_command(OUTPUT "${_gen}/changelog.gz"
 list(APPEND _generated "${_gen}/changelog.gz")
 install(FILES "${_gen}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/telvane)
 
-add_custom_target(telvane_packaging_files ALL DEPENDS ${_generated})
+# The sanitizer build is for the tests only: its icons and manual pages would serve nobody.
+if(TELVANE_SANITIZE)
+  add_custom_target(telvane_packaging_files DEPENDS ${_generated})
+else()
+  add_custom_target(telvane_packaging_files ALL DEPENDS ${_generated})
+endif()
 add_custom_target(telvane_installables DEPENDS ${_installables} telvane_packaging_files)
 
 # --- Debian package ---------------------------------------------------------------------------

@@ -2,8 +2,9 @@
 # Builds the command-channel frame fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for about a minute from the committed seed corpus.
 # Fails on any crash, sanitizer report, leak or broken invariant. FUZZ_SECONDS overrides the time.
-# Prints a summary; the fuzzer's own output goes to build/fuzz/telvane-cmd-frame-fuzz.log and its last lines are
-# shown only on failure. (The same target is the CMake target telvane-cmd-frame-fuzz of the
+# Prints a summary; the fuzzer's own output goes to build/fuzz/telvane-cmd-frame-fuzz.log and its
+# last lines are shown only on failure. The sources are compiled one by one, in parallel and
+# through ccache (scripts/lib/cxx_build.sh). (The same target is the CMake target telvane-cmd-frame-fuzz of the
 # `clang` preset.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -26,16 +27,12 @@ sources=(
   app/network/dev_info_cache.cpp
   app/util/preferences.cpp
 )
+source scripts/lib/cxx_build.sh
 # shellcheck disable=SC2046
-clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
+cxx_build clang++ "$out/telvane-cmd-frame-fuzz" -std=c++20 -g -O1 -fPIC -Wall -Wextra \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
   -DQT_NO_KEYWORDS -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_DEBUG \
-  -Iapp $(pkg-config --cflags Qt6Core) \
-  "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$out/telvane-cmd-frame-fuzz" >build/fuzz-build.log 2>&1 || {
-  echo "fuzz: the target did not build; last lines of build/fuzz-build.log:"
-  tail -n 40 build/fuzz-build.log
-  exit 1
-}
+  -Iapp $(pkg-config --cflags Qt6Core) -- "${sources[@]}" -- $(pkg-config --libs Qt6Core) || exit 1
 
 source scripts/lib/fuzz_run.sh
 run_fuzzer fuzz "$out/telvane-cmd-frame-fuzz" "$out/corpus" fuzz/corpus \

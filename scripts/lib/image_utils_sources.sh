@@ -10,12 +10,14 @@ image_utils_portable_sources=(
 
 # build_image_utils_dll DLL: cross-compiles the portable build as a Windows DLL with libgcc,
 # libstdc++, winpthread and zlib linked in statically (it needs only Windows' own DLLs).
+# The sources are compiled one by one, in parallel and through ccache (scripts/lib/cxx_build.sh).
 build_image_utils_dll() {
   local dll=$1
   mkdir -p "$(dirname "$dll")"
   rm -f "$dll"
-  x86_64-w64-mingw32-g++-posix -std=c++20 -O3 -shared -s -Wall -Wextra -Wpedantic -Werror \
+  source scripts/lib/cxx_build.sh
+  cxx_build x86_64-w64-mingw32-g++-posix "$dll" -std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror \
     -Wno-missing-field-initializers -D_WIN32_WINNT=0x0601 -I"$image_utils_lib" \
-    -isystem /usr/include/stb "${image_utils_portable_sources[@]}" \
-    -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined -o "$dll"
+    -isystem /usr/include/stb -- "${image_utils_portable_sources[@]}" -- \
+    -shared -s -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined
 }

@@ -1,0 +1,11 @@
+# tests/cli: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+telvane_add_test(cli_info_commands_test SOURCES info_commands_test.cpp
+  LIBS test_support test_support_sim telvane_cli_lib)
+telvane_add_test(cli_media_commands_test SOURCES media_commands_test.cpp
+  LIBS test_support test_support_sim telvane_cli_lib)
+telvane_add_test(cli_raw_command_test SOURCES raw_command_test.cpp
+  LIBS test_support test_support_sim telvane_cli_lib)
+telvane_add_test(cli_scan_command_test SOURCES scan_command_test.cpp
+  LIBS test_support telvane_cli_lib)
+telvane_add_test(cli_upgrade_command_test SOURCES upgrade_command_test.cpp
+  LIBS test_support test_support_sim telvane_cli_lib)
