@@ -32,7 +32,9 @@ Control, one command per line on standard input, while it runs:
                                            match every op=, obj=, dir=, name= (values
                                            percent-encoded); effects: status=N, cut=BYTES,
                                            stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
-                                           no-length, times=N (default: every request)
+                                           no-length, range-from=BYTES (a range request
+                                           gets the bytes from there), times=N
+                                           (default: every request)
   update-fault [path=/P] EFFECT...         the same for the update server
   firmware-too-old FOLDER                  the video listing of FOLDER answers the old
                                            firmware's error text (FOLDER percent-encoded)
@@ -72,6 +74,8 @@ std::optional<SimHttpFault> parseFault(const QString& words) {
       fault.stallAfter = number();
     } else if (key == QLatin1String("slow")) {
       fault.bytesPerSecond = number();
+    } else if (key == QLatin1String("range-from")) {
+      fault.rangeFrom = number();
     } else if (key == QLatin1String("times")) {
       fault.times = static_cast<int>(number());
     } else if (word == QLatin1String("no-charset")) {

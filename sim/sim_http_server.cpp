@@ -116,7 +116,8 @@ httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request&
   for (const auto& p : req.params) seen.params.emplace(p.first, p.second);
 
   // The shaped link's round trip: the request travels there and the answer back.
-  if (const int rtt = _link->rttMs; rtt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rtt));
+  if (const int rtt = _link->rttMs; rtt > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(rtt));
 
   std::optional<SimHttpFault> fault;
   {
@@ -299,6 +300,8 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
         return true;
       }
       const size_t end = std::min(last.value_or(fileSize - 1), fileSize - 1);
+      // A faulty server may answer another range than the one asked for.
+      if (fault.rangeFrom) first = std::min(*fault.rangeFrom, fileSize - 1);
       base = first;
       size = end - first + 1;
       response.status = 206;
@@ -317,7 +320,7 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
 
   // Writes body bytes [offset, offset + length), applying the fault's cut, stall and throttle.
   auto provide = [this, file, fault, size, base, link, chunk](size_t offset,
-                                                             httplib::DataSink& sink) -> bool {
+                                                              httplib::DataSink& sink) -> bool {
     thread_local std::vector<char> buffer(kChunk);
     if (fault.cutAfter && offset >= *fault.cutAfter) return false;  // closes the connection
     size_t want = std::min(chunk, size - offset);
@@ -335,11 +338,12 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
       want = std::min(want, std::max<size_t>(1, fault.bytesPerSecond / 20));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const ssize_t n =
-        ::pread(file->fd, buffer.data(), want, static_cast<off_t>(base + offset));
+    const ssize_t n = ::pread(file->fd, buffer.data(), want, static_cast<off_t>(base + offset));
     if (n <= 0) return false;
     link->take(static_cast<size_t>(n));
-    return sink.write(buffer.data(), static_cast<size_t>(n));
+    if (!sink.write(buffer.data(), static_cast<size_t>(n))) return false;
+    _fileBytesSent += static_cast<quint64>(n);
+    return true;
   };
   auto release = [this](bool) { releaseFileSlot(); };
 

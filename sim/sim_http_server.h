@@ -40,6 +40,7 @@ struct SimHttpFault {
   std::optional<size_t> stallAfter;  // files: after this many bytes go on at a few bytes a second
   size_t bytesPerSecond = 0;         // files: throttle the whole transfer
   bool noContentLength = false;      // files: chunked, announcing no length
+  std::optional<size_t> rangeFrom;   // files: a Range request gets 206 from this offset instead
   std::string location;              // with a 3xx `status`: the redirect's Location header
   bool hold = false;  // answer only after releaseHeldReplies() (or when the server stops)
   int times = -1;     // how many requests it applies to; -1: every one
@@ -94,6 +95,8 @@ class SimHttpServer {
   // `rttMs` before its answer, and every file byte of every connection shares one rate cap
   // (bytes per second; 0: no cap).
   void setLink(int rttMs, double bytesPerSecond);
+  // File body bytes handed to connections so far.
+  quint64 fileBytesSent() const { return _fileBytesSent; }
 
  private:
   class Link;
@@ -117,8 +120,9 @@ class SimHttpServer {
   std::map<const httplib::Request*, SimHttpFault> _active;  // streaming faults by request
 
   std::atomic<bool> _ranges{true};
-  bool _oneAtATime = false;  // with _mutex
-  int _filesSending = 0;     // with _mutex
+  std::atomic<quint64> _fileBytesSent{0};
+  bool _oneAtATime = false;                // with _mutex
+  int _filesSending = 0;                   // with _mutex
   std::condition_variable _slotCondition;  // with _mutex
   std::shared_ptr<Link> _link;
 };

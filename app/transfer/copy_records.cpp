@@ -57,8 +57,8 @@ CopyRecords::CopyRecords(const QString& path) {
       "CREATE TABLE IF NOT EXISTS copies (target TEXT PRIMARY KEY, kind TEXT NOT NULL, "
       "source TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, mtime TEXT NOT NULL, "
       "sha256 TEXT NOT NULL, copied_at TEXT NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS absent (kind TEXT NOT NULL, source TEXT NOT NULL, "
-      "name TEXT NOT NULL, PRIMARY KEY (kind, source, name))",
+      "CREATE TABLE IF NOT EXISTS absent (target TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+      "source TEXT NOT NULL, name TEXT NOT NULL)",
   };
   for (const char* statement : setup) {
     if (!q.exec(QString::fromLatin1(statement))) {
@@ -98,8 +98,7 @@ bool CopyRecords::add(const CopyRecord& record) {
 std::optional<CopyRecord> CopyRecords::find(const QString& target) const {
   if (!_open) return std::nullopt;
   QSqlQuery q(QSqlDatabase::database(_connection, false));
-  q.prepare(QStringLiteral("SELECT ") + kColumns +
-            QStringLiteral(" FROM copies WHERE target = ?"));
+  q.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM copies WHERE target = ?"));
   q.addBindValue(target);
   if (!q.exec() || !q.next()) return std::nullopt;
   return fromQuery(q);
@@ -121,24 +120,23 @@ QList<CopyRecord> CopyRecords::below(const QString& folder) const {
   return out;
 }
 
-bool CopyRecords::addAbsent(TransferSourceKind kind, const QString& source, const QString& name) {
+bool CopyRecords::addAbsent(const QString& target, TransferSourceKind kind, const QString& source,
+                            const QString& name) {
   if (!_open) return false;
   QSqlQuery q(QSqlDatabase::database(_connection, false));
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO absent (kind, source, name) VALUES (?, ?, ?)"));
+  q.prepare(QStringLiteral(
+      "INSERT OR REPLACE INTO absent (target, kind, source, name) VALUES (?, ?, ?, ?)"));
+  q.addBindValue(target);
   q.addBindValue(kindText(kind));
   q.addBindValue(source);
   q.addBindValue(name);
   return q.exec();
 }
 
-bool CopyRecords::isAbsent(TransferSourceKind kind, const QString& source,
-                           const QString& name) const {
+bool CopyRecords::isAbsent(const QString& target) const {
   if (!_open) return false;
   QSqlQuery q(QSqlDatabase::database(_connection, false));
-  q.prepare(
-      QStringLiteral("SELECT 1 FROM absent WHERE kind = ? AND source = ? AND name = ?"));
-  q.addBindValue(kindText(kind));
-  q.addBindValue(source);
-  q.addBindValue(name);
+  q.prepare(QStringLiteral("SELECT 1 FROM absent WHERE target = ?"));
+  q.addBindValue(target);
   return q.exec() && q.next();
 }

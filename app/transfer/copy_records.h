@@ -43,9 +43,10 @@ class CopyRecords {
   // Every record whose target is `folder` or below it.
   QList<CopyRecord> below(const QString& folder) const;
 
-  // A companion the telescope answered "not found" for.
-  bool addAbsent(TransferSourceKind kind, const QString& source, const QString& name);
-  bool isAbsent(TransferSourceKind kind, const QString& source, const QString& name) const;
+  // A companion the telescope answered "not found" for, by the target its copy would have.
+  bool addAbsent(const QString& target, TransferSourceKind kind, const QString& source,
+                 const QString& name);
+  bool isAbsent(const QString& target) const;
 
  private:
   QString _connection;

@@ -24,12 +24,11 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
                                  QStringList* refused);
 // A video of the video folder `videoFolder` into `folder`.
 QList<TransferItem> videoItems(const QString& rootUrl, const QString& videoFolder,
-                               const VideoItem& video, const QString& folder,
-                               QStringList* refused);
+                               const VideoItem& video, const QString& folder, QStringList* refused);
 
 // The export layout below a chosen folder.
-QString picturesFolder(const QString& dir, const QString& album);   // DIR/TELVANE/Pictures/<album>
-QString videosFolder(const QString& dir, const QString& folder);    // DIR/TELVANE/Videos/<folder>
+QString picturesFolder(const QString& dir, const QString& album);  // DIR/TELVANE/Pictures/<album>
+QString videosFolder(const QString& dir, const QString& folder);   // DIR/TELVANE/Videos/<folder>
 
 struct MirrorPlan {
   QList<TransferItem> items;

@@ -38,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 QString TransferSummary::countsText() const {
   const AppLocalizations& l = AppLocalizations::of();
   QString text = l.transferCountsTemplate();
-  for (int n : {copied, alreadyThere, failed}) text = AppLocalizations::fill(text, QString::number(n));
+  for (int n : {copied, alreadyThere, failed})
+    text = AppLocalizations::fill(text, QString::number(n));
   return text;
 }
 
@@ -78,8 +79,7 @@ QDateTime listingTime(const QString& mtime) {
 
 bool sameTime(const QFileInfo& file, const QString& mtime) {
   const QDateTime listed = listingTime(mtime);
-  return listed.isValid() &&
-         file.lastModified().toSecsSinceEpoch() == listed.toSecsSinceEpoch();
+  return listed.isValid() && file.lastModified().toSecsSinceEpoch() == listed.toSecsSinceEpoch();
 }
 
 QString errnoText(int error) {
@@ -231,8 +231,7 @@ struct TransferEngine::Worker {
       post = !drainPosted;
       drainPosted = true;
     }
-    if (post)
-      QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
+    if (post) QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
   }
 
   std::vector<Event> takeEvents() {
@@ -297,8 +296,8 @@ struct TransferEngine::Worker {
   QString noRoomMessage(const QString& folder) const {
     const qint64 free = freeSpace(folder);
     return QStringLiteral("Not enough space in %1: %2 needed, %3 free.")
-        .arg(QDir::toNativeSeparators(folder),
-             megabytes(snapshot.bytesTotal - snapshot.bytesDone), megabytes(free));
+        .arg(QDir::toNativeSeparators(folder), megabytes(snapshot.bytesTotal - snapshot.bytesDone),
+             megabytes(free));
   }
 
   qint64 freeSpace(const QString& folder) const {
@@ -335,8 +334,7 @@ struct TransferEngine::Worker {
         return true;
       }
     }
-    if (item.companion && !target.exists() &&
-        records->isAbsent(item.kind, item.source, item.name)) {
+    if (item.companion && !target.exists() && records->isAbsent(target.absoluteFilePath())) {
       end(index, TransferResult::notOnTelescope);
       return true;
     }
@@ -403,7 +401,7 @@ struct TransferEngine::Worker {
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallSeconds));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
@@ -618,7 +616,8 @@ struct TransferEngine::Worker {
       if (t->status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
-          records->addAbsent(item.kind, item.source, item.name);
+          records->addAbsent(QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
+                             item.name);
           end(index, TransferResult::notOnTelescope);
           return;
         }
@@ -650,9 +649,7 @@ struct TransferEngine::Worker {
       removePartial(item.targetPath);
       count(index, 0);
       end(index, TransferResult::failed,
-          QStringLiteral("incomplete: %1 of %2 bytes received")
-              .arg(t->written)
-              .arg(expected));
+          QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(expected));
       return;
     }
     const QByteArray sha = t->hash.result().toHex();
@@ -681,8 +678,8 @@ struct TransferEngine::Worker {
       return;
     }
     QFile::remove(t->resumeFile);
-    records->add(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind,
-                            item.source, item.name, t->written, item.mtime, sha,
+    records->add(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
+                            item.name, t->written, item.mtime, sha,
                             QDateTime::currentDateTimeUtc()});
     end(index, TransferResult::copied, {}, t->written, sha, t->resumed);
   }
@@ -724,8 +721,8 @@ struct TransferEngine::Worker {
       return;
     }
     if (now - windowStart < kWindow) return;
-    const double rate = static_cast<double>(windowBytes) /
-                        std::chrono::duration<double>(now - windowStart).count();
+    const double rate =
+        static_cast<double>(windowBytes) / std::chrono::duration<double>(now - windowStart).count();
     if (bestLimit == 0 || rate > bestRate * kWorthIt) {
       bestLimit = limit;
       bestRate = std::max(rate, bestRate);
@@ -751,9 +748,9 @@ struct TransferEngine::Worker {
       rateSamples.pop_front();
     const auto& [then, bytesThen] = rateSamples.front();
     const double seconds = std::chrono::duration<double>(now - then).count();
-    snapshot.bytesPerSecond =
-        seconds > 0.05 ? static_cast<double>(summary.bytesFetched - bytesThen) / seconds
-                       : snapshot.bytesPerSecond;
+    snapshot.bytesPerSecond = seconds > 0.05
+                                  ? static_cast<double>(summary.bytesFetched - bytesThen) / seconds
+                                  : snapshot.bytesPerSecond;
     snapshot.inFlight.clear();
     for (auto& [easy, t] : active) {
       snapshot.inFlight << items.at(t->index).name;
