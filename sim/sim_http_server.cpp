@@ -17,6 +17,35 @@ std::string lower(std::string s) {
 }
 }  // namespace
 
+class SimHttpServer::Link {
+ public:
+  std::atomic<int> rttMs{0};
+  std::atomic<double> bytesPerSecond{0};
+
+  // Waits until `bytes` more may leave on the shared link: every connection books its bytes on
+  // one timeline, so together they never go faster than the cap.
+  void take(size_t bytes) {
+    const double rate = bytesPerSecond;
+    if (rate <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due;
+    {
+      std::lock_guard lock(_mutex);
+      const auto now = Clock::now();
+      // An idle link does not save up more than a short burst.
+      if (_next < now - std::chrono::milliseconds(5)) _next = now - std::chrono::milliseconds(5);
+      _next += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(bytes) / rate));
+      due = _next;
+    }
+    std::this_thread::sleep_until(due);
+  }
+
+ private:
+  std::mutex _mutex;
+  std::chrono::steady_clock::time_point _next{};
+};
+
 bool SimHttpRequest::hasHeader(const std::string& name) const {
   const std::string wanted = lower(name);
   return std::any_of(headers.begin(), headers.end(),
@@ -176,35 +205,6 @@ struct FileHandle {
 
 constexpr size_t kChunk = 256 * 1024;
 }  // namespace
-
-class SimHttpServer::Link {
- public:
-  std::atomic<int> rttMs{0};
-  std::atomic<double> bytesPerSecond{0};
-
-  // Waits until `bytes` more may leave on the shared link: every connection books its bytes on
-  // one timeline, so together they never go faster than the cap.
-  void take(size_t bytes) {
-    const double rate = bytesPerSecond;
-    if (rate <= 0) return;
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point due;
-    {
-      std::lock_guard lock(_mutex);
-      const auto now = Clock::now();
-      // An idle link does not save up more than a short burst.
-      if (_next < now - std::chrono::milliseconds(5)) _next = now - std::chrono::milliseconds(5);
-      _next += std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(static_cast<double>(bytes) / rate));
-      due = _next;
-    }
-    std::this_thread::sleep_until(due);
-  }
-
- private:
-  std::mutex _mutex;
-  std::chrono::steady_clock::time_point _next{};
-};
 
 void SimHttpServer::setOneFileAtATime(bool on) {
   {
