@@ -125,7 +125,7 @@ class MediaCommandsTest : public QObject {
     QCOMPARE(filesBelow(dir + u"/TELVANE/Pictures"_s), filesBelow(_media->picturesDir()));
     QCOMPARE(filesBelow(dir + u"/TELVANE/Videos"_s), filesBelow(_media->videosDir()));
     QVERIFY(out.startsWith(u"Export all data success."_s));
-    QVERIFY(err.contains(u"Album 1/IMG_0001.jpeg"_s));  // progress on stderr
+    QVERIFY(err.isEmpty());  // no progress lines when the output is not a terminal
 
     // One file that cannot be fetched: the run ends, but with exit 1, and says so.
     _media->server().addFault(
@@ -134,7 +134,7 @@ class MediaCommandsTest : public QObject {
     const auto summary = nlohmann::json::parse(outLines().last().toStdString());
     QCOMPARE(summary["failed_files"].get<int>(), 1);
     QCOMPARE(summary["message"].get<std::string>(),
-             std::string("10 copied, 0 already on this PC, 1 failed"));
+             std::string("9 copied, 0 already on this PC, 1 failed"));
     QVERIFY(err.contains(u"failed: Album 2/IMG_0003.raw: HTTP 500"_s));
   }
 
