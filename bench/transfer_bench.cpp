@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
 
   // The media: 1,000 small files (in a video folder: no companions), 300 pictures with
   // companions, one large video.
+  QDir().mkpath(media + QStringLiteral("/Videos/Small"));
+  QDir().mkpath(media + QStringLiteral("/Pictures/Pics"));
   for (int i = 1; i <= 1000; ++i)
     MediaGenerator::writePatternedFile(
         media + QStringLiteral("/Videos/Small/F_%1.mp4").arg(i, 5, 10, QLatin1Char('0')), 16 * 1024,
