@@ -714,8 +714,9 @@ struct TransferEngine::Worker {
   void adapt() {
     if (settled || !options.adaptive) return;
     const auto now = Clock::now();
-    // Only a busy pool says anything about the link.
-    if (static_cast<int>(active.size()) < limit) {
+    // Only a busy pool says anything about the link. (Between one file's end and the next
+    // one's start the pool is briefly short: that is still a busy pool while files wait.)
+    if (static_cast<int>(active.size()) < limit && ready.empty() && retryReady.empty()) {
       windowStart = now;
       windowBytes = 0;
       return;
