@@ -70,6 +70,7 @@ bool SimFileServer::changeFile(const QString& relativePath) {
     if (!oneComponent(s(part))) return false;
   std::lock_guard lock(_mediaMutex);
   QFile file(_root + QLatin1Char('/') + relativePath);
+  if (!QFileInfo(file).isFile()) return false;  // opening it to write would create it
   const QDateTime was = QFileInfo(file).lastModified();
   if (!file.open(QIODevice::ReadWrite) || file.size() == 0) return false;
   file.seek(file.size() - 1);
