@@ -71,12 +71,13 @@ QString perSecond(qint64 bytes, double seconds) {
          QStringLiteral(" MiB/s");
 }
 
-SimProcess::SimProcess(const QString& simPath, const QString& mediaRoot) {
+SimProcess::SimProcess(const QString& simPath, const QString& mediaRoot, const QStringList& extra) {
   // The simulator runs in a process of its own, so the memory measured here is the copy's.
   QProcess p;
   p.setProgram(simPath);
-  p.setArguments(
-      {QStringLiteral("--media"), mediaRoot, QStringLiteral("--http-port"), QStringLiteral("0")});
+  p.setArguments(QStringList{QStringLiteral("--media"), mediaRoot, QStringLiteral("--http-port"),
+                             QStringLiteral("0")} +
+                 extra);
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
   const QString portsFile = mediaRoot + QStringLiteral(".ports");

@@ -28,7 +28,8 @@ QString perSecond(qint64 bytes, double seconds);  // "812.3 MiB/s"
 // A telvane-sim process serving `mediaRoot` on loopback; stopped by the destructor.
 class SimProcess {
  public:
-  SimProcess(const QString& simPath, const QString& mediaRoot);
+  // `extra`: more telvane-sim options (a shaped link, one file at a time).
+  SimProcess(const QString& simPath, const QString& mediaRoot, const QStringList& extra = {});
   ~SimProcess();
   quint16 httpPort() const { return _port; }
 

@@ -12,6 +12,9 @@ struct CliContext {
   QTextStream& out;
   QTextStream& err;
   bool json = false;
+  // Standard output / input is a terminal (progress lines in place, questions).
+  bool outIsTerminal = false;
+  bool inIsTerminal = false;
   // --timeout, when given.
   std::optional<std::chrono::milliseconds> timeout;
   // The arguments after the subcommand's name.

@@ -6,12 +6,15 @@
 #include "cli/media_commands.h"
 #include "cli/raw_command.h"
 #include "cli/scan_command.h"
+#include "cli/sync_commands.h"
 #include "cli/upgrade_command.h"
 #include "network/endpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +31,14 @@ const CliCommand kCommands[] = {
     {"videos", "videos FOLDER: list the videos of a folder.", runVideos},
     {"copy", "copy --album A|--folder F NAME... --to DIR: copy files to DIR.", runCopy},
     {"export", "export DIR: copy every picture and video to DIR/TELVANE.", runExport},
+    {"sync",
+     "sync DIR [--pictures] [--videos] [--parallel N] [--verify]: mirror the telescope into "
+     "DIR/TELVANE, fetching only what changed and resuming cut transfers.",
+     runSync},
+    {"free-space",
+     "free-space DIR [--dry-run] [--yes]: delete on the telescope the files whose recorded "
+     "copies below DIR are intact.",
+     runFreeSpace},
     {"delete", "delete --album A|--folder F [NAME...]: delete files, or the album or folder.",
      runDelete},
     {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
@@ -103,9 +114,11 @@ int main(int argc, char** argv) {
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
   // common options may stand anywhere.
   const QStringList withValue{QStringLiteral("--album"), QStringLiteral("--folder"),
-                              QStringLiteral("--to"), QStringLiteral("--format"),
-                              QStringLiteral("--sn")};
-  const QStringList flags{QStringLiteral("--yes"), QStringLiteral("--isp")};
+                              QStringLiteral("--to"),    QStringLiteral("--format"),
+                              QStringLiteral("--sn"),    QStringLiteral("--parallel")};
+  const QStringList flags{QStringLiteral("--yes"),      QStringLiteral("--isp"),
+                          QStringLiteral("--pictures"), QStringLiteral("--videos"),
+                          QStringLiteral("--verify"),   QStringLiteral("--dry-run")};
   const QStringList given = app.arguments();
   QStringList common{given.value(0)};
   QStringList commandOptions;
@@ -170,6 +183,8 @@ int main(int argc, char** argv) {
   CliContext ctx{.out = out,
                  .err = err,
                  .json = parser.isSet(json),
+                 .outIsTerminal = ::isatty(STDOUT_FILENO) == 1,
+                 .inIsTerminal = ::isatty(STDIN_FILENO) == 1,
                  .args = positional.mid(1) + commandOptions};
   if (parser.isSet(timeout)) {
     bool ok = false;

@@ -6,7 +6,6 @@
 #include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
 #include "repository/video_repository.h"
-#include "telescope_home/model/export_all_data.h"
 #include "util/common_util.h"
 
 #include <QElapsedTimer>
@@ -290,45 +289,6 @@ int runCopy(CliContext& ctx) {
             << (failed ? QStringLiteral("; %1 failed").arg(failed) : QString()) << Qt::endl;
   }
   return failed || cancelled ? 1 : 0;
-}
-
-int runExport(CliContext& ctx) {
-  if (ctx.args.size() != 1 || ctx.args.first().startsWith(QLatin1String("--")))
-    return usage(ctx, "export DIR");
-  const QString dir = ctx.args.first();
-  const auto client = clientFor(ctx);
-  ExportAllData chain(std::make_shared<ImageRepository>(client),
-                      std::make_shared<VideoRepository>(client),
-                      std::make_shared<FileRepository>(client));
-  ProgressLines progress(ctx.err);
-  chain.onUpdate = [&](const ExportAllDataUpdate& u) {
-    if (u.status == ExportAllDataStatus::exporting)
-      progress.show(u.fileName, u.current, u.total);
-    else if (u.status == ExportAllDataStatus::failure && u.message)
-      ctx.err << "failed: " << *u.message << Qt::endl;
-  };
-  QString error;
-  const auto summary = runToEnd(ctx, chain.run(dir), &error, [&chain] { chain.cancel(); });
-  if (!summary) return fail(ctx, error);
-
-  const bool ok = summary->endStatus == ExportAllDataStatus::success && !summary->cancelled &&
-                  summary->failedFiles == 0 && summary->skippedListings == 0;
-  if (ctx.json) {
-    ctx.out << jsonLine({{"message", summary->endMessage.toStdString()},
-                         {"albums", summary->albums},
-                         {"folders", summary->folders},
-                         {"failed_files", summary->failedFiles},
-                         {"skipped_listings", summary->skippedListings},
-                         {"cancelled", summary->cancelled}})
-            << Qt::endl;
-  } else {
-    ctx.out << summary->endMessage << Qt::endl
-            << "albums: " << summary->albums << ", video folders: " << summary->folders
-            << ", failed files: " << summary->failedFiles
-            << ", listings that failed: " << summary->skippedListings << Qt::endl
-            << "into " << dir << "/TELVANE" << Qt::endl;
-  }
-  return ok ? 0 : 1;
 }
 
 // ---- deletes --------------------------------------------------------------------------------

@@ -20,9 +20,7 @@ int runVideos(CliContext& ctx);
 // `copy --album A|--folder F NAME... --to DIR`: copies the named files (a picture brings its
 // ".raw" companion) into DIR. Ctrl+C cancels.
 int runCopy(CliContext& ctx);
-// `export DIR`: every picture and video into DIR/TELVANE/Pictures/<album>/ and
-// DIR/TELVANE/Videos/<folder>/, with a summary at the end. Ctrl+C cancels.
-int runExport(CliContext& ctx);
+// `export DIR`: see sync_commands.h.
 // `delete --album A [NAME...]` / `delete --folder F [NAME...]`: deletes the named pictures or
 // videos, or without names the album or folder itself; prints what is left.
 int runDelete(CliContext& ctx);

@@ -148,7 +148,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds the private libraries inside the package (relative to the staging root).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${TELVANE_PRIVATE_LIBDIR}")
 # Loaded as plug-ins, so no linked library names them: the windowing system plug-ins (the SVG
-# icon engine comes with libqt6svg6, which the app links).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# icon engine comes with libqt6svg6, which the app links) and the SQLite driver of the copy
+# records.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager")
 include(CPack)

@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev libgl-dev
-  qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
+  qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins libqt6sql6-sqlite
   qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
   libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin
   clang libclang-rt-14-dev

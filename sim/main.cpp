@@ -126,6 +126,21 @@ struct Options {
   QCommandLineOption httpPort{QStringLiteral("http-port"),
                               QStringLiteral("File service port (default 0: any free port)."),
                               QStringLiteral("N"), QStringLiteral("0")};
+  QCommandLineOption noRanges{
+      QStringLiteral("no-ranges"),
+      QStringLiteral("The file service answers no byte ranges: every file comes whole.")};
+  QCommandLineOption oneAtATime{
+      QStringLiteral("one-at-a-time"),
+      QStringLiteral("The file service sends one file at a time; other requests wait.")};
+  QCommandLineOption linkRtt{
+      QStringLiteral("link-rtt-ms"),
+      QStringLiteral("Shaped link: milliseconds added to every file service request (default 0)."),
+      QStringLiteral("MS"), QStringLiteral("0")};
+  QCommandLineOption linkRate{
+      QStringLiteral("link-rate-mbit"),
+      QStringLiteral("Shaped link: megabits per second shared by every file service connection "
+                     "(default 0: no cap)."),
+      QStringLiteral("MBIT"), QStringLiteral("0")};
   QCommandLineOption packages{
       QStringLiteral("packages"),
       QStringLiteral("Run the update server with its packages in this folder; it publishes a "
@@ -152,7 +167,8 @@ struct Options {
                   sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
                   upgradeFail, upgradeStep, powerOffDelay});
     p.addOptions({media, generate, albums, pictures, rawSize, videoFolders, videos, videoSize,
-                  httpPort, packages, updatePort, release});
+                  httpPort, noRanges, oneAtATime, linkRtt, linkRate, packages, updatePort,
+                  release});
   }
 };
 
@@ -278,6 +294,19 @@ int main(int argc, char** argv) {
       return 2;
     }
     apply(std::chrono::milliseconds(msValue));
+  }
+
+  int rttMs = 0;
+  bool rateOk = false;
+  const double rateMbit = parser.value(o.linkRate).toDouble(&rateOk);
+  if (!parseNumber(parser.value(o.linkRtt), 60000, &rttMs) || !rateOk || rateMbit < 0) {
+    err << "telvane-sim: invalid --link-rtt-ms or --link-rate-mbit" << Qt::endl;
+    return 2;
+  }
+  if (sim.hasFileService()) {
+    sim.fileServer().setRangeSupport(!parser.isSet(o.noRanges));
+    sim.fileServer().setOneFileAtATime(parser.isSet(o.oneAtATime));
+    sim.fileServer().setLink(rttMs, rateMbit * 1e6 / 8);
   }
 
   if (!sim.start()) {

@@ -32,10 +32,21 @@ Control, one command per line on standard input, while it runs:
                                            match every op=, obj=, dir=, name= (values
                                            percent-encoded); effects: status=N, cut=BYTES,
                                            stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
-                                           no-length, times=N (default: every request)
+                                           no-length, range-from=BYTES (a range request
+                                           gets the bytes from there), times=N
+                                           (default: every request)
   update-fault [path=/P] EFFECT...         the same for the update server
   firmware-too-old FOLDER                  the video listing of FOLDER answers the old
                                            firmware's error text (FOLDER percent-encoded)
+  ranges on|off                            answer byte ranges (206, the default) or send
+                                           every file whole with 200
+  one-at-a-time on|off                     send one file at a time; other requests wait
+  change PATH                              change a file (last byte flipped, modified two
+                                           seconds later, same size); PATH below the media
+                                           folder, percent-encoded ("Pictures/Album%201/X")
+  link RTT_MS RATE_MBIT                    shape the link: RTT_MS added to every request,
+                                           all file bytes share RATE_MBIT (0: no cap)
+  (a file that fails: http-fault name=NAME status=500)
   http-clear                               remove every file service and update server fault
   quit                                     stop
 )";
@@ -63,6 +74,8 @@ std::optional<SimHttpFault> parseFault(const QString& words) {
       fault.stallAfter = number();
     } else if (key == QLatin1String("slow")) {
       fault.bytesPerSecond = number();
+    } else if (key == QLatin1String("range-from")) {
+      fault.rangeFrom = number();
     } else if (key == QLatin1String("times")) {
       fault.times = static_cast<int>(number());
     } else if (word == QLatin1String("no-charset")) {
@@ -134,6 +147,20 @@ bool apply(Simulator& sim, const QString& line) {
   } else if (word == QLatin1String("firmware-too-old") && sim.hasFileService() && !arg.isEmpty()) {
     sim.fileServer().failVideoListingWithFirmwareText(
         QUrl::fromPercentEncoding(arg.toUtf8()).toStdString());
+  } else if (word == QLatin1String("ranges") && onOff && sim.hasFileService()) {
+    sim.fileServer().setRangeSupport(on);
+  } else if (word == QLatin1String("one-at-a-time") && onOff && sim.hasFileService()) {
+    sim.fileServer().setOneFileAtATime(on);
+  } else if (word == QLatin1String("change") && !arg.isEmpty() && sim.hasFileService()) {
+    return sim.fileServer().changeFile(QUrl::fromPercentEncoding(arg.toUtf8()));
+  } else if (word == QLatin1String("link") && sim.hasFileService()) {
+    const QStringList values = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool rttOk = false;
+    bool rateOk = false;
+    const int rtt = values.value(0).toInt(&rttOk);
+    const double mbit = values.value(1).toDouble(&rateOk);
+    if (values.size() != 2 || !rttOk || !rateOk || rtt < 0 || mbit < 0) return false;
+    sim.fileServer().setLink(rtt, mbit * 1e6 / 8);
   } else if (word == QLatin1String("http-clear")) {
     if (sim.hasFileService()) sim.fileServer().clearFaults();
     if (sim.updateServer()) sim.updateServer()->clearFaults();

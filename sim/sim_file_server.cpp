@@ -64,6 +64,25 @@ void SimFileServer::failVideoListingWithFirmwareText(const std::string& folder) 
   addFault(fault);
 }
 
+bool SimFileServer::changeFile(const QString& relativePath) {
+  const QStringList parts = relativePath.split(QLatin1Char('/'));
+  for (const QString& part : parts)
+    if (!oneComponent(s(part))) return false;
+  std::lock_guard lock(_mediaMutex);
+  QFile file(_root + QLatin1Char('/') + relativePath);
+  if (!QFileInfo(file).isFile()) return false;  // opening it to write would create it
+  const QDateTime was = QFileInfo(file).lastModified();
+  if (!file.open(QIODevice::ReadWrite) || file.size() == 0) return false;
+  file.seek(file.size() - 1);
+  char last = 0;
+  if (!file.getChar(&last)) return false;
+  file.seek(file.size() - 1);
+  file.putChar(static_cast<char>(~last));
+  file.close();
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  return file.setFileTime(was.addSecs(2), QFileDevice::FileModificationTime);
+}
+
 void SimFileServer::registerRoutes() {
   server().Get("/fm.cgi",
                [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });

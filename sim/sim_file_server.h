@@ -19,6 +19,11 @@ class SimFileServer : public SimHttpServer {
   const QString& mediaRoot() const { return _root; }
   std::string rootUrl() const { return baseUrl() + "/fm.cgi"; }
 
+  // A file that changed on the telescope: its last byte is flipped and its modification time moves
+  // on by two seconds, its size stays. `relativePath` is below the media folder, "/"-separated
+  // ("Pictures/Album 1/IMG_0001.jpeg"). False when there is no such file.
+  bool changeFile(const QString& relativePath);
+
   // The answer older firmware gives for a video folder holding files above 2 GB.
   void failVideoListingWithFirmwareText(const std::string& folder);
 

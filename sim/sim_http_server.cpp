@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -14,6 +16,35 @@ std::string lower(std::string s) {
   return s;
 }
 }  // namespace
+
+class SimHttpServer::Link {
+ public:
+  std::atomic<int> rttMs{0};
+  std::atomic<double> bytesPerSecond{0};
+
+  // Waits until `bytes` more may leave on the shared link: every connection books its bytes on
+  // one timeline, so together they never go faster than the cap.
+  void take(size_t bytes) {
+    const double rate = bytesPerSecond;
+    if (rate <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due;
+    {
+      std::lock_guard lock(_mutex);
+      const auto now = Clock::now();
+      // An idle link does not save up more than a short burst.
+      if (_next < now - std::chrono::milliseconds(5)) _next = now - std::chrono::milliseconds(5);
+      _next += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(bytes) / rate));
+      due = _next;
+    }
+    std::this_thread::sleep_until(due);
+  }
+
+ private:
+  std::mutex _mutex;
+  std::chrono::steady_clock::time_point _next{};
+};
 
 bool SimHttpRequest::hasHeader(const std::string& name) const {
   const std::string wanted = lower(name);
@@ -33,7 +64,7 @@ std::string SimHttpRequest::param(const std::string& name) const {
   return it == params.end() ? std::string() : it->second;
 }
 
-SimHttpServer::SimHttpServer() {
+SimHttpServer::SimHttpServer() : _link(std::make_shared<Link>()) {
   _server.set_keep_alive_timeout(1);
   _server.set_keep_alive_max_count(1000);
   _server.set_pre_routing_handler(
@@ -70,6 +101,7 @@ void SimHttpServer::stop() {
     _stopping = true;
   }
   _holdCondition.notify_all();
+  _slotCondition.notify_all();
   _server.stop();
   _thread.join();
 }
@@ -111,6 +143,10 @@ httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request&
   SimHttpRequest seen{.method = req.method, .path = req.path, .target = req.target};
   for (const auto& h : req.headers) seen.headers.emplace(h.first, h.second);
   for (const auto& p : req.params) seen.params.emplace(p.first, p.second);
+
+  // The shaped link's round trip: the request travels there and the answer back.
+  if (const int rtt = _link->rttMs; rtt > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(rtt));
 
   std::optional<SimHttpFault> fault;
   {
@@ -170,20 +206,124 @@ struct FileHandle {
 constexpr size_t kChunk = 256 * 1024;
 }  // namespace
 
+void SimHttpServer::setOneFileAtATime(bool on) {
+  {
+    std::lock_guard lock(_mutex);
+    _oneAtATime = on;
+  }
+  _slotCondition.notify_all();
+}
+
+void SimHttpServer::setLink(int rttMs, double bytesPerSecond) {
+  _link->rttMs = rttMs;
+  _link->bytesPerSecond = bytesPerSecond;
+}
+
+void SimHttpServer::takeFileSlot() {
+  std::unique_lock lock(_mutex);
+  _slotCondition.wait(lock, [this] { return !_oneAtATime || _filesSending == 0 || _stopping; });
+  ++_filesSending;
+}
+
+void SimHttpServer::releaseFileSlot() {
+  {
+    std::lock_guard lock(_mutex);
+    --_filesSending;
+  }
+  _slotCondition.notify_all();
+}
+
+namespace {
+std::string httpDate(time_t t) {
+  struct tm gmt {};
+  ::gmtime_r(&t, &gmt);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
+  return text;
+}
+
+// "bytes=FIRST-" or "bytes=FIRST-LAST" (one range); false for anything else.
+bool parseRange(const std::string& header, size_t* first, std::optional<size_t>* last) {
+  const std::string prefix = "bytes=";
+  if (header.rfind(prefix, 0) != 0) return false;
+  const std::string spec = header.substr(prefix.size());
+  const auto dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return false;
+  try {
+    size_t used = 0;
+    *first = std::stoull(spec.substr(0, dash), &used);
+    if (used != dash) return false;
+    const std::string tail = spec.substr(dash + 1);
+    if (!tail.empty()) {
+      *last = std::stoull(tail, &used);
+      if (used != tail.size() || **last < *first) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response& response,
                               const std::string& filePath, const std::string& contentType) {
   auto file = std::make_shared<FileHandle>();
   file->fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const size_t size = static_cast<size_t>(info.st_size);
+  const size_t fileSize = static_cast<size_t>(info.st_size);
   const SimHttpFault fault = faultFor(request).value_or(SimHttpFault{});
 
-  // Writes [offset, offset + length) of the file, applying the fault's cut, stall and throttle.
-  auto provide = [this, file, fault, size](size_t offset, httplib::DataSink& sink) -> bool {
+  // Validators: the ETag changes with the size and the modification time (to the nanosecond).
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%zx-%llx\"", fileSize,
+                static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ULL +
+                    static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+  const std::string etag = tag;
+  const std::string lastModified = httpDate(info.st_mtim.tv_sec);
+  response.set_header("ETag", etag);
+  response.set_header("Last-Modified", lastModified);
+
+  size_t base = 0;
+  size_t size = fileSize;
+  response.status = 200;
+  if (_ranges) {
+    response.set_header("Accept-Ranges", "bytes");
+    const std::string ifRange = request.get_header_value("If-Range");
+    const bool sameFile = ifRange.empty() || ifRange == etag || ifRange == lastModified;
+    size_t first = 0;
+    std::optional<size_t> last;
+    if (sameFile && parseRange(request.get_header_value("Range"), &first, &last)) {
+      if (first >= fileSize) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(fileSize));
+        return true;
+      }
+      const size_t end = std::min(last.value_or(fileSize - 1), fileSize - 1);
+      // A faulty server may answer another range than the one asked for.
+      if (fault.rangeFrom) first = std::min(*fault.rangeFrom, fileSize - 1);
+      base = first;
+      size = end - first + 1;
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                               std::to_string(end) + "/" +
+                                               std::to_string(fileSize));
+    }
+  }
+  // The range (or its refusal) is decided above; the library must not apply it again.
+  const_cast<httplib::Request&>(request).ranges.clear();
+
+  takeFileSlot();
+  const auto link = _link;
+  // Shaped, a chunk is small enough for connections to share the link fairly.
+  const size_t chunk = link->bytesPerSecond > 0 ? 64 * 1024 : kChunk;
+
+  // Writes body bytes [offset, offset + length), applying the fault's cut, stall and throttle.
+  auto provide = [this, file, fault, size, base, link, chunk](size_t offset,
+                                                              httplib::DataSink& sink) -> bool {
     thread_local std::vector<char> buffer(kChunk);
     if (fault.cutAfter && offset >= *fault.cutAfter) return false;  // closes the connection
-    size_t want = std::min(kChunk, size - offset);
+    size_t want = std::min(chunk, size - offset);
     if (fault.cutAfter) want = std::min(want, *fault.cutAfter - offset);
     if (fault.stallAfter && offset >= *fault.stallAfter) {
       // A few bytes at a time, so a client that went away is noticed by the failing write.
@@ -198,35 +338,40 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
       want = std::min(want, std::max<size_t>(1, fault.bytesPerSecond / 20));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const ssize_t n = ::pread(file->fd, buffer.data(), want, static_cast<off_t>(offset));
+    const ssize_t n = ::pread(file->fd, buffer.data(), want, static_cast<off_t>(base + offset));
     if (n <= 0) return false;
-    return sink.write(buffer.data(), static_cast<size_t>(n));
+    link->take(static_cast<size_t>(n));
+    if (!sink.write(buffer.data(), static_cast<size_t>(n))) return false;
+    _fileBytesSent += static_cast<quint64>(n);
+    return true;
   };
+  auto release = [this](bool) { releaseFileSlot(); };
 
   if (fault.noContentLength) {
     auto offset = std::make_shared<size_t>(0);
-    response.set_chunked_content_provider(contentType,
-                                          [provide, offset, size](size_t, httplib::DataSink& sink) {
-                                            if (*offset >= size) {
-                                              sink.done();
-                                              return true;
-                                            }
-                                            // Counts what the sink took: a chunk is written whole
-                                            // or the call fails.
-                                            httplib::DataSink counting;
-                                            counting.write = [&](const char* d, size_t l) {
-                                              if (!sink.write(d, l)) return false;
-                                              *offset += l;
-                                              return true;
-                                            };
-                                            counting.is_writable = sink.is_writable;
-                                            return provide(*offset, counting);
-                                          });
+    response.set_chunked_content_provider(
+        contentType,
+        [provide, offset, size](size_t, httplib::DataSink& sink) {
+          if (*offset >= size) {
+            sink.done();
+            return true;
+          }
+          // Counts what the sink took: a chunk is written whole or the call fails.
+          httplib::DataSink counting;
+          counting.write = [&](const char* d, size_t l) {
+            if (!sink.write(d, l)) return false;
+            *offset += l;
+            return true;
+          };
+          counting.is_writable = sink.is_writable;
+          return provide(*offset, counting);
+        },
+        release);
   } else {
-    response.set_content_provider(size, contentType,
-                                  [provide](size_t offset, size_t, httplib::DataSink& sink) {
-                                    return provide(offset, sink);
-                                  });
+    response.set_content_provider(
+        size, contentType,
+        [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); },
+        release);
   }
   return true;
 }

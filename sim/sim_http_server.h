@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct SimHttpFault {
   std::optional<size_t> stallAfter;  // files: after this many bytes go on at a few bytes a second
   size_t bytesPerSecond = 0;         // files: throttle the whole transfer
   bool noContentLength = false;      // files: chunked, announcing no length
+  std::optional<size_t> rangeFrom;   // files: a Range request gets 206 from this offset instead
   std::string location;              // with a 3xx `status`: the redirect's Location header
   bool hold = false;  // answer only after releaseHeldReplies() (or when the server stops)
   int times = -1;     // how many requests it applies to; -1: every one
@@ -82,7 +84,25 @@ class SimHttpServer {
 
   bool stopping() const { return _stopping; }
 
+ public:
+  // Byte ranges: with them on (the default) a file request with "Range: bytes=N-" (and an
+  // "If-Range" that still names the file's ETag or Last-Modified) is answered 206 with the rest;
+  // off, every file request gets the whole file with 200, like a server without range support.
+  void setRangeSupport(bool on) { _ranges = on; }
+  // One file at a time: a file request waits until the file being sent is done.
+  void setOneFileAtATime(bool on);
+  // A shaped link, like one radio link between the telescope and the PC: each request waits
+  // `rttMs` before its answer, and every file byte of every connection shares one rate cap
+  // (bytes per second; 0: no cap).
+  void setLink(int rttMs, double bytesPerSecond);
+  // File body bytes handed to connections so far.
+  quint64 fileBytesSent() const { return _fileBytesSent; }
+
  private:
+  class Link;
+  void takeFileSlot();
+  void releaseFileSlot();
+
   httplib::Server::HandlerResponse preRoute(const httplib::Request& request,
                                             httplib::Response& response);
 
@@ -98,4 +118,11 @@ class SimHttpServer {
   std::vector<SimHttpRequest> _requests;
   std::vector<SimHttpFault> _faults;
   std::map<const httplib::Request*, SimHttpFault> _active;  // streaming faults by request
+
+  std::atomic<bool> _ranges{true};
+  std::atomic<quint64> _fileBytesSent{0};
+  bool _oneAtATime = false;                // with _mutex
+  int _filesSending = 0;                   // with _mutex
+  std::condition_variable _slotCondition;  // with _mutex
+  std::shared_ptr<Link> _link;
 };

@@ -48,6 +48,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString loadVideoFoldersFailure() const override {
     return QStringLiteral("Load video folders failure, try it again later!");
   }
+  QString transferCountsTemplate() const override {
+    return QStringLiteral("%d copied, %d already on this PC, %d failed");
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -86,6 +89,9 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString loadVideoFoldersFailure() const override {
     return QStringLiteral("获取视频文件夹列表数据失败，请稍后再试！");
+  }
+  QString transferCountsTemplate() const override {
+    return QStringLiteral("已拷贝 %d 个，%d 个已在此电脑上，%d 个失败");
   }
 };
 

@@ -38,6 +38,8 @@ class AppLocalizations {
   virtual QString loadImageFailure() const = 0;
   virtual QString loadVideosFailure() const = 0;
   virtual QString loadVideoFoldersFailure() const = 0;
+  // "%d copied, %d already on this PC, %d failed": how a copy batch ended.
+  virtual QString transferCountsTemplate() const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

@@ -1,6 +1,7 @@
 // The media commands of `telvane-cli`, run in process against the simulator's file service on
 // loopback (the endpoint override sends the telescope's address there).
 #include "cli/media_commands.h"
+#include "cli/sync_commands.h"
 #include "network/endpoints.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -124,15 +125,17 @@ class MediaCommandsTest : public QObject {
     QCOMPARE(filesBelow(dir + u"/TELVANE/Pictures"_s), filesBelow(_media->picturesDir()));
     QCOMPARE(filesBelow(dir + u"/TELVANE/Videos"_s), filesBelow(_media->videosDir()));
     QVERIFY(out.startsWith(u"Export all data success."_s));
-    QVERIFY(err.contains(u"Album 1/IMG_0001.jpeg"_s));  // progress on stderr
+    QVERIFY(err.isEmpty());  // no progress lines when the output is not a terminal
 
-    // One picture that cannot be fetched: the run ends, but with exit 1.
+    // One file that cannot be fetched: the run ends, but with exit 1, and says so.
     _media->server().addFault(
-        {.path = "/fm.cgi", .params = {{"op", "file"}, {"name", "IMG_0003.raw"}}, .status = 404});
-    QCOMPARE(run(runExport, {dir}, true), 1);
+        {.path = "/fm.cgi", .params = {{"op", "file"}, {"name", "IMG_0003.raw"}}, .status = 500});
+    QCOMPARE(run(runExport, {_out->path() + u"/second"_s}, true), 1);
     const auto summary = nlohmann::json::parse(outLines().last().toStdString());
     QCOMPARE(summary["failed_files"].get<int>(), 1);
-    QCOMPARE(summary["message"].get<std::string>(), std::string("Export all data success."));
+    QCOMPARE(summary["message"].get<std::string>(),
+             std::string("9 copied, 0 already on this PC, 1 failed"));
+    QVERIFY(err.contains(u"failed: Album 2/IMG_0003.raw: HTTP 500"_s));
   }
 
   void deletes() {

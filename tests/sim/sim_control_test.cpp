@@ -3,6 +3,10 @@
 #include "sim/simulator.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +24,7 @@ QString describe(const std::optional<SimHttpFault>& f) {
   if (f->times >= 0) out << QStringLiteral("times=%1").arg(f->times);
   if (f->withoutCharset) out << QStringLiteral("no-charset");
   if (f->noContentLength) out << QStringLiteral("no-length");
+  if (f->rangeFrom) out << QStringLiteral("range-from=%1").arg(*f->rangeFrom);
   return out.join(QLatin1Char(' '));
 }
 
@@ -109,6 +114,47 @@ class SimControlTest : public QObject {
     QVERIFY(sim.start());
     QCOMPARE(sim_control::apply(sim, line), understood);
     QCOMPARE(state(sim), after);
+  }
+
+  // The file service's switches: understood only with their arguments; "change" changes the
+  // file's bytes and time, not its size.
+  void fileServiceSwitches_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("understood");
+    QTest::newRow("ranges off") << QStringLiteral("ranges off") << true;
+    QTest::newRow("ranges without on/off") << QStringLiteral("ranges") << false;
+    QTest::newRow("one at a time") << QStringLiteral("one-at-a-time on") << true;
+    QTest::newRow("link") << QStringLiteral("link 10 80") << true;
+    QTest::newRow("link without rate") << QStringLiteral("link 10") << false;
+    QTest::newRow("link with a negative rate") << QStringLiteral("link 10 -1") << false;
+    QTest::newRow("change") << QStringLiteral("change Videos/F/A%20B.mp4") << true;
+    QTest::newRow("change outside the media") << QStringLiteral("change Videos/../x") << false;
+    QTest::newRow("change of a missing file") << QStringLiteral("change Videos/F/none") << false;
+    QTest::newRow("range answer from elsewhere")
+        << QStringLiteral("http-fault op=file range-from=100 times=1") << true;
+  }
+  void fileServiceSwitches() {
+    QFETCH(QString, line);
+    QFETCH(bool, understood);
+    QTemporaryDir media;
+    QVERIFY(QDir().mkpath(media.path() + QStringLiteral("/Videos/F")));
+    const QString file = media.path() + QStringLiteral("/Videos/F/A B.mp4");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.close();
+    const QDateTime before = QFileInfo(file).lastModified();
+    Simulator::Options options;
+    options.mediaRoot = media.path();
+    Simulator sim(options);
+    QVERIFY(sim.start());
+    QCOMPARE(sim_control::apply(sim, line), understood);
+    const bool changed = line.startsWith(QStringLiteral("change")) && understood;
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes.size(), 10);
+    QCOMPARE(bytes == "0123456789", !changed);
+    QCOMPARE(QFileInfo(file).lastModified() == before, !changed);
   }
 
   // With a file service, a fault line is taken only when its words are understood.

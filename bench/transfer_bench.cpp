@@ -1,0 +1,348 @@
+// The transfer engine over a shaped link (default 10 ms round trip, 80 Mbit/s shared by every
+// connection, like the telescope's radio link) against the simulator, with curl as the
+// contender in the same run:
+//   small     1,000 files of 16 KiB: ours vs curl one after the other on one keep-alive
+//             connection (goal >= 3x faster)
+//   rerun     the same 1,000 files again, unchanged (goal: no file fetched, < 2 s)
+//   pictures  300 pictures of 300 KiB with 300 KiB companions: share of the link rate (goal
+//             >= 0.9), vs sequential curl (>= 1.25x), vs curl --parallel --parallel-max 4
+//             (>= 0.95x)
+//   video     one large video: share of the link rate (goal >= 0.95); peak memory growth
+//   killed    telvane-cli sync killed with SIGKILL at half of the video, then run again: bytes
+//             fetched twice (goal <= 1 MiB)
+//   serial    the pictures from a server that sends one file at a time: ours (adaptive, up to 4)
+//             vs ours on one connection (goal: within 5 %)
+// Memory: peak resident growth of this process during each of our runs (goal < 64 MiB).
+//
+//   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
+//                          [--only small,rerun,pictures,video,killed,serial]
+#include "bench/bench_support.h"
+#include "repository/scopelink_client.h"
+#include "sim/media_generator.h"
+#include "sim/sim_file_server.h"
+#include "transfer/media_mirror.h"
+#include "transfer/transfer_engine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <cstdio>
+
+namespace {
+
+QTextStream& out() {
+  static QTextStream s(stdout);
+  return s;
+}
+
+struct Ours {
+  double seconds = -1;
+  TransferSummary summary;
+  qint64 memoryGrowth = 0;
+};
+
+QList<TransferItem> itemsOf(const QString& root, const QString& target, const QString& folder,
+                            bool pictures) {
+  auto client = std::make_shared<ScopeLinkClient>(root);
+  QList<TransferItem> items;
+  if (pictures) {
+    const auto list = QCoro::waitFor(client->getImagesInAlbum(AlbumItem{folder}));
+    for (const ImageItem& p : list)
+      items << media_mirror::pictureItems(root, folder, p, target, nullptr);
+  } else {
+    const auto list = QCoro::waitFor(client->getVideosInFolder(folder));
+    for (const VideoItem& v : list)
+      items << media_mirror::videoItems(root, folder, v, target, nullptr);
+  }
+  return items;
+}
+
+Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 4) {
+  TransferEngine engine(TransferOptions{.maxConnections = connections, .recordsPath = records});
+  QEventLoop loop;
+  QObject::connect(&engine, &TransferEngine::finished, &loop, &QEventLoop::quit);
+  const qint64 before = bench::residentBytes();
+  bench::resetPeakResident();
+  QElapsedTimer clock;
+  clock.start();
+  engine.start(items);
+  if (!engine.isFinished()) loop.exec();
+  Ours r;
+  r.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  r.summary = engine.summary();
+  r.memoryGrowth = bench::peakResidentBytes() - before;
+  if (!r.summary.allGood())
+    for (const auto& [name, reason] : r.summary.failures)
+      std::fprintf(stderr, "  failed: %s: %s\n", qPrintable(name), qPrintable(reason));
+  return r;
+}
+
+// curl over one config file: one process, the URLs in order on one keep-alive connection, or
+// with `parallel` up to that many at once.
+double runCurl(const QString& work, const QList<TransferItem>& items, const QString& target,
+               int parallel = 0) {
+  const QString config = work + QStringLiteral("/curl.config");
+  QFile f(config);
+  if (!f.open(QIODevice::WriteOnly)) return -1;
+  QTextStream s(&f);
+  for (const TransferItem& item : items)
+    s << "url = \"" << item.url.toEncoded() << "\"\noutput = \"" << target << '/'
+      << QFileInfo(item.targetPath).fileName() << "\"\n";
+  s.flush();
+  f.close();
+  QStringList args{QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                   QStringLiteral("--fail"),   QStringLiteral("--noproxy"),
+                   QStringLiteral("*"),        QStringLiteral("--create-dirs"),
+                   QStringLiteral("--config"), config};
+  if (parallel > 0)
+    args << QStringLiteral("--parallel") << QStringLiteral("--parallel-max")
+         << QString::number(parallel);
+  const double t = bench::runProgram(QStringLiteral("curl"), args);
+  QFile::remove(config);
+  QDir(target).removeRecursively();
+  return t;
+}
+
+qint64 bytesOf(const QList<TransferItem>& items, const QString& media, const QString& sub) {
+  qint64 total = 0;
+  for (const TransferItem& item : items) total += QFileInfo(media + sub + u'/' + item.name).size();
+  return total;
+}
+
+QString verdict(bool ok) {
+  return ok ? QStringLiteral("PASS") : QStringLiteral("MISS");
+}
+
+void line(const QString& text) {
+  out() << text << Qt::endl;
+}
+
+QString secs(double s) {
+  return QString::number(s, 'f', 3) + QStringLiteral(" s");
+}
+
+QString ratio(double r) {
+  return QString::number(r, 'f', 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser p;
+  p.setApplicationDescription(
+      QStringLiteral("The transfer engine against curl over a shaped link."));
+  p.addHelpOption();
+  const QCommandLineOption videoSize(QStringLiteral("video-size"),
+                                     QStringLiteral("Bytes of the video (268435456; the goal is "
+                                                    "stated for 1073741824)."),
+                                     QStringLiteral("BYTES"), QStringLiteral("268435456"));
+  const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("Round trip (10)."),
+                               QStringLiteral("MS"), QStringLiteral("10"));
+  const QCommandLineOption rate(QStringLiteral("rate-mbit"), QStringLiteral("Link rate (80)."),
+                                QStringLiteral("MBIT"), QStringLiteral("80"));
+  const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Work folder (/tmp)."),
+                               QStringLiteral("DIR"), QStringLiteral("/tmp"));
+  const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Scenarios to run."),
+                                QStringLiteral("LIST"),
+                                QStringLiteral("small,rerun,pictures,video,killed,serial"));
+  const QCommandLineOption sim(
+      QStringLiteral("sim"), QStringLiteral("telvane-sim (the one of this build)."),
+      QStringLiteral("PATH"),
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/telvane-sim"));
+  const QCommandLineOption cli(
+      QStringLiteral("cli"), QStringLiteral("telvane-cli (the one of this build)."),
+      QStringLiteral("PATH"),
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/telvane-cli"));
+  p.addOptions({videoSize, rtt, rate, dir, only, sim, cli});
+  p.process(app);
+  const QStringList scenarios = p.value(only).split(u',');
+  const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
+
+  QTemporaryDir work(p.value(dir) + QStringLiteral("/telvane-transfer-bench-XXXXXX"));
+  if (!work.isValid()) return 1;
+  const QString media = work.path() + QStringLiteral("/media");
+  const QString records = work.path() + QStringLiteral("/copies.sqlite");
+  const qint64 videoBytes = p.value(videoSize).toLongLong();
+  const double linkRate = p.value(rate).toDouble() * 1e6 / 8;  // bytes per second
+
+  // The media: 1,000 small files (in a video folder: no companions), 300 pictures with
+  // companions, one large video.
+  QDir().mkpath(media + QStringLiteral("/Videos/Small"));
+  QDir().mkpath(media + QStringLiteral("/Pictures/Pics"));
+  for (int i = 1; i <= 1000; ++i)
+    MediaGenerator::writePatternedFile(
+        media + QStringLiteral("/Videos/Small/F_%1.mp4").arg(i, 5, 10, QLatin1Char('0')), 16 * 1024,
+        static_cast<quint32>(i));
+  for (int i = 1; i <= 300; ++i) {
+    const QString base =
+        media + QStringLiteral("/Pictures/Pics/IMG_%1").arg(i, 5, 10, QLatin1Char('0'));
+    MediaGenerator::writePatternedFile(base + QStringLiteral(".jpeg"), 300 * 1024,
+                                       static_cast<quint32>(i));
+    MediaGenerator::writePatternedFile(base + QStringLiteral(".raw"), 300 * 1024,
+                                       static_cast<quint32>(i + 5000));
+  }
+  if (wants("video") || wants("killed"))
+    MediaGenerator::addVideo(media, QStringLiteral("Large"), QStringLiteral("VID_00001.mp4"),
+                             videoBytes, 7);
+
+  const QStringList shaped{QStringLiteral("--link-rtt-ms"), p.value(rtt),
+                           QStringLiteral("--link-rate-mbit"), p.value(rate)};
+  bench::SimProcess server(p.value(sim), media, shaped);
+  const QString root = QStringLiteral("http://127.0.0.1:%1/fm.cgi").arg(server.httpPort());
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  line(QStringLiteral("link: %1 ms round trip, %2 Mbit/s shared; load average %3 %4 %5")
+           .arg(p.value(rtt), p.value(rate))
+           .arg(load[0], 0, 'f', 2)
+           .arg(load[1], 0, 'f', 2)
+           .arg(load[2], 0, 'f', 2));
+  int status = 0;
+  qint64 worstMemory = 0;
+  const auto oursOk = [&](const Ours& r) {
+    worstMemory = std::max(worstMemory, r.memoryGrowth);
+    if (!r.summary.allGood()) status = 1;
+  };
+
+  const QString smallTarget = work.path() + QStringLiteral("/ours-small");
+  if (wants("small") || wants("rerun")) {
+    const auto items = itemsOf(root, smallTarget, QStringLiteral("Small"), false);
+    const qint64 bytes = bytesOf(items, media, QStringLiteral("/Videos/Small"));
+    const double curl = runCurl(work.path(), items, work.path() + QStringLiteral("/curl-small"));
+    const Ours ours = runOurs(items, records);
+    oursOk(ours);
+    const double r = curl / ours.seconds;
+    line(QStringLiteral("small: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
+    line(
+        QStringLiteral("  curl sequential  %1  %2").arg(secs(curl), bench::perSecond(bytes, curl)));
+    line(QStringLiteral("  ours             %1  %2")
+             .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds)));
+    line(QStringLiteral("  ours/curl speed: %1x (goal >= 3) %2").arg(ratio(r), verdict(r >= 3)));
+    if (wants("rerun")) {
+      const Ours again = runOurs(items, records);
+      oursOk(again);
+      const bool ok = again.summary.alreadyThere == items.size() &&
+                      again.summary.bytesFetched == 0 && again.seconds < 2;
+      line(QStringLiteral("rerun: %1 already there, %2 bytes fetched, %3 (goal: none fetched, "
+                          "< 2 s) %4")
+               .arg(again.summary.alreadyThere)
+               .arg(again.summary.bytesFetched)
+               .arg(secs(again.seconds), verdict(ok)));
+    }
+    QDir(smallTarget).removeRecursively();
+  }
+
+  if (wants("pictures")) {
+    const QString target = work.path() + QStringLiteral("/ours-pictures");
+    const auto items = itemsOf(root, target, QStringLiteral("Pics"), true);
+    const qint64 bytes = bytesOf(items, media, QStringLiteral("/Pictures/Pics"));
+    const QString curlTarget = work.path() + QStringLiteral("/curl-pictures");
+    const double sequential = runCurl(work.path(), items, curlTarget);
+    const Ours ours = runOurs(items, records);
+    oursOk(ours);
+    QDir(target).removeRecursively();
+    const double parallel = runCurl(work.path(), items, curlTarget, 4);
+    const double share = static_cast<double>(bytes) / ours.seconds / linkRate;
+    line(QStringLiteral("pictures: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
+    line(QStringLiteral("  curl sequential  %1  %2")
+             .arg(secs(sequential), bench::perSecond(bytes, sequential)));
+    line(QStringLiteral("  curl parallel 4  %1  %2")
+             .arg(secs(parallel), bench::perSecond(bytes, parallel)));
+    line(QStringLiteral("  ours             %1  %2")
+             .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds)));
+    line(QStringLiteral("  share of the link: %1 (goal >= 0.9) %2")
+             .arg(ratio(share), verdict(share >= 0.9)));
+    line(QStringLiteral("  vs curl sequential: %1x (goal >= 1.25) %2")
+             .arg(ratio(sequential / ours.seconds), verdict(sequential / ours.seconds >= 1.25)));
+    line(QStringLiteral("  vs curl parallel 4: %1x (goal >= 0.95) %2")
+             .arg(ratio(parallel / ours.seconds), verdict(parallel / ours.seconds >= 0.95)));
+  }
+
+  if (wants("video")) {
+    const QString target = work.path() + QStringLiteral("/ours-video");
+    const auto items = itemsOf(root, target, QStringLiteral("Large"), false);
+    bench::warmCache(media + QStringLiteral("/Videos/Large/VID_00001.mp4"));
+    const double curl = runCurl(work.path(), items, work.path() + QStringLiteral("/curl-video"));
+    const Ours ours = runOurs(items, records);
+    oursOk(ours);
+    QDir(target).removeRecursively();
+    const double share = static_cast<double>(videoBytes) / ours.seconds / linkRate;
+    line(QStringLiteral("video: %1").arg(bench::mib(videoBytes)));
+    line(QStringLiteral("  curl  %1  %2").arg(secs(curl), bench::perSecond(videoBytes, curl)));
+    line(QStringLiteral("  ours  %1  %2")
+             .arg(secs(ours.seconds), bench::perSecond(videoBytes, ours.seconds)));
+    line(QStringLiteral("  share of the link: %1 (goal >= 0.95) %2; ours/curl %3")
+             .arg(ratio(share), verdict(share >= 0.95), ratio(curl / ours.seconds)));
+    line(QStringLiteral("  peak memory growth: %1").arg(bench::mib(ours.memoryGrowth)));
+  }
+
+  if (wants("killed")) {
+    // Its own simulator in this process, which counts the bytes it sends.
+    SimFileServer counting(media);
+    counting.setLink(p.value(rtt).toInt(), linkRate);
+    counting.start("127.0.0.1", 0);
+    const QString target = work.path() + QStringLiteral("/killed");
+    const QString file = target + QStringLiteral("/TELVANE/Videos/Large/VID_00001.mp4");
+    const QString partial = TransferEngine::partialPath(file);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), work.path() + QStringLiteral("/cli-data"));
+    child.setProcessEnvironment(env);
+    child.start(p.value(cli), {QStringLiteral("--device"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--http-port"), QString::number(counting.port()),
+                               QStringLiteral("sync"), target, QStringLiteral("--videos")});
+    child.waitForStarted();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(partial).size() < videoBytes / 2 && clock.elapsed() < 600000 &&
+           child.state() == QProcess::Running)
+      QThread::msleep(5);
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished();
+    const qint64 kept = QFileInfo(partial).size();
+    const auto items =
+        itemsOf(QString::fromStdString(counting.rootUrl()),
+                target + QStringLiteral("/TELVANE/Videos/Large"), QStringLiteral("Large"), false);
+    const Ours again = runOurs(items, records);
+    oursOk(again);
+    const qint64 twice = static_cast<qint64>(counting.fileBytesSent()) - videoBytes;
+    line(QStringLiteral("killed at %1 of %2, then run again: %3 fetched twice (goal <= 1 MiB) %4; "
+                        "second run %5")
+             .arg(bench::mib(kept), bench::mib(videoBytes), bench::mib(twice),
+                  verdict(twice <= 1024 * 1024 && again.summary.copied == 1), secs(again.seconds)));
+    counting.stop();
+  }
+
+  if (wants("serial")) {
+    bench::SimProcess serial(p.value(sim), media,
+                             shaped + QStringList{QStringLiteral("--one-at-a-time")});
+    const QString serialRoot = QStringLiteral("http://127.0.0.1:%1/fm.cgi").arg(serial.httpPort());
+    const QString target = work.path() + QStringLiteral("/serial");
+    const auto items = itemsOf(serialRoot, target, QStringLiteral("Pics"), true);
+    const Ours one = runOurs(items, records, 1);
+    QDir(target).removeRecursively();
+    const Ours adaptive = runOurs(items, records, 4);
+    QDir(target).removeRecursively();
+    oursOk(one);
+    oursOk(adaptive);
+    const double slower = adaptive.seconds / one.seconds;
+    line(QStringLiteral("serial server: one connection %1, adaptive up to 4 %2: %3 of the time "
+                        "(goal <= 1.05) %4")
+             .arg(secs(one.seconds), secs(adaptive.seconds), ratio(slower),
+                  verdict(slower <= 1.05)));
+  }
+  line(QStringLiteral("peak memory growth of our runs: %1 (goal < 64 MiB) %2")
+           .arg(bench::mib(worstMemory), verdict(worstMemory < 64 * 1024 * 1024)));
+  return status;
+}

@@ -1,0 +1,456 @@
+#include "cli/sync_commands.h"
+
+#include "network/endpoints.h"
+#include "repository/business_error.h"
+#include "repository/scopelink_client.h"
+#include "transfer/copy_records.h"
+#include "transfer/media_mirror.h"
+#include "transfer/transfer_engine.h"
+#include "util/common_util.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <optional>
+
+namespace {
+
+struct MirrorArgs {
+  QString dir;
+  bool pictures = false;
+  bool videos = false;
+  int parallel = 4;
+  bool verify = false;
+};
+
+std::optional<MirrorArgs> parseMirror(const QStringList& args, bool exportOnly) {
+  MirrorArgs a;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    if (exportOnly && arg.startsWith(QLatin1String("--"))) return std::nullopt;
+    if (arg == QLatin1String("--pictures")) {
+      a.pictures = true;
+    } else if (arg == QLatin1String("--videos")) {
+      a.videos = true;
+    } else if (arg == QLatin1String("--verify")) {
+      a.verify = true;
+    } else if (arg == QLatin1String("--parallel") && i + 1 < args.size()) {
+      bool ok = false;
+      a.parallel = args.at(++i).toInt(&ok);
+      if (!ok || a.parallel < 1 || a.parallel > 16) return std::nullopt;
+    } else if (arg.startsWith(QLatin1String("--")) || !a.dir.isEmpty()) {
+      return std::nullopt;
+    } else {
+      a.dir = arg;
+    }
+  }
+  if (a.dir.isEmpty()) return std::nullopt;
+  if (!a.pictures && !a.videos) a.pictures = a.videos = true;
+  return a;
+}
+
+QString jsonLine(const nlohmann::ordered_json& record) {
+  return QString::fromStdString(record.dump());
+}
+
+std::string str(const QString& s) {
+  return s.toStdString();
+}
+
+const char* resultName(TransferResult r) {
+  switch (r) {
+    case TransferResult::copied:
+      return "copied";
+    case TransferResult::alreadyThere:
+      return "already there";
+    case TransferResult::failed:
+      return "failed";
+    case TransferResult::notOnTelescope:
+      return "not on the telescope";
+    case TransferResult::cancelled:
+      return "cancelled";
+  }
+  return "failed";
+}
+
+QString readable(qint64 bytes) {
+  return CommonUtil::convertToReadableSize(bytes);
+}
+
+// The progress line on a terminal: bytes, rate, files and time left, rewritten in place.
+QString progressLine(const TransferProgress& p) {
+  const double rate = p.bytesPerSecond;
+  QString left = QStringLiteral("--");
+  if (rate > 1) {
+    const qint64 seconds =
+        static_cast<qint64>(static_cast<double>(p.bytesTotal - p.bytesDone) / rate);
+    left = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  }
+  return QStringLiteral("%1 / %2  %3/s  %4/%5 files  %6 left")
+      .arg(readable(p.bytesDone), readable(p.bytesTotal), readable(static_cast<qint64>(rate)))
+      .arg(p.filesDone)
+      .arg(p.filesTotal)
+      .arg(left);
+}
+
+template <class T>
+std::optional<T> await(QCoro::Task<T> task, QString* error) {
+  try {
+    return QCoro::waitFor(std::move(task));
+  } catch (const std::exception& e) {
+    *error = convertHttpError(e);
+    return std::nullopt;
+  }
+}
+
+int mirror(CliContext& ctx, const MirrorArgs& a, bool asExport) {
+  const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
+  QString error;
+  const auto plan = await(media_mirror::planMirror(client, a.dir, a.pictures, a.videos), &error);
+  if (!plan) {
+    ctx.err << "telvane-cli: " << error << Qt::endl;
+    return 1;
+  }
+  for (const QString& listing : plan->failedListings)
+    ctx.err << "failed: listing " << listing << Qt::endl;
+  for (const QString& name : plan->refused)
+    ctx.err << "failed: " << name << ": not a usable file or folder name" << Qt::endl;
+
+  const QString root = QDir(a.dir).absolutePath() + QLatin1Char('/');
+  TransferEngine engine(TransferOptions{.maxConnections = a.parallel, .verify = a.verify});
+  const bool live = ctx.outIsTerminal && !ctx.json;
+  QElapsedTimer sinceLine;
+  sinceLine.start();
+  bool lineShown = false;
+  QObject::connect(&engine, &TransferEngine::progress, &engine, [&](const TransferProgress& p) {
+    if (!live || (sinceLine.elapsed() < 200 && p.filesDone < p.filesTotal)) return;
+    sinceLine.restart();
+    ctx.out << '\r' << progressLine(p).leftJustified(70) << Qt::flush;
+    lineShown = true;
+  });
+  QObject::connect(
+      &engine, &TransferEngine::fileFinished, &engine, [&](const TransferFileEnd& end) {
+        const TransferItem& item = engine.items().at(end.index);
+        const QString file =
+            item.targetPath.startsWith(root) ? item.targetPath.mid(root.size()) : item.targetPath;
+        if (end.result == TransferResult::failed) {
+          if (lineShown) ctx.out << '\n' << Qt::flush;
+          lineShown = false;
+          ctx.err << "failed: " << item.source << '/' << item.name << ": " << end.error << Qt::endl;
+        }
+        if (!ctx.json) return;
+        nlohmann::ordered_json record{
+            {"file", str(file)}, {"result", resultName(end.result)}, {"bytes", end.bytes}};
+        if (!end.sha256.isEmpty()) record["sha256"] = end.sha256.toStdString();
+        if (end.resumed) record["resumed"] = true;
+        if (!end.error.isEmpty()) record["error"] = str(end.error);
+        ctx.out << jsonLine(record) << Qt::endl;
+      });
+  QEventLoop loop;
+  QObject::connect(&engine, &TransferEngine::finished, &loop, &QEventLoop::quit);
+  QTimer stopPoll;  // Ctrl+C only sets a flag
+  QObject::connect(&stopPoll, &QTimer::timeout, &engine, [&engine] {
+    if (cliStopRequested()) engine.cancel();
+  });
+  stopPoll.start(100);
+  engine.start(plan->items);
+  if (!engine.isFinished()) loop.exec();
+  if (lineShown) ctx.out << '\n';
+
+  const TransferSummary& s = engine.summary();
+  const int failed = s.failed + static_cast<int>(plan->refused.size());
+  const bool ok = s.allGood() && plan->failedListings.isEmpty() && plan->refused.isEmpty();
+  QString message;
+  if (s.cancelled)
+    message = ScopeLinkClient::kCopyCanceled;
+  else if (ok && asExport)
+    message = QStringLiteral("Export all data success.");
+  else {
+    TransferSummary counted = s;
+    counted.failed = failed;
+    message = counted.countsText();
+  }
+  if (!s.stopReason.isEmpty()) ctx.err << "stopped: " << s.stopReason << Qt::endl;
+  if (ctx.json) {
+    nlohmann::ordered_json summary{{"message", str(message)},
+                                   {"copied", s.copied},
+                                   {"already_there", s.alreadyThere},
+                                   {"failed", failed},
+                                   {"not_on_telescope", s.notOnTelescope},
+                                   {"cancelled", s.cancelled},
+                                   {"bytes_fetched", s.bytesFetched}};
+    if (asExport) {
+      summary["albums"] = plan->albums;
+      summary["folders"] = plan->folders;
+      summary["failed_files"] = failed;
+      summary["skipped_listings"] = plan->failedListings.size();
+    } else {
+      summary["failed_listings"] = plan->failedListings.size();
+    }
+    if (!s.stopReason.isEmpty()) summary["stopped"] = str(s.stopReason);
+    ctx.out << jsonLine(summary) << Qt::endl;
+  } else {
+    ctx.out << message << Qt::endl;
+    if (s.notOnTelescope)
+      ctx.out << s.notOnTelescope << " RAW companions are not on the telescope" << Qt::endl;
+    if (!plan->failedListings.isEmpty())
+      ctx.out << plan->failedListings.size() << " listings failed" << Qt::endl;
+    ctx.out << "into " << QDir(a.dir).absolutePath() << "/TELVANE" << Qt::endl;
+  }
+  ctx.out.flush();
+  return ok ? 0 : 1;
+}
+
+// ---- free-space ----
+
+QByteArray fileSha256(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return hash.result().toHex();
+}
+
+// Why a recorded copy may not stand for its original; empty when it may.
+QString copyProblem(const CopyRecord& r) {
+  const QFileInfo info(r.target);
+  if (!info.isFile()) return QStringLiteral("the copy is missing");
+  if (info.size() != r.size) return QStringLiteral("the copy's size changed");
+  if (fileSha256(r.target) != r.sha256) return QStringLiteral("the copy's bytes changed");
+  return {};
+}
+
+struct Listed {
+  qint64 size;
+  QString mtime;
+};
+
+}  // namespace
+
+int runSync(CliContext& ctx) {
+  const auto a = parseMirror(ctx.args, false);
+  if (!a) {
+    ctx.err << "usage: telvane-cli sync DIR [--pictures] [--videos] [--parallel N] [--verify] "
+               "[--json]"
+            << Qt::endl;
+    return 2;
+  }
+  return mirror(ctx, *a, false);
+}
+
+int runExport(CliContext& ctx) {
+  const auto a = parseMirror(ctx.args, true);
+  if (!a) {
+    ctx.err << "usage: telvane-cli export DIR" << Qt::endl;
+    return 2;
+  }
+  return mirror(ctx, *a, true);
+}
+
+int runFreeSpace(CliContext& ctx) {
+  QString dir;
+  bool dryRun = false;
+  bool yes = false;
+  bool usageError = false;
+  for (const QString& arg : ctx.args) {
+    if (arg == QLatin1String("--dry-run"))
+      dryRun = true;
+    else if (arg == QLatin1String("--yes"))
+      yes = true;
+    else if (arg.startsWith(QLatin1String("--")) || !dir.isEmpty())
+      usageError = true;
+    else
+      dir = arg;
+  }
+  if (usageError || dir.isEmpty()) {
+    ctx.err << "usage: telvane-cli free-space DIR [--dry-run] [--yes] [--json]" << Qt::endl;
+    return 2;
+  }
+  const bool terminal = ctx.inIsTerminal && ctx.outIsTerminal;
+  if (!dryRun && !yes && !terminal) {
+    ctx.err << "telvane-cli: free-space deletes files on the telescope: add --yes to confirm "
+               "(or --dry-run to see what it would delete)"
+            << Qt::endl;
+    return 2;
+  }
+
+  CopyRecords records;
+  if (!records.isOpen()) {
+    ctx.err << "telvane-cli: cannot open the copy records: " << records.error() << Qt::endl;
+    return 1;
+  }
+  const QList<CopyRecord> all = records.below(QDir(dir).absolutePath());
+  std::map<std::pair<int, QString>, QList<CopyRecord>> groups;
+  for (const CopyRecord& r : all) groups[{static_cast<int>(r.kind), r.source}] << r;
+
+  const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
+  struct Decision {
+    CopyRecord record;
+    QString reason;    // empty: delete
+    qint64 bytes = 0;  // freed by deleting it (with its companion)
+  };
+  std::map<std::pair<int, QString>, QList<Decision>> decisions;
+  bool errors = false;
+  for (const auto& [key, list] : groups) {
+    const auto kind = static_cast<TransferSourceKind>(key.first);
+    const QString& source = key.second;
+    QString error;
+    std::map<QString, Listed> listed;
+    bool listedOk = true;
+    if (kind == TransferSourceKind::album) {
+      const auto pictures = await(client->getImagesInAlbum(AlbumItem{source}), &error);
+      listedOk = pictures.has_value();
+      if (pictures)
+        for (const ImageItem& p : *pictures) listed[p.url] = {p.size, p.mtime};
+    } else {
+      const auto videos = await(client->getVideosInFolder(source), &error);
+      listedOk = videos.has_value();
+      if (videos)
+        for (const VideoItem& v : *videos) listed[v.url] = {v.size, v.mtime};
+    }
+    std::map<QString, const CopyRecord*> byName;
+    for (const CopyRecord& r : list) byName[r.name] = &r;
+    for (const CopyRecord& r : list) {
+      const auto it = listed.find(r.name);
+      if (listedOk && it == listed.end()) continue;  // a companion, or no longer there
+      Decision d{r, {}, r.size};
+      if (!listedOk) {
+        errors = true;
+        d.reason = QStringLiteral("the telescope's listing failed: ") + error;
+      } else if (it->second.size != r.size || it->second.mtime != r.mtime) {
+        d.reason = QStringLiteral("the file on the telescope changed since it was copied");
+      } else {
+        d.reason = copyProblem(r);
+      }
+      if (d.reason.isEmpty() && kind == TransferSourceKind::album &&
+          r.name.contains(QStringLiteral(".jpeg"))) {
+        // Deleting a picture deletes its RAW companion too: that needs a good copy as well,
+        // unless the telescope said it has none.
+        QString companion = r.name;
+        companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
+        const auto c = byName.find(companion);
+        if (c != byName.end()) {
+          const QString problem = copyProblem(*c->second);
+          if (!problem.isEmpty())
+            d.reason = QStringLiteral("its RAW companion: ") + problem;
+          else
+            d.bytes += c->second->size;
+        } else if (!records.isAbsent(QFileInfo(r.target).absolutePath() + QLatin1Char('/') +
+                                     companion)) {
+          d.reason = QStringLiteral("its RAW companion has no recorded copy");
+        }
+      }
+      decisions[key] << d;
+    }
+  }
+
+  int toDelete = 0;
+  qint64 toFree = 0;
+  for (const auto& [key, list] : decisions)
+    for (const Decision& d : list)
+      if (d.reason.isEmpty()) {
+        ++toDelete;
+        toFree += d.bytes;
+      }
+
+  if (!dryRun && !yes && toDelete > 0) {
+    ctx.out << "Delete " << toDelete << " files (" << readable(toFree)
+            << ") from the telescope? [y/N] " << Qt::flush;
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    if (answer != QLatin1String("y") && answer != QLatin1String("yes")) {
+      ctx.out << "Nothing deleted." << Qt::endl;
+      return 1;
+    }
+  }
+
+  int deleted = 0;
+  int kept = 0;
+  qint64 freed = 0;
+  const auto report = [&](const Decision& d, const char* action, const QString& reason) {
+    const QString file = d.record.source + QLatin1Char('/') + d.record.name;
+    if (ctx.json) {
+      nlohmann::ordered_json line{{"file", str(file)}, {"action", action}};
+      if (!reason.isEmpty()) line["reason"] = str(reason);
+      if (QLatin1String(action) != QLatin1String("kept")) line["bytes"] = d.bytes;
+      ctx.out << jsonLine(line) << Qt::endl;
+    } else {
+      ctx.out << action << ": " << file
+              << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << Qt::endl;
+    }
+  };
+  for (const auto& [key, list] : decisions) {
+    QStringList names;
+    for (const Decision& d : list) {
+      if (!d.reason.isEmpty()) {
+        ++kept;
+        report(d, "kept", d.reason);
+      } else {
+        names << d.record.name;
+      }
+    }
+    if (names.isEmpty()) continue;
+    if (dryRun) {
+      for (const Decision& d : list)
+        if (d.reason.isEmpty()) report(d, "would delete", {});
+      continue;
+    }
+    // Deletes, then reads the listing again: a name still listed was not deleted.
+    QString error;
+    std::optional<QStringList> left;
+    if (static_cast<TransferSourceKind>(key.first) == TransferSourceKind::album) {
+      const auto after = await(client->deleteImages(AlbumItem{key.second}, names), &error);
+      if (after) {
+        left = QStringList{};
+        for (const ImageItem& p : *after) *left << p.url;
+      }
+    } else {
+      const auto after = await(client->deleteVideos(VideoFolderItem{key.second}, names), &error);
+      if (after) {
+        left = QStringList{};
+        for (const VideoItem& v : *after) *left << v.url;
+      }
+    }
+    for (const Decision& d : list) {
+      if (!d.reason.isEmpty()) continue;
+      if (!left) {
+        errors = true;
+        ++kept;
+        report(d, "kept", QStringLiteral("the delete failed: ") + error);
+      } else if (left->contains(d.record.name)) {
+        errors = true;
+        ++kept;
+        report(d, "kept", QStringLiteral("the telescope did not delete it"));
+      } else {
+        ++deleted;
+        freed += d.bytes;
+        report(d, "deleted", {});
+      }
+    }
+  }
+  if (ctx.json) {
+    ctx.out << jsonLine({{"deleted", dryRun ? 0 : deleted},
+                         {"would_delete", dryRun ? toDelete : 0},
+                         {"kept", kept},
+                         {"freed_bytes", freed},
+                         {"dry_run", dryRun}})
+            << Qt::endl;
+  } else if (dryRun) {
+    ctx.out << "Would delete " << toDelete << " files and free " << readable(toFree) << "; keep "
+            << kept << "." << Qt::endl;
+  } else {
+    ctx.out << "Deleted " << deleted << " files, freed " << readable(freed) << "; kept " << kept
+            << "." << Qt::endl;
+  }
+  return errors ? 1 : 0;
+}

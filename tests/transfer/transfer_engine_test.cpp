@@ -1,0 +1,325 @@
+// The transfer engine against the simulator's file service on loopback: skip, refetch, resume
+// (after a cut, a stall, a refused range), cancel with several connections, a full disk.
+#include "transfer/transfer_engine.h"
+#include "repository/scopelink_client.h"
+#include "support/sim_media.h"
+#include "support/test_env.h"
+#include "transfer/copy_records.h"
+#include "transfer/media_mirror.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qint64 kVideoSize = 400000;
+
+size_t fileRequests(SimFileServer& server, const std::string& name = {}) {
+  size_t n = 0;
+  for (const SimHttpRequest& r : server.requests())
+    if (r.param("op") == "file" && (name.empty() || r.param("name") == name)) ++n;
+  return n;
+}
+
+std::vector<SimHttpRequest> requestsFor(SimFileServer& server, const std::string& name) {
+  std::vector<SimHttpRequest> out;
+  for (const SimHttpRequest& r : server.requests())
+    if (r.param("op") == "file" && r.param("name") == name) out.push_back(r);
+  return out;
+}
+}  // namespace
+
+class TransferEngineTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SimMedia> _media;
+  std::unique_ptr<QTemporaryDir> _out;
+
+  QString dir() const { return _out->path() + u"/mirror"_s; }
+  QString records() const { return _out->path() + u"/copies.sqlite"_s; }
+  QString videoCopy(int n = 1) const {
+    return dir() + u"/TELVANE/Videos/Videos 1/VID_000%1.mp4"_s.arg(n);
+  }
+  QString videoOriginal(int n = 1) const {
+    return _media->videosDir() + u"/Videos 1/VID_000%1.mp4"_s.arg(n);
+  }
+
+  QList<TransferItem> plan(bool pictures = true, bool videos = true) {
+    auto client = std::make_shared<ScopeLinkClient>(_media->rootUrl());
+    return QCoro::waitFor(media_mirror::planMirror(client, dir(), pictures, videos)).items;
+  }
+
+  struct Run {
+    TransferSummary summary;
+    QList<TransferFileEnd> ends;
+  };
+
+  Run runBatch(QList<TransferItem> items, TransferOptions options = {},
+               const std::function<void(TransferEngine&)>& whileRunning = {}) {
+    if (options.recordsPath.isEmpty()) options.recordsPath = records();
+    TransferEngine engine(options);
+    Run run;
+    connect(&engine, &TransferEngine::fileFinished, this,
+            [&run](const TransferFileEnd& end) { run.ends << end; });
+    QSignalSpy finished(&engine, &TransferEngine::finished);
+    engine.start(std::move(items));
+    if (whileRunning) whileRunning(engine);
+    if (!engine.isFinished()) [&] { QVERIFY(finished.wait(30000)); }();
+    run.summary = engine.summary();
+    return run;
+  }
+
+  QStringList mirrored() const {
+    return filesBelow(dir() + u"/TELVANE/Pictures"_s) + filesBelow(dir() + u"/TELVANE/Videos"_s);
+  }
+  QStringList originals() const {
+    return filesBelow(_media->picturesDir()) + filesBelow(_media->videosDir());
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { useTestEnvironment(); }
+
+  void init() {
+    _media = std::make_unique<SimMedia>(MediaSetPlan{.albums = 1,
+                                                     .picturesPerAlbum = 2,
+                                                     .pictureWidth = 32,
+                                                     .pictureHeight = 32,
+                                                     .rawSize = 3000,
+                                                     .videoFolders = 1,
+                                                     .videosPerFolder = 2,
+                                                     .videoSize = kVideoSize});
+    QVERIFY(_media->started());
+    _out = std::make_unique<QTemporaryDir>();
+  }
+
+  void cleanup() { _media.reset(); }
+
+  // A first run copies everything with the listing's times and records it; a second run then
+  // fetches only what differs on either side.
+  void rerunFetchesOnlyWhatDiffers_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("fetched");
+    QTest::newRow("nothing changed") << u"none"_s << 0;
+    QTest::newRow("changed on the telescope") << u"remote"_s << 1;
+    QTest::newRow("local copy deleted") << u"deleted"_s << 1;
+    QTest::newRow("local copy truncated") << u"truncated"_s << 1;
+    QTest::newRow("local copy touched") << u"touched"_s << 1;
+  }
+  void rerunFetchesOnlyWhatDiffers() {
+    QFETCH(QString, change);
+    QFETCH(int, fetched);
+    const Run first = runBatch(plan(), {.verify = true});
+    QCOMPARE(first.summary.copied, 6);
+    QVERIFY(first.summary.allGood());
+    QCOMPARE(mirrored(), originals());  // also: no partial file left behind
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    QCOMPARE(QFileInfo(videoCopy()).lastModified().toSecsSinceEpoch(),
+             QFileInfo(videoOriginal()).lastModified().toSecsSinceEpoch());
+    {
+      CopyRecords db(records());
+      const auto record = db.find(videoCopy());
+      QVERIFY(record);
+      QCOMPARE(record->size, kVideoSize);
+      QCOMPARE(
+          record->sha256,
+          QCryptographicHash::hash(fileBytes(videoOriginal()), QCryptographicHash::Sha256).toHex());
+      QCOMPARE(db.below(dir()).size(), 6);
+    }
+
+    if (change == u"remote"_s) {
+      QVERIFY(_media->server().changeFile(u"Videos/Videos 1/VID_0001.mp4"_s));
+    } else if (change == u"deleted"_s) {
+      QVERIFY(QFile::remove(videoCopy()));
+    } else if (change == u"truncated"_s) {
+      QVERIFY(QFile::resize(videoCopy(), 1000));
+    } else if (change == u"touched"_s) {
+      QFile f(videoCopy());
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(1),
+                            QFileDevice::FileModificationTime));
+    }
+    _media->server().clearRequests();
+    const Run second = runBatch(plan());
+    QCOMPARE(fileRequests(_media->server()), size_t(fetched));
+    QCOMPARE(second.summary.copied, fetched);
+    QCOMPARE(second.summary.alreadyThere, 6 - fetched);
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    QCOMPARE(mirrored(), originals());
+  }
+
+  // A transfer cut or refused part-way ends with a correct copy: resumed where the server allows
+  // it, started over where it does not.
+  void resumeOrStartOver_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<qint64>("fetched");  // by the run, over both videos
+    const qint64 both = 2 * kVideoSize;
+    QTest::newRow("cut, resumed in the same run") << u"cut"_s << true << both;
+    QTest::newRow("stalled, resumed") << u"stall"_s << true << both;
+    // The 150000 bytes before the cut come again.
+    QTest::newRow("no range support") << u"no-ranges"_s << false << both + 150000;
+    QTest::newRow("wrong Content-Range") << u"wrong-range"_s << false << both + 150000;
+    // The first (cut) run is not counted; the other video is already there.
+    QTest::newRow("stale validator") << u"stale-validator"_s << false << kVideoSize;
+  }
+  void resumeOrStartOver() {
+    QFETCH(QString, setup);
+    QFETCH(bool, resumed);
+    QFETCH(qint64, fetched);
+    SimFileServer& server = _media->server();
+    const std::map<std::string, std::string> video1{{"op", "file"}, {"name", "VID_0001.mp4"}};
+    TransferOptions options{.retryDelay = std::chrono::milliseconds(10)};
+    if (setup == u"stall"_s) {
+      options.stallSeconds = 1;
+      server.addFault({.path = "/fm.cgi", .params = video1, .stallAfter = 150000, .times = 1});
+    } else {
+      server.addFault({.path = "/fm.cgi", .params = video1, .cutAfter = 150000, .times = 1});
+    }
+    if (setup == u"no-ranges"_s) server.setRangeSupport(false);
+    if (setup == u"wrong-range"_s)
+      server.addFault({.path = "/fm.cgi", .params = video1, .rangeFrom = 100, .times = 1});
+    if (setup == u"stale-validator"_s) {
+      // A first run leaves the partial; its validator no longer names the file.
+      const Run cut = runBatch(plan(false, true), {.retries = 0});
+      QCOMPARE(cut.summary.failed, 1);
+      QCOMPARE(QFileInfo(TransferEngine::partialPath(videoCopy())).size(), 150000);
+      QFile data(TransferEngine::resumeDataPath(videoCopy()));
+      QVERIFY(data.open(QIODevice::ReadOnly));
+      QJsonObject o = QJsonDocument::fromJson(data.readAll()).object();
+      data.close();
+      o[u"validator"_s] = u"\"stale\""_s;
+      QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      data.write(QJsonDocument(o).toJson());
+      data.close();
+    }
+
+    const Run run = runBatch(plan(false, true), options);
+    QVERIFY2(run.summary.allGood(), qPrintable(run.summary.failures.value(0).second));
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    QVERIFY(!QFile::exists(TransferEngine::partialPath(videoCopy())));
+    QVERIFY(!QFile::exists(TransferEngine::resumeDataPath(videoCopy())));
+    const auto asked = requestsFor(server, "VID_0001.mp4");
+    const SimHttpRequest& last = asked.back();
+    if (resumed) {
+      QVERIFY(last.header("Range").rfind("bytes=15", 0) == 0);
+      QVERIFY(!last.header("If-Range").empty());
+    }
+    if (setup == u"wrong-range"_s) QVERIFY(last.header("Range").empty());  // started over
+    bool wasResumed = false;
+    for (const TransferFileEnd& end : run.ends)
+      if (end.result == TransferResult::copied && end.resumed) wasResumed = true;
+    QCOMPARE(wasResumed, resumed);
+    QCOMPARE(run.summary.bytesFetched, fetched);
+  }
+
+  void cancelStopsEveryConnection() {
+    // Four slow videos on four connections at once.
+    _media = std::make_unique<SimMedia>(MediaSetPlan{
+        .albums = 0, .videoFolders = 1, .videosPerFolder = 4, .videoSize = kVideoSize});
+    QVERIFY(_media->started());
+    _media->server().addFault(
+        {.path = "/fm.cgi", .params = {{"op", "file"}}, .bytesPerSecond = 200000, .times = 4});
+    const Run run =
+        runBatch(plan(false, true), {.maxConnections = 4, .adaptive = false},
+                 [this](TransferEngine& engine) {
+                   QTRY_VERIFY_WITH_TIMEOUT(
+                       [this] {
+                         for (int n = 1; n <= 4; ++n)
+                           if (QFileInfo(TransferEngine::partialPath(videoCopy(n))).size() == 0)
+                             return false;
+                         return true;
+                       }(),
+                       10000);
+                   engine.cancel();
+                 });
+    QVERIFY(run.summary.cancelled);
+    QCOMPARE(run.ends.size(), 4);
+    for (const TransferFileEnd& end : run.ends) QCOMPARE(end.result, TransferResult::cancelled);
+    for (int n = 1; n <= 4; ++n) {
+      QVERIFY(!QFile::exists(videoCopy(n)));
+      QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(n))));
+    }
+    // The next run asks each file for the rest.
+    _media->server().clearRequests();
+    const Run again = runBatch(plan(false, true));
+    QVERIFY(again.summary.allGood());
+    QCOMPARE(again.summary.copied, 4);
+    for (int n = 1; n <= 4; ++n) {
+      QCOMPARE(fileBytes(videoCopy(n)), fileBytes(videoOriginal(n)));
+      const auto asked = requestsFor(_media->server(), "VID_000" + std::to_string(n) + ".mp4");
+      QCOMPARE(asked.size(), size_t(1));
+      QVERIFY(asked.front().header("Range").rfind("bytes=", 0) == 0);
+    }
+  }
+
+  // A full disk stops the batch with a clear message; nothing incomplete gets a final name or a
+  // record, and what was received stays resumable.
+  void diskFullStops_data() {
+    QTest::addColumn<bool>("failingWrite");
+    QTest::newRow("a write fails") << true;
+    QTest::newRow("no room before it starts") << false;
+  }
+  void diskFullStops() {
+    QFETCH(bool, failingWrite);
+    TransferOptions options{.maxConnections = 1};
+    if (failingWrite) {
+      auto total = std::make_shared<qint64>(0);
+      options.write = [total](int fd, const void* data, size_t size) -> ssize_t {
+        if (*total + static_cast<qint64>(size) > 100000) {
+          errno = ENOSPC;
+          return -1;
+        }
+        *total += static_cast<qint64>(size);
+        return ::write(fd, data, size);
+      };
+      options.freeSpace = [](const QString&) { return qint64(1) << 40; };
+    } else {
+      options.freeSpace = [](const QString&) { return qint64(5000); };
+    }
+    const Run run = runBatch(plan(false, true), options);
+    QVERIFY(!run.summary.allGood());
+    QVERIFY2(run.summary.stopReason.contains(u"Videos 1"_s), qPrintable(run.summary.stopReason));
+    QVERIFY(run.summary.stopReason.contains(u"needed"_s));
+    QVERIFY(run.summary.stopReason.contains(u"free"_s));
+    QCOMPARE(run.summary.failed, 2);
+    QCOMPARE(run.summary.copied, 0);
+    QVERIFY(!QFile::exists(videoCopy(1)));
+    QVERIFY(!QFile::exists(videoCopy(2)));
+    QVERIFY(CopyRecords(records()).below(dir()).isEmpty());
+    if (failingWrite) {
+      QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(1))));
+      QCOMPARE(fileRequests(_media->server()), size_t(1));
+    } else {
+      QCOMPARE(fileRequests(_media->server()), size_t(0));
+    }
+  }
+
+  // A companion the telescope does not have is counted apart, and not asked for again.
+  void missingCompanionIsNoFailure() {
+    QVERIFY(QFile::remove(_media->picturesDir() + u"/Album 1/IMG_0001.raw"_s));
+    const Run run = runBatch(plan(true, false));
+    QVERIFY(run.summary.allGood());
+    QCOMPARE(run.summary.copied, 3);
+    QCOMPARE(run.summary.notOnTelescope, 1);
+    QCOMPARE(run.summary.countsText(), u"3 copied, 0 already on this PC, 0 failed"_s);
+    _media->server().clearRequests();
+    const Run again = runBatch(plan(true, false));
+    QCOMPARE(again.summary.alreadyThere, 3);
+    QCOMPARE(again.summary.notOnTelescope, 1);
+    QCOMPARE(fileRequests(_media->server()), size_t(0));
+  }
+};
+
+QTEST_GUILESS_MAIN(TransferEngineTest)
+#include "transfer_engine_test.moc"
