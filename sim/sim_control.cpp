@@ -32,7 +32,11 @@ Control, one command per line on standard input, while it runs:
                                            match every op=, obj=, dir=, name= (values
                                            percent-encoded); effects: status=N, cut=BYTES,
                                            stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
-                                           no-length, times=N (default: every request)
+                                           no-length, hold (answer only after http-release),
+                                           times=N (default: every request); for example
+                                           "http-fault op=image obj=imagesOfAlbum
+                                           dir=Album%201 hold times=1" delays one listing
+  http-release                             answer every held request, and later ones at once
   update-fault [path=/P] EFFECT...         the same for the update server
   firmware-too-old FOLDER                  the video listing of FOLDER answers the old
                                            firmware's error text (FOLDER percent-encoded)
@@ -69,6 +73,8 @@ std::optional<SimHttpFault> parseFault(const QString& words) {
       fault.withoutCharset = true;
     } else if (word == QLatin1String("no-length")) {
       fault.noContentLength = true;
+    } else if (word == QLatin1String("hold")) {
+      fault.hold = true;
     } else {
       return std::nullopt;
     }
@@ -134,6 +140,8 @@ bool apply(Simulator& sim, const QString& line) {
   } else if (word == QLatin1String("firmware-too-old") && sim.hasFileService() && !arg.isEmpty()) {
     sim.fileServer().failVideoListingWithFirmwareText(
         QUrl::fromPercentEncoding(arg.toUtf8()).toStdString());
+  } else if (word == QLatin1String("http-release") && sim.hasFileService()) {
+    sim.fileServer().releaseHeldReplies();
   } else if (word == QLatin1String("http-clear")) {
     if (sim.hasFileService()) sim.fileServer().clearFaults();
     if (sim.updateServer()) sim.updateServer()->clearFaults();

@@ -6,6 +6,7 @@
 #include "repository/file_repository.h"
 #include "repository/image_repository.h"
 #include "repository/video_repository.h"
+#include "sim/sim_control.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "video_folders/bloc/video_folders_bloc.h"
@@ -31,6 +32,8 @@ struct Pictures {
   static constexpr auto fileType = AllAlbumsFileType::image;
   static inline const std::map<std::string, std::string> folderQuery{{"op", "image"},
                                                                      {"obj", "albums"}};
+
+  static inline const QString fileListing = u"op=image obj=imagesOfAlbum"_s;
 
   static QString folderName(int n) { return u"Album %1"_s.arg(n); }
   static QString dir(const SimMedia& m) { return m.picturesDir(); }
@@ -74,6 +77,8 @@ struct Videos {
   static constexpr auto fileType = VideoFoldersFileType::video;
   static inline const std::map<std::string, std::string> folderQuery{{"op", "video"},
                                                                      {"obj", "folders"}};
+
+  static inline const QString fileListing = u"op=video obj=videosOfFolder"_s;
 
   static QString folderName(int n) { return u"Videos %1"_s.arg(n); }
   static QString dir(const SimMedia& m) { return m.videosDir(); }
@@ -190,6 +195,53 @@ void listingDoesNotHoldBackLaterEvents() {
   QCOMPARE(T::keyStatus(f.state()), Key::shiftDown);
   QTRY_VERIFY(T::status(f.state()) == Status::success);
   QCOMPARE(T::keyStatus(f.state()), Key::shiftDown);
+}
+
+// The log lines of the test, to see what the state machine dropped.
+QStringList& logLines() {
+  static QStringList lines;
+  return lines;
+}
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& message) {
+  logLines() << message;
+}
+
+// A listing that arrives after its album or folder was left and another opened is dropped: the
+// open one keeps its own files (the late names would go into its previews, copies and deletes).
+template <class T>
+void lateListingIsDropped() {
+  Fixture<T> f;
+  f.loadFolders();
+  const QString first = T::folderName(1);
+  const QString second = T::folderName(2);
+  // The simulator holds the first folder's listing until it is released.
+  const auto hold = sim_control::parseFault(T::fileListing + u" dir="_s +
+                                            QString::fromLatin1(QUrl::toPercentEncoding(first)) +
+                                            u" hold times=1"_s);
+  QVERIFY(hold);
+  f.media.server().addFault(*hold);
+  T::open(f.bloc, first);
+  const auto asked = [&] {
+    for (const auto& r : f.media.server().requests())
+      if (r.param("dir") == first.toStdString()) return true;
+    return false;
+  };
+  QTRY_VERIFY(asked());
+  T::close(f.bloc);
+  f.open(second);
+  const auto secondFiles = T::files(f.state());
+  QCOMPARE(secondFiles.size(), 5);
+
+  logLines().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+  f.media.server().releaseHeldReplies();
+  const auto dropped = [] {
+    return logLines().contains(u"dropped a late listing of \"%1\""_s.arg(T::folderName(1)));
+  };
+  QTRY_VERIFY(dropped() || T::files(f.state()) != secondFiles);
+  qInstallMessageHandler(previous);
+  QCOMPARE(T::files(f.state()), secondFiles);
+  QCOMPARE(T::fileStatus(f.state()), decltype(T::fileStatus(f.state()))::success);
 }
 
 // Deleting files with nothing open fails at once with an empty text and sends nothing.
@@ -314,6 +366,12 @@ class BrowserBlocsTest : public QObject {
     QFETCH(Tab, tab);
     tab == Tab::pictures ? ::listingDoesNotHoldBackLaterEvents<Pictures>()
                          : ::listingDoesNotHoldBackLaterEvents<Videos>();
+  }
+
+  void lateListingIsDropped_data() { bothTabs(); }
+  void lateListingIsDropped() {
+    QFETCH(Tab, tab);
+    tab == Tab::pictures ? ::lateListingIsDropped<Pictures>() : ::lateListingIsDropped<Videos>();
   }
 
   void deleteFilesWithNothingOpenSendsNothing_data() { bothTabs(); }

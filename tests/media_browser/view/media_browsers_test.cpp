@@ -132,6 +132,37 @@ class MediaBrowsersTest : public QObject {
     QTRY_COMPARE(checkedRows(f.list()), QString());
   }
 
+  // A Ctrl- or Shift-click whose key is up again before the double-click interval ends still
+  // counts as one: the keys held at the press decide.
+  void quickModifiedClick_data() {
+    QTest::addColumn<Tab>("tab");
+    QTest::addColumn<Qt::KeyboardModifier>("modifier");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("checked");
+    for (const Tab tab : {Tab::pictures, Tab::videos}) {
+      const char* name = tab == Tab::pictures ? "pictures" : "videos";
+      QTest::addRow("%s, Ctrl", name) << tab << Qt::ControlModifier << Qt::Key_Control << u"0,2"_s;
+      QTest::addRow("%s, Shift", name) << tab << Qt::ShiftModifier << Qt::Key_Shift << u"0,1,2"_s;
+    }
+  }
+  void quickModifiedClick() {
+    QFETCH(Tab, tab);
+    QFETCH(Qt::KeyboardModifier, modifier);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, checked);
+    MediaTabFixture f(tab);
+    f.openFolder(0);
+    click(f.list(), 0);
+    QTRY_COMPARE(checkedRows(f.list()), u"0"_s);
+    QTest::keyPress(f.view, key, modifier);
+    click(f.list(), 2, modifier);
+    QTest::keyRelease(f.view, key);
+    QTRY_COMPARE(checkedRows(f.list()), checked);
+    // The key is up: the next click is a plain one again.
+    click(f.list(), 3);
+    QTRY_COMPARE(checkedRows(f.list()), u"3"_s);
+  }
+
   // The file menu on a selected file keeps the selection; its copy item copies the selected
   // files (pictures with their ".raw" companions) byte for byte; closing the folder picker
   // without a choice copies nothing.
