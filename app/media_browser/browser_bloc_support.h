@@ -6,6 +6,7 @@
 
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
+#include "util/log.h"
 #include "util/selection_rule.h"
 
 #include <QList>
@@ -34,6 +35,22 @@ KeyStatus keyStatusOf(bool ctrl, bool shift) {
   if (ctrl) return KeyStatus::ctrlDown;
   if (shift) return KeyStatus::shiftDown;
   return KeyStatus::none;
+}
+
+// Whether `folder` is the open album or folder of an open status (isOpened and the item).
+template <class OpenStatus, class Folder>
+bool isOpen(const OpenStatus& status, const Folder& folder) {
+  if (!status.isOpened) return false;
+  if constexpr (requires { status.album; })
+    return status.album == folder;
+  else
+    return status.folder == folder;
+}
+
+// `current`, after logging the drop of a listing of `name` that is not.
+inline bool takeListing(bool current, const QString& name) {
+  if (!current) qCInfo(lcBloc) << "dropped a late listing of" << name;
+  return current;
 }
 
 // One text field of each item.

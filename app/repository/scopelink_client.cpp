@@ -10,6 +10,7 @@
 #include "repository/package_folder.h"
 #include "util/common_util.h"
 #include "util/preferences.h"
+#include "util/timings.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -20,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
@@ -48,22 +50,74 @@ enum class Redirects { refuse, follow };
 
 // How much of a reply body waits in memory before it is read.
 constexpr qint64 kReadPiece = 64 * 1024;
-// The most room taken ahead on the word of a Content-Length header.
-constexpr qint64 kMaxReservedBody = 64 * 1024 * 1024;
+// The largest reply body taken: a listing of tens of thousands of pictures is a few megabytes,
+// and one beyond this would only fill memory.
+constexpr qint64 kMaxReplyBody = 64 * 1024 * 1024;
+
+QString stalledText() {
+  return QStringLiteral(
+             "The telescope stopped answering: nothing arrived for %1 seconds. Check the "
+             "connection to the telescope and try again.")
+      .arg(std::max<qint64>(1, Timings::current().replyStallLimit.count() / 1000));
+}
+
+QString tooLargeText() {
+  return QStringLiteral(
+      "The telescope's answer is larger than 64 MiB and was refused. Try again; if it happens "
+      "again, restart the telescope.");
+}
 
 // Appends what `reply` holds to `body`, room for the whole announced length taken at once.
-void readPiece(QNetworkReply* reply, QByteArray& body) {
+// False, with nothing read, when the body would grow past kMaxReplyBody.
+bool readPiece(QNetworkReply* reply, QByteArray& body) {
   const qint64 available = reply->bytesAvailable();
-  if (available <= 0) return;
+  if (available <= 0) return true;
+  if (body.size() + available > kMaxReplyBody) return false;
   if (body.isEmpty()) {
     bool known = false;
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && length > available && length <= kMaxReservedBody) body.reserve(length);
+    if (known && length > available && length <= kMaxReplyBody) body.reserve(length);
   }
   const qsizetype at = body.size();
   body.resize(at + available);
   const qint64 got = reply->read(body.data() + at, available);
   body.resize(at + std::max<qint64>(got, 0));
+  return true;
+}
+
+// Watches one reply: aborts it when nothing arrives for Timings::replyStallLimit (a stall, not a
+// limit on the whole reply, so a long listing on a slow link still arrives) or when its body
+// would pass kMaxReplyBody, and keeps the text of why.
+struct ReplyGuard {
+  QByteArray body;
+  QString abortReason;
+};
+
+void watchReply(QNetworkReply* reply, const std::shared_ptr<ReplyGuard>& guard) {
+  auto* stall = new QTimer(reply);
+  stall->setSingleShot(true);
+  stall->setInterval(Timings::current().replyStallLimit);
+  const auto abortWith = [reply, guard](const QString& reason) {
+    if (!guard->abortReason.isEmpty()) return;
+    guard->abortReason = reason;
+    reply->abort();
+  };
+  QObject::connect(stall, &QTimer::timeout, reply, [abortWith] { abortWith(stalledText()); });
+  const auto tooLarge = [reply] {
+    bool known = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && length > kMaxReplyBody;
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [stall, tooLarge, abortWith] {
+    stall->start();
+    if (tooLarge()) abortWith(tooLargeText());
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, guard, stall, abortWith] {
+    stall->start();
+    if (!readPiece(reply, guard->body)) abortWith(tooLargeText());
+  });
+  QObject::connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
+  stall->start();
 }
 
 // One GET through `nam`, read whole. `nam` is held by the frame so that the reply outlives a
@@ -80,18 +134,23 @@ QCoro::Task<HttpResult> httpGet(std::shared_ptr<QNetworkAccessManager> nam, QUrl
   // The body is taken as it arrives, a bounded piece at a time: reading a listing of megabytes
   // in one go would hold the event loop up.
   reply->setReadBufferSize(kReadPiece);
-  auto body = std::make_shared<QByteArray>();
-  QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                   [reply, body] { readPiece(reply, *body); });
+  auto watched = std::make_shared<ReplyGuard>();
+  watchReply(reply, watched);
   co_await reply;
   HttpResult r;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid()) {
+  if (!watched->abortReason.isEmpty()) {
+    r.transportError = watched->abortReason;
+  } else if (status.isValid()) {
     r.status = status.toInt();
     r.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    readPiece(reply, *body);
-    r.body = std::move(*body);
-    r.contentType = reply->rawHeader("Content-Type");
+    if (readPiece(reply, watched->body)) {
+      r.body = std::move(watched->body);
+      r.contentType = reply->rawHeader("Content-Type");
+    } else {
+      r.status = 0;
+      r.transportError = tooLargeText();
+    }
   } else {
     r.transportError = reply->errorString();
   }
@@ -140,7 +199,9 @@ QString okBodyText(const HttpResult& r) {
 }
 
 ordered_json parseObject(const QString& text) {
-  ordered_json json = ordered_json::parse(text.toStdString());
+  // The command channel's parser: it refuses a value nested deeper than any reply needs, which
+  // copying it would otherwise answer with a stack overflow.
+  ordered_json json = message_json::parse(text);
   if (!json.is_object()) throw std::runtime_error("The reply is not a JSON object");
   return json;
 }

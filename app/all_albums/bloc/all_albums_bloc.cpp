@@ -9,6 +9,7 @@
 #include <QPointer>
 
 using media_browser::awaitReported;
+using media_browser::isOpen;
 using media_browser::selectionKeyOf;
 
 AllAlbumsBloc::AllAlbumsBloc(FileRepository& fileRepository, ImageRepository& imageRepository,
@@ -47,11 +48,15 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
           },
           [this](const AllAlbumsImagesRequested& e) { _loadImages(e.album); },
           [this](const AllAlbumsOpenStatusChanged& e) {
+            ++_imagesListing;  // a listing still on its way is for what was open before
             update([&](AllAlbumsState& s) {
               if (e.isOpened) {
                 s.albumOpenStatus = AlbumOpenStatus{true, e.album};
               } else {
                 s.albumOpenStatus = AlbumOpenStatus{false, e.album};
+                // The listing still on its way will be dropped: nothing is loading any more.
+                if (s.loadImagesInAlbumStatus.status == LoadImagesInAlbumStatus::loading)
+                  s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::initial;
                 s.loadImagesInAlbumStatus.images.clear();
                 s.loadImagesInAlbumStatus.checkedImages.clear();
               }
@@ -118,16 +123,25 @@ QCoro::Task<> AllAlbumsBloc::_loadImages(AlbumItem album) {
   update([](AllAlbumsState& s) {
     s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::loading;
   });
+  // Only the latest listing of the album still open is taken: a late one would put another
+  // album's names into the previews and deletes of this one.
+  const quint64 listing = ++_imagesListing;
+  const auto current = [this, listing, album] {
+    return media_browser::takeListing(
+        listing == _imagesListing && isOpen(state().albumOpenStatus, album), album.name);
+  };
   return awaitReported(
       QPointer(this), [this, album] { return _images.getImagesInAlbum(album); },
-      [this](QList<ImageItem> images) {
+      [this, current](QList<ImageItem> images) {
+        if (!current()) return;
         update([&](AllAlbumsState& s) {
           s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::success;
           s.loadImagesInAlbumStatus.images = std::move(images);
           s.loadImagesInAlbumStatus.checkedImages.clear();
         });
       },
-      [this](const QString& reason) {
+      [this, current](const QString& reason) {
+        if (!current()) return;
         update([&](AllAlbumsState& s) {
           s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::failure;
           s.loadImagesInAlbumStatus.error = reason;
@@ -161,9 +175,11 @@ QCoro::Task<> AllAlbumsBloc::_deleteImages(AlbumItem album, QList<ImageItem> ima
       [this, album, urls = media_browser::urlsOf(images)] {
         return _files.deleteImages(album, urls);
       },
-      [this](QList<ImageItem> left) {
+      [this, album](QList<ImageItem> left) {
         update([&](AllAlbumsState& s) {
           s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
+          // The album's fresh listing, shown only while that album is still the open one.
+          if (!isOpen(s.albumOpenStatus, album)) return;
           s.loadImagesInAlbumStatus.images = std::move(left);
           s.loadImagesInAlbumStatus.checkedImages.clear();
         });

@@ -31,4 +31,5 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
 
   FileRepository& _files;
   ImageRepository& _images;
+  quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

@@ -137,9 +137,15 @@ MediaBrowserView::~MediaBrowserView() {
 
 void MediaBrowserView::connectView(MediaItemView* view, Pane pane) {
   connect(view, &MediaItemView::pressedWith, this, [this](Qt::KeyboardModifiers m) {
-    keysChanged(ctrlIn(m), m.testFlag(Qt::ShiftModifier), true);
+    keysHeld(ctrlIn(m), m.testFlag(Qt::ShiftModifier), true);
   });
-  connect(view, &MediaItemView::tapped, this, [this, pane](int row) { tapped(pane, row); });
+  connect(view, &MediaItemView::tapped, this, [this, pane](int row, Qt::KeyboardModifiers m) {
+    // The keys held at the press decide: the tap comes after the double-click interval, when
+    // Ctrl or Shift may be up again. Then the keys held now count again.
+    keysChanged(ctrlIn(m), m.testFlag(Qt::ShiftModifier), true);
+    tapped(pane, row);
+    keysChanged(_ctrlHeld, _shiftHeld, true);
+  });
   connect(view, &MediaItemView::doubleTapped, this,
           [this, pane](int row) { doubleTapped(pane, row); });
   connect(view, &MediaItemView::rightPressed, this,
@@ -219,7 +225,7 @@ void MediaBrowserView::onHomeTab() {
   if (!_homeBloc || _homeBloc->state().tab != _tab) return;
   setFocus();
   const KeyboardStateManager& keys = KeyboardStateManager::instance();
-  keysChanged(keys.isCtrlDown, keys.isShiftDown, false);
+  keysHeld(keys.isCtrlDown, keys.isShiftDown, false);
 }
 
 bool MediaBrowserView::event(QEvent* event) {
@@ -227,9 +233,15 @@ bool MediaBrowserView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+void MediaBrowserView::keysHeld(bool ctrl, bool shift, bool onlyIfChanged) {
+  _ctrlHeld = ctrl;
+  _shiftHeld = shift;
+  keysChanged(ctrl, shift, onlyIfChanged);
+}
+
 void MediaBrowserView::handleKey(QKeyEvent* event, bool press) {
   const bool ctrl = ctrlIn(event->modifiers());
-  keysChanged(ctrl, event->modifiers().testFlag(Qt::ShiftModifier), false);
+  keysHeld(ctrl, event->modifiers().testFlag(Qt::ShiftModifier), false);
   if (press && ctrl && event->key() == Qt::Key_A) {
     selectAllPressed();
     event->accept();

@@ -136,6 +136,8 @@ class MediaBrowserView : public QWidget {
 
  private:
   void handleKey(QKeyEvent* event, bool press);
+  // The keys held now, remembered and passed on to keysChanged.
+  void keysHeld(bool ctrl, bool shift, bool onlyIfChanged);
   void onHomeTab();
   void connectView(MediaItemView* view, Pane pane);
 
@@ -145,6 +147,8 @@ class MediaBrowserView : public QWidget {
   QString _listAccessibleName;
   bool _lastBackTap = false;
   bool _lastRefreshTap = false;
+  bool _ctrlHeld = false;
+  bool _shiftHeld = false;
 
   QStackedWidget* _layers;
   QWidget* _gridLayer;

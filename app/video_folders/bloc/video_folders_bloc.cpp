@@ -9,6 +9,7 @@
 #include <QPointer>
 
 using media_browser::awaitReported;
+using media_browser::isOpen;
 using media_browser::selectionKeyOf;
 
 VideoFoldersBloc::VideoFoldersBloc(FileRepository& fileRepository, VideoRepository& videoRepository,
@@ -21,9 +22,13 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
   std::visit(Overloaded{
                  [this](const VideoFoldersSubscriptionRequested&) { _loadFolders(); },
                  [this](const VideoFoldersOpenStatusChanged& e) {
+                   ++_videosListing;  // a listing still on its way is for what was open before
                    update([&](VideoFoldersState& s) {
                      s.videoFolderOpenStatus = e.openStatus;
                      if (!e.openStatus.isOpened) {
+                       // The listing still on its way will be dropped: nothing is loading.
+                       if (s.loadVideosInFolderStatus.status == VideoFoldersStatus::loading)
+                         s.loadVideosInFolderStatus.status = VideoFoldersStatus::initial;
                        s.loadVideosInFolderStatus.videos.clear();
                        s.loadVideosInFolderStatus.checkedVideos.clear();
                      }
@@ -112,16 +117,25 @@ QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
   update([](VideoFoldersState& s) {
     s.loadVideosInFolderStatus.status = VideoFoldersStatus::loading;
   });
+  // Only the latest listing of the folder still open is taken: a late one would put another
+  // folder's names into the copies and deletes of this one.
+  const quint64 listing = ++_videosListing;
+  const auto current = [this, listing, folder] {
+    return media_browser::takeListing(
+        listing == _videosListing && isOpen(state().videoFolderOpenStatus, folder), folder.name);
+  };
   return awaitReported(
       QPointer(this), [this, folder] { return _videos.getVideosInFolder(folder.name); },
-      [this](QList<VideoItem> videos) {
+      [this, current](QList<VideoItem> videos) {
+        if (!current()) return;
         update([&](VideoFoldersState& s) {
           s.loadVideosInFolderStatus.status = VideoFoldersStatus::success;
           s.loadVideosInFolderStatus.videos = std::move(videos);
           s.loadVideosInFolderStatus.checkedVideos.clear();
         });
       },
-      [this](const QString& reason) {
+      [this, current](const QString& reason) {
+        if (!current()) return;
         update([&](VideoFoldersState& s) {
           s.loadVideosInFolderStatus.status = VideoFoldersStatus::failure;
           s.loadVideosInFolderStatus.error = reason;
@@ -151,9 +165,11 @@ QCoro::Task<> VideoFoldersBloc::_deleteVideos(VideoFolderItem folder, QList<Vide
       [this, folder, urls = media_browser::urlsOf(videos)] {
         return _files.deleteVideos(folder, urls);
       },
-      [this](QList<VideoItem> left) {
+      [this, folder](QList<VideoItem> left) {
         update([&](VideoFoldersState& s) {
           s.deleteStatus = VideoFoldersDeleteStatus::success;
+          // The folder's fresh listing, shown only while that folder is still the open one.
+          if (!isOpen(s.videoFolderOpenStatus, folder)) return;
           s.loadVideosInFolderStatus.videos = std::move(left);
           s.loadVideosInFolderStatus.checkedVideos.clear();
         });

@@ -31,4 +31,5 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
 
   FileRepository& _files;
   VideoRepository& _videos;
+  quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };
