@@ -3,6 +3,7 @@
 #include "repository/scopelink_client.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
+#include "repository/update_server_client.h"
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -147,9 +148,14 @@ std::vector<QueryRow> queryRows() {
                  FileKind kind) {
     return [=](ScopeLinkClient& c) {
       QTemporaryDir target;
-      settle(c.copyFileTo(
-          a, target.path(), [](const QString&) {}, [](const QString&) {},
-          [](const QString&, qint64, qint64) {}, {name}, 1, kind, f));
+      settle(c.copyFileTo(CopyRequest{.kind = kind,
+                                      .dir = a ? a->name : f->name,
+                                      .names = {name},
+                                      .totalBytes = 1,
+                                      .folderPath = target.path(),
+                                      .onDone = [](const QString&) {},
+                                      .onError = [](const QString&) {},
+                                      .onProgress = [](const QString&, qint64, qint64) {}}));
     };
   };
   return {
@@ -265,10 +271,14 @@ class ScopeLinkClientTest : public QObject {
     server().clearRequests();
     QTemporaryDir target;
     bool done = false;
-    _client->copyFileTo(
-        std::nullopt, target.path(), [&](const QString&) { done = true; }, [](const QString&) {},
-        [](const QString&, qint64, qint64) {}, {QStringLiteral("VID_0002.mp4")}, 5000,
-        FileKind::video, VideoFolderItem{QStringLiteral("Videos 1")});
+    _client->copyFileTo(CopyRequest{.kind = FileKind::video,
+                                    .dir = QStringLiteral("Videos 1"),
+                                    .names = {QStringLiteral("VID_0002.mp4")},
+                                    .totalBytes = 5000,
+                                    .folderPath = target.path(),
+                                    .onDone = [&](const QString&) { done = true; },
+                                    .onError = [](const QString&) {},
+                                    .onProgress = [](const QString&, qint64, qint64) {}});
     QTRY_VERIFY(done);
     const auto downloads = server().requests();
     QCOMPARE(downloads.size(), 1u);
@@ -328,8 +338,8 @@ class ScopeLinkClientTest : public QObject {
     const QByteArray body = R"({"status":"ok","albums":["Album 1","Album 2"]})";
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                           QByteArray::number(body.size());
-    QTest::newRow("stops after the headers") << ok << qsizetype(0) << u"nothing arrived"_s;
-    QTest::newRow("stops in the body") << ok << qsizetype(10) << u"nothing arrived"_s;
+    QTest::newRow("stops after the headers") << ok << qsizetype(0) << u"Nothing arrived"_s;
+    QTest::newRow("stops in the body") << ok << qsizetype(10) << u"Nothing arrived"_s;
     QTest::newRow("slow but steady") << ok << body.size() << QString();
     QTest::newRow("announces more than 64 MiB")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -632,10 +642,15 @@ class ScopeLinkClientTest : public QObject {
       QTemporaryDir target;
       QStringList errors;
       bool done = false;
-      awaitTask(_client->copyFileTo(
-          std::nullopt, target.path(), [&](const QString&) { done = true; },
-          [&](const QString& m) { errors << m; }, [](const QString&, qint64, qint64) {},
-          {u"VID_0001.mp4"_s}, 5000, FileKind::video, VideoFolderItem{u"Videos 1"_s}));
+      awaitTask(
+          _client->copyFileTo(CopyRequest{.kind = FileKind::video,
+                                          .dir = u"Videos 1"_s,
+                                          .names = {u"VID_0001.mp4"_s},
+                                          .totalBytes = 5000,
+                                          .folderPath = target.path(),
+                                          .onDone = [&](const QString&) { done = true; },
+                                          .onError = [&](const QString& m) { errors << m; },
+                                          .onProgress = [](const QString&, qint64, qint64) {}}));
       QVERIFY(done);
       QCOMPARE(errors.size(), 1);
       QVERIFY2(errors[0].contains(u"302 Found"_s), qPrintable(errors[0]));
@@ -675,7 +690,7 @@ class ScopeLinkClientTest : public QObject {
     else if (operation == u"clear"_s)
       error = failureOf(client.deleteAllFiles());
     else
-      error = failureOf(client.getLatestVersion(u"CAM"_s));
+      error = failureOf(UpdateServerClient().getLatestVersion(u"CAM"_s));
     Endpoints::clearOverride();
     QVERIFY(error);
     QVERIFY(isBusinessError(error));
