@@ -93,6 +93,15 @@ void watchReply(QNetworkReply* reply, const std::shared_ptr<ReplyGuard>& guard) 
 
 }  // namespace
 
+std::shared_ptr<QNetworkAccessManager> makeNetworkManager() {
+  return {new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }};
+}
+
+void abortRepliesLater(QNetworkAccessManager& nam) {
+  for (QNetworkReply* reply : nam.findChildren<QNetworkReply*>())
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
 QByteArray enc(const QString& value) {
   return QUrl::toPercentEncoding(value);
 }

@@ -23,6 +23,14 @@ namespace http_exchange {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+// A client's network access manager, shared with the coroutine frames of its requests so that a
+// reply never outlives it; deleted from the event loop.
+std::shared_ptr<QNetworkAccessManager> makeNetworkManager();
+// Queues an abort for every reply of `nam` still in flight (for a client being destroyed: the
+// requests then end as cancelled once it is gone, and their coroutines see their guard cleared;
+// an abort right away would resume them inside the destructor).
+void abortRepliesLater(QNetworkAccessManager& nam);
+
 // A name as a percent-encoded query value or path segment (UTF-8).
 QByteArray enc(const QString& value);
 

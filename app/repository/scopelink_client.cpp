@@ -6,8 +6,6 @@
 #include "repository/http_exchange.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -86,15 +84,12 @@ const QString kFirmwareErrorMarker =
 ScopeLinkClient::ScopeLinkClient(QString rootURL, QObject* parent)
     : QObject(parent),
       _rootURL(std::move(rootURL)),
-      _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }),
+      _nam(makeNetworkManager()),
       _transfers(makeTransferHandles()) {}
 
 ScopeLinkClient::~ScopeLinkClient() {
   cancelDownload();
-  // Requests in flight end as cancelled once this object is gone; their coroutines then see
-  // their guard cleared. (An abort right here would resume them inside this destructor.)
-  for (QNetworkReply* reply : _nam->findChildren<QNetworkReply*>())
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  abortRepliesLater(*_nam);
 }
 
 QUrl ScopeLinkClient::requestUrl(const QByteArray& query) const {

@@ -9,8 +9,7 @@
 #include "util/preferences.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
 
 using namespace http_exchange;
 
@@ -25,16 +24,11 @@ FileDownload::Progress upgradeProgress(UpdateServerClient::UpgradeProgressCallba
 }  // namespace
 
 UpdateServerClient::UpdateServerClient(QObject* parent)
-    : QObject(parent),
-      _nam(new QNetworkAccessManager, [](QNetworkAccessManager* nam) { nam->deleteLater(); }),
-      _transfers(makeTransferHandles()) {}
+    : QObject(parent), _nam(makeNetworkManager()), _transfers(makeTransferHandles()) {}
 
 UpdateServerClient::~UpdateServerClient() {
   cancelDownload();
-  // Requests in flight end as cancelled once this object is gone; their coroutines then see
-  // their guard cleared. (An abort right here would resume them inside this destructor.)
-  for (QNetworkReply* reply : _nam->findChildren<QNetworkReply*>())
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  abortRepliesLater(*_nam);
 }
 
 void UpdateServerClient::cancelDownload() {
