@@ -5,6 +5,8 @@
 // download run with a cancel token.
 
 #include "model/json_record.h"
+
+#include <nlohmann/json.hpp>
 #include "repository/cancel_token.h"
 #include "repository/file_download.h"
 
