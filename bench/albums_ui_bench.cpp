@@ -4,11 +4,10 @@
 // selecting a range with Shift. Goals: first paint < 150 ms, no stall > 50 ms.
 //
 //   QT_QPA_PLATFORM=offscreen ./build/default/bench/telvane-albums-ui-bench [--pictures N]
-#include "all_albums/bloc/all_albums_bloc.h"
-#include "all_albums/view/all_albums_page.h"
-#include "home_image/view/home_image_flow.h"
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
+#include "media/bloc/all_albums_bloc.h"
+#include "media/view/all_albums_page.h"
+#include "media/view/home_image_flow.h"
+#include "repository/scopelink_client.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "sim/media_generator.h"
@@ -145,12 +144,10 @@ int main(int argc, char** argv) {
   SimFileServer server(root);
   server.start("127.0.0.1", 0);
   auto client = std::make_shared<ScopeLinkClient>(QString::fromStdString(server.rootUrl()));
-  FileRepository files(client);
-  ImageRepository images(client);
 
   MainWindow window;
   window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  auto* flow = new HomeImageFlow(files, images, nullptr);
+  auto* flow = new HomeImageFlow(*client);
   window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
   window.show();
   AllAlbumsView* view = flow->home()->albums()->view();

@@ -47,18 +47,24 @@ Result copyWithClient(const QString& rootUrl, const QString& target, const QStri
   clock.start();
   const double cpuBefore = cpuSecondsNow();
   bool done = false;
-  client.copyFileTo(
-      kind == FileKind::image ? std::optional(AlbumItem{dir}) : std::nullopt, target,
-      [&](const QString&) {
-        done = true;
-        loop.quit();
-      },
-      [&](const QString& e) {
-        ++r.errors;
-        std::fprintf(stderr, "  error: %s\n", qPrintable(e));
-      },
-      [](const QString&, qint64, qint64) {}, names, total, kind,
-      kind == FileKind::video ? std::optional(VideoFolderItem{dir}) : std::nullopt);
+  client.copyFileTo(CopyRequest{
+      .kind = kind,
+      .dir = dir,
+      .names = names,
+      .totalBytes = total,
+      .folderPath = target,
+      .onDone =
+          [&](const QString&) {
+            done = true;
+            loop.quit();
+          },
+      .onError =
+          [&](const QString& e) {
+            ++r.errors;
+            std::fprintf(stderr, "  error: %s\n", qPrintable(e));
+          },
+      .onProgress = [](const QString&, qint64, qint64) {},
+  });
   if (!done) loop.exec();
   r.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   r.cpuSeconds = cpuSecondsNow() - cpuBefore;

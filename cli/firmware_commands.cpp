@@ -4,7 +4,7 @@
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
 #include "network/endpoints.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "upgrade/model/upgrade_plan.h"
 #include "util/common_util.h"
 #include "util/preferences.h"
@@ -50,7 +50,7 @@ QCoro::Task<> driveQuery(QCoro::Task<VersionInfo> task, std::shared_ptr<QueryRun
 
 // Runs the version query of one telescope to its end, --timeout or Ctrl+C. The result, or the
 // failure text in `error`.
-std::optional<VersionInfo> query(CliContext& ctx, std::shared_ptr<CommonRepository> repository,
+std::optional<VersionInfo> query(CliContext& ctx, std::shared_ptr<UpdateServerClient> repository,
                                  const StatusInfo& device, QString* error) {
   QEventLoop loop;
   auto run = std::make_shared<QueryRun>();
@@ -124,9 +124,8 @@ int runList(CliContext& ctx) {
   return 0;
 }
 
-std::shared_ptr<CommonRepository> repositoryFor(const CliContext& ctx) {
-  return std::make_shared<CommonRepository>(
-      std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp)));
+std::shared_ptr<UpdateServerClient> repositoryFor(const CliContext&) {
+  return std::make_shared<UpdateServerClient>();
 }
 
 int runCheck(CliContext& ctx, const std::optional<QString>& sn) {
@@ -209,7 +208,7 @@ class ProgressLines {
 
 // Downloads what `plan` asks for to its end (Ctrl+C cancels); the failure text, empty on
 // success.
-QString download(CliContext& ctx, const std::shared_ptr<CommonRepository>& repository,
+QString download(CliContext& ctx, const std::shared_ptr<UpdateServerClient>& repository,
                  const DownloadUpgradeFiles& plan) {
   QEventLoop loop;
   struct End {

@@ -2,10 +2,7 @@
 
 #include "network/endpoints.h"
 #include "repository/business_error.h"
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
-#include "repository/video_repository.h"
 #include "util/common_util.h"
 
 #include <QElapsedTimer>
@@ -263,18 +260,24 @@ int runCopy(CliContext& ctx) {
   int failed = 0;
   qint64 bytes = 0;
   QString endMessage;
-  auto copy = client->copyFileTo(
-      p.album ? std::optional(AlbumItem{*p.album}) : std::nullopt, *p.to,
-      [&](const QString& message) { endMessage = message; },
-      [&](const QString& text) {
-        ++failed;
-        ctx.err << "failed: " << text << Qt::endl;
-      },
-      [&](const QString& name, qint64 done, qint64 all) {
-        bytes = done;
-        progress.show(name, done, all);
-      },
-      p.names, total, kind, p.folder ? std::optional(VideoFolderItem{*p.folder}) : std::nullopt);
+  auto copy = client->copyFileTo(CopyRequest{
+      .kind = kind,
+      .dir = p.album ? *p.album : *p.folder,
+      .names = p.names,
+      .totalBytes = total,
+      .folderPath = *p.to,
+      .onDone = [&](const QString& message) { endMessage = message; },
+      .onError =
+          [&](const QString& text) {
+            ++failed;
+            ctx.err << "failed: " << text << Qt::endl;
+          },
+      .onProgress =
+          [&](const QString& name, qint64 done, qint64 all) {
+            bytes = done;
+            progress.show(name, done, all);
+          },
+  });
   runToEnd(ctx, std::move(copy), &error, [&client] { client->cancelDownload(); });
 
   const bool cancelled = endMessage == ScopeLinkClient::kCopyCanceled;

@@ -74,10 +74,8 @@ int runUpgrade(CliContext& ctx) {
 
   CmdClientImpl& client = CmdClientImpl::shared();
   const QString url = Endpoints::commandUrl(ctx.deviceIp);
-  auto files = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
-  TelescopeHomeBloc bloc(std::make_shared<FileRepository>(files),
-                         std::make_shared<ImageRepository>(files),
-                         std::make_shared<VideoRepository>(files));
+  TelescopeHomeBloc bloc(
+      std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp)));
   bloc.add(LoadCachedUpgradeRequested{});
 
   QEventLoop loop;

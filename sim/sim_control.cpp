@@ -33,8 +33,12 @@ Control, one command per line on standard input, while it runs:
                                            percent-encoded); effects: status=N, cut=BYTES,
                                            stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
                                            no-length, range-from=BYTES (a range request
-                                           gets the bytes from there), times=N
-                                           (default: every request)
+                                           gets the bytes from there), hold (answer only
+                                           after http-release), times=N (default: every
+                                           request); for example "http-fault op=image
+                                           obj=imagesOfAlbum dir=Album%201 hold times=1"
+                                           delays one listing
+  http-release                             answer every held request, and later ones at once
   update-fault [path=/P] EFFECT...         the same for the update server
   firmware-too-old FOLDER                  the video listing of FOLDER answers the old
                                            firmware's error text (FOLDER percent-encoded)
@@ -82,6 +86,8 @@ std::optional<SimHttpFault> parseFault(const QString& words) {
       fault.withoutCharset = true;
     } else if (word == QLatin1String("no-length")) {
       fault.noContentLength = true;
+    } else if (word == QLatin1String("hold")) {
+      fault.hold = true;
     } else {
       return std::nullopt;
     }
@@ -161,6 +167,8 @@ bool apply(Simulator& sim, const QString& line) {
     const double mbit = values.value(1).toDouble(&rateOk);
     if (values.size() != 2 || !rttOk || !rateOk || rtt < 0 || mbit < 0) return false;
     sim.fileServer().setLink(rtt, mbit * 1e6 / 8);
+  } else if (word == QLatin1String("http-release") && sim.hasFileService()) {
+    sim.fileServer().releaseHeldReplies();
   } else if (word == QLatin1String("http-clear")) {
     if (sim.hasFileService()) sim.fileServer().clearFaults();
     if (sim.updateServer()) sim.updateServer()->clearFaults();

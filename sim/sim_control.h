@@ -18,8 +18,8 @@ extern const char* const kHelp;
 
 // The match keys (op=, obj=, dir=, name= with percent-encoded values; path=) and effects
 // (status=N, cut=BYTES, stall=BYTES, slow=BYTES_PER_SECOND, range-from=BYTES, times=N,
-// no-charset, no-length) of
-// one HTTP fault. Match keys without a path apply to "/fm.cgi". None when a word is not
+// no-charset, no-length, hold) of one HTTP fault. Match keys without a path apply to "/fm.cgi".
+// None when a word is not
 // understood or a number is not one.
 std::optional<SimHttpFault> parseFault(const QString& words);
 

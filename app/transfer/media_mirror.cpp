@@ -28,7 +28,7 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
   if (picture.url.contains(QStringLiteral(".jpeg"))) names << companionOf(picture.url);
   for (qsizetype i = 0; i < names.size(); ++i) {
     // The guard every copy path shares: at most one path component below the folder.
-    const std::optional<QString> local = ScopeLinkClient::localFileName(names.at(i));
+    const std::optional<QString> local = file_names::localFileName(names.at(i));
     if (!local) {
       if (refused) *refused << album + QLatin1Char('/') + names.at(i);
       if (i == 0) break;  // no picture, no companion
@@ -49,7 +49,7 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
 QList<TransferItem> videoItems(const QString& rootUrl, const QString& videoFolder,
                                const VideoItem& video, const QString& folder,
                                QStringList* refused) {
-  const std::optional<QString> local = ScopeLinkClient::localFileName(video.url);
+  const std::optional<QString> local = file_names::localFileName(video.url);
   if (!local) {
     if (refused) *refused << videoFolder + QLatin1Char('/') + video.url;
     return {};
@@ -91,7 +91,7 @@ QCoro::Task<MirrorPlan> planMirror(std::shared_ptr<ScopeLinkClient> client, QStr
       plan.failedListings << QStringLiteral("albums: ") + reason(e);
     }
     for (const AlbumItem& album : albums) {
-      if (!ScopeLinkClient::isSinglePathComponent(album.name)) {
+      if (!file_names::isSinglePathComponent(album.name)) {
         plan.refused << album.name;
         continue;
       }
@@ -118,7 +118,7 @@ QCoro::Task<MirrorPlan> planMirror(std::shared_ptr<ScopeLinkClient> client, QStr
       plan.failedListings << QStringLiteral("video folders: ") + reason(e);
     }
     for (const VideoFolderItem& videoFolder : folders) {
-      if (!ScopeLinkClient::isSinglePathComponent(videoFolder.name)) {
+      if (!file_names::isSinglePathComponent(videoFolder.name)) {
         plan.refused << videoFolder.name;
         continue;
       }

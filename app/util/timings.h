@@ -22,6 +22,7 @@ struct Timings {
   ms bandRequestDelay{500};       // "get_status" then the Wi-Fi band request
   ms focusRestoreDelay{500};      // give the keyboard focus back after a page closes
   ms httpConnectTimeout{5000};    // file service and update server connect limit
+  ms replyStallLimit{30000};      // a listing, delete or version reply that sends nothing fails
   ms radarSweepPeriod{4500};      // one turn of the radar sweep
   ms spinnerPeriod{1200};         // one turn of the busy spinner
   ms dialogTransition{300};       // progress dialog route transition

@@ -228,7 +228,7 @@ MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent
   connect(&_pendingTap, &QTimer::timeout, this, [this] {
     const int row = _pendingRow;
     _pendingRow = -1;
-    if (row >= 0) Q_EMIT tapped(row);
+    if (row >= 0) Q_EMIT tapped(row, _pendingModifiers);
   });
 }
 
@@ -252,6 +252,7 @@ void MediaItemView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   Q_EMIT pressedWith(event->modifiers());
   _pressedRow = row;
+  _pressedModifiers = event->modifiers();
   _swallowRelease = false;
 }
 
@@ -270,7 +271,7 @@ void MediaItemView::mouseReleaseEvent(QMouseEvent* event) {
   if (row < 0) {
     if (_pendingTap.isActive()) {
       _pendingTap.stop();
-      if (_pendingRow >= 0) Q_EMIT tapped(std::exchange(_pendingRow, -1));
+      if (_pendingRow >= 0) Q_EMIT tapped(std::exchange(_pendingRow, -1), _pendingModifiers);
     }
     Q_EMIT backgroundTapped();
     return;
@@ -278,9 +279,10 @@ void MediaItemView::mouseReleaseEvent(QMouseEvent* event) {
   if (_pendingTap.isActive() && _pendingRow != row) {
     // A click on another item: the first one was a tap.
     _pendingTap.stop();
-    Q_EMIT tapped(std::exchange(_pendingRow, -1));
+    Q_EMIT tapped(std::exchange(_pendingRow, -1), _pendingModifiers);
   }
   _pendingRow = row;
+  _pendingModifiers = _pressedModifiers;
   _pendingTap.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
@@ -291,6 +293,7 @@ void MediaItemView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!_pendingTap.isActive() || row < 0 || row != _pendingRow) {
     // Not a double click on one item: treat it as the press of a new click.
     _pressedRow = row;
+    _pressedModifiers = event->modifiers();
     return;
   }
   _pendingTap.stop();

@@ -53,10 +53,10 @@ class MediaItemsModel : public QAbstractListModel {
 };
 
 // A gallery view of MediaItemsModel: a grid of tiles (folder image above the name) or a list of
-// rows (icon, name, type, size, time). It reports a tap only once the double-click interval has
-// passed without a second click, a double click as a double tap alone, a right press on an item
-// at once, and a tap on empty space. It never takes the keyboard focus: the page owning it
-// handles the keys.
+// rows (icon, name, type, size, time). It reports a tap, with the modifiers held at its press,
+// only once the double-click interval has passed without a second click, a double click as a double
+// tap alone, a right press on an item at once, and a tap on empty space. It never takes the
+// keyboard focus: the page owning it handles the keys.
 class MediaItemView : public QListView {
   Q_OBJECT
  public:
@@ -70,7 +70,9 @@ class MediaItemView : public QListView {
   QRect itemRect(int row) const;
 
  Q_SIGNALS:
-  void tapped(int row);
+  // `modifiers`: those held at the press of the click (a tap is reported late, when they may be
+  // up again).
+  void tapped(int row, Qt::KeyboardModifiers modifiers);
   void doubleTapped(int row);
   void rightPressed(int row, QPoint globalPosition);
   void backgroundTapped();
@@ -90,6 +92,8 @@ class MediaItemView : public QListView {
   MediaItemsModel* _model;
   QTimer _pendingTap;
   int _pendingRow = -1;
+  Qt::KeyboardModifiers _pendingModifiers;  // held at the press of the pending tap
+  Qt::KeyboardModifiers _pressedModifiers;
   int _pressedRow = -2;  // -2: no press; -1: a press on empty space
   bool _swallowRelease = false;
 };

@@ -5,7 +5,7 @@
 #include "model/version_info.h"
 #include "network/cmd_client_impl.h"
 #include "network/endpoints.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "sim/simulator.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
@@ -47,8 +47,7 @@ class UpgradeCommandTest : public QObject {
         update->addPackage("/fw/SIM_MOTOR_2.0.0.bin", QByteArray(100000, 'm'), "2.0.0"));
     const auto camera = MAINVER::fromJson(
         update->addPackage("/fw/SIM_CAM_2.0.0.bin", QByteArray(300000, 'c'), "2.0.0"));
-    CommonRepository repository(
-        std::make_shared<ScopeLinkClient>(QStringLiteral("http://127.0.0.1:1/fm.cgi")));
+    UpdateServerClient repository;
     bool done = false;
     QString error;
     repository.downloadUpgradeFiles(

@@ -53,6 +53,18 @@ struct CopyLog {
       if (onProgressHook) onProgressHook(name, bytes, total);
     };
   }
+  // A copy whose callbacks are this log's.
+  CopyRequest request(FileKind kind, const QString& dir, const QStringList& names, qint64 total,
+                      const QString& folder) {
+    return CopyRequest{.kind = kind,
+                       .dir = dir,
+                       .names = names,
+                       .totalBytes = total,
+                       .folderPath = folder,
+                       .onDone = onDone(),
+                       .onError = onError(),
+                       .onProgress = onProgress()};
+  }
   // Consecutive progress lines of the same file reduced to the last one (how many chunks a
   // file arrives in is up to the network); error texts reduced to their first word.
   QStringList compressed() const {
@@ -99,15 +111,21 @@ int quitDuringCopy() {
   const QStringList args = qEnvironmentVariable(kQuitChild).split(u'\n');
   auto* client = new ScopeLinkClient(args.at(0));
   const QString target = args.at(1);
-  client->copyFileTo(
-      std::nullopt, target, [](const QString&) {}, [](const QString&) {},
-      [target](const QString&, qint64 bytes, qint64) {
-        if (bytes == 0 || QCoreApplication::closingDown()) return;
-        std::printf("files while transferring: %d\n", static_cast<int>(filesBelow(target).size()));
-        std::fflush(stdout);
-        QCoreApplication::quit();
-      },
-      {u"big.mp4"_s}, 1 << 20, FileKind::video, VideoFolderItem{u"F"_s});
+  client->copyFileTo(CopyRequest{.kind = FileKind::video,
+                                 .dir = u"F"_s,
+                                 .names = {u"big.mp4"_s},
+                                 .totalBytes = 1 << 20,
+                                 .folderPath = target,
+                                 .onDone = [](const QString&) {},
+                                 .onError = [](const QString&) {},
+                                 .onProgress =
+                                     [target](const QString&, qint64 bytes, qint64) {
+                                       if (bytes == 0 || QCoreApplication::closingDown()) return;
+                                       std::printf("files while transferring: %d\n",
+                                                   static_cast<int>(filesBelow(target).size()));
+                                       std::fflush(stdout);
+                                       QCoreApplication::quit();
+                                     }});
   return app.exec();
 }
 
@@ -155,8 +173,8 @@ class CopyFileToTest : public QObject {
     put(album(u"A"_s) + u"/p2.jpeg"_s, pattern(300, 3));
     put(album(u"A"_s) + u"/p2.raw"_s, pattern(70, 4));
     CopyLog log;
-    _client->copyFileTo(AlbumItem{u"A"_s}, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"p1.jpeg"_s, u"p2.jpeg"_s}, 400, FileKind::image);
+    _client->copyFileTo(
+        log.request(FileKind::image, u"A"_s, {u"p1.jpeg"_s, u"p2.jpeg"_s}, 400, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.lines.first(), u"progress p1.jpeg 0 400"_s);
     QCOMPARE(log.compressed(),
@@ -174,9 +192,9 @@ class CopyFileToTest : public QObject {
                                 u"IMG_4.jpeg.jpeg"_s, u"IMG_4.raw.jpeg"_s})
       put(album(u"A"_s) + u'/' + name, pattern(10, 5));
     CopyLog log;
-    _client->copyFileTo(AlbumItem{u"A"_s}, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"IMG_1.jpeg"_s, u"IMG_2.JPEG"_s, u"IMG_3.jpg"_s, u"IMG_4.jpeg.jpeg"_s},
-                        40, FileKind::image);
+    _client->copyFileTo(log.request(
+        FileKind::image, u"A"_s,
+        {u"IMG_1.jpeg"_s, u"IMG_2.JPEG"_s, u"IMG_3.jpg"_s, u"IMG_4.jpeg.jpeg"_s}, 40, target()));
     QTRY_VERIFY(log.done);
     // The first ".jpeg" is replaced; the companion of IMG_4.jpeg.jpeg is IMG_4.raw.jpeg.
     QCOMPARE(fileRequests(server()),
@@ -191,8 +209,8 @@ class CopyFileToTest : public QObject {
     server().addFault(
         {.path = "/fm.cgi", .params = {{"op", "file"}, {"name", "a.mp4"}}, .status = 404});
     CopyLog log;
-    _client->copyFileTo(std::nullopt, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"a.mp4"_s, u"b.mp4"_s}, 500, FileKind::video, VideoFolderItem{u"F"_s});
+    _client->copyFileTo(
+        log.request(FileKind::video, u"F"_s, {u"a.mp4"_s, u"b.mp4"_s}, 500, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.compressed(),
              (QStringList{u"progress a.mp4 0 500"_s, u"error a.mp4:"_s, u"progress b.mp4 300 500"_s,
@@ -204,8 +222,7 @@ class CopyFileToTest : public QObject {
   void missingCompanionIsOneError() {
     put(album(u"A"_s) + u"/lone.jpeg"_s, pattern(20, 1));
     CopyLog log;
-    _client->copyFileTo(AlbumItem{u"A"_s}, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"lone.jpeg"_s}, 20, FileKind::image);
+    _client->copyFileTo(log.request(FileKind::image, u"A"_s, {u"lone.jpeg"_s}, 20, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.compressed(), (QStringList{u"progress lone.jpeg 20 20"_s, u"error lone.raw:"_s,
                                             u"done Copy completed!"_s}));
@@ -220,9 +237,8 @@ class CopyFileToTest : public QObject {
     server().addFault(
         {.path = "/fm.cgi", .params = {{"name", "big.mp4"}}, .cutAfter = size_t(65536)});
     CopyLog log;
-    _client->copyFileTo(std::nullopt, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"big.mp4"_s, u"next.mp4"_s}, 200010, FileKind::video,
-                        VideoFolderItem{u"F"_s});
+    _client->copyFileTo(
+        log.request(FileKind::video, u"F"_s, {u"big.mp4"_s, u"next.mp4"_s}, 200010, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.compressed(),
              (QStringList{u"progress big.mp4 65536 200010"_s, u"error big.mp4:"_s,
@@ -246,8 +262,7 @@ class CopyFileToTest : public QObject {
     };
     QStringList names;
     for (int i = 1; i <= 5; ++i) names << u"v%1.mp4"_s.arg(i);
-    _client->copyFileTo(std::nullopt, target(), log.onDone(), log.onError(), log.onProgress(),
-                        names, 5 << 20, FileKind::video, VideoFolderItem{u"F"_s});
+    _client->copyFileTo(log.request(FileKind::video, u"F"_s, names, 5 << 20, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.lines.last(), u"done Copy canceled by the user."_s);
     QVERIFY(!log.lines.join(u'\n').contains(u"error"_s));
@@ -262,8 +277,7 @@ class CopyFileToTest : public QObject {
     put(folder(u"F"_s) + u"/v.mp4"_s, pattern(1000, 9));
     put(target() + u"/v.mp4"_s, pattern(5000, 1));  // longer, so a leftover tail would show
     CopyLog log;
-    _client->copyFileTo(std::nullopt, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"v.mp4"_s}, 1000, FileKind::video, VideoFolderItem{u"F"_s});
+    _client->copyFileTo(log.request(FileKind::video, u"F"_s, {u"v.mp4"_s}, 1000, target()));
     QTRY_VERIFY(log.done);
     QCOMPARE(fileBytes(target() + u"/v.mp4"_s), pattern(1000, 9));
     QCOMPARE(filesBelow(target()), QStringList{u"v.mp4"_s});
@@ -310,8 +324,7 @@ class CopyFileToTest : public QObject {
     const QString inner = target() + u"/inner"_s;
     QVERIFY(QDir().mkpath(inner));
     CopyLog log;
-    _client->copyFileTo(std::nullopt, inner, log.onDone(), log.onError(), log.onProgress(), {name},
-                        7, FileKind::video, VideoFolderItem{u"F"_s});
+    _client->copyFileTo(log.request(FileKind::video, u"F"_s, {name}, 7, inner));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.lines.last(), u"done Copy completed!"_s);
     const QStringList everything = filesBelow(_out->path());
@@ -358,8 +371,7 @@ class CopyFileToTest : public QObject {
     CopyLog log;
     QElapsedTimer clock;
     clock.start();
-    _client->copyFileTo(std::nullopt, target(), log.onDone(), log.onError(), log.onProgress(),
-                        {u"slow.mp4"_s}, 12000, FileKind::video, VideoFolderItem{u"F"_s});
+    _client->copyFileTo(log.request(FileKind::video, u"F"_s, {u"slow.mp4"_s}, 12000, target()));
     QTRY_VERIFY_WITH_TIMEOUT(log.done, 20000);
     QVERIFY(clock.elapsed() > 300);
     QCOMPARE(log.lines.last(), u"done Copy completed!"_s);
@@ -384,8 +396,7 @@ class CopyFileToTest : public QObject {
     const QString dest = refused ? target() : _out->path() + u"/plain-file/sub"_s;
     ScopeLinkClient client(root);
     CopyLog log;
-    client.copyFileTo(std::nullopt, dest, log.onDone(), log.onError(), log.onProgress(),
-                      {u"v.mp4"_s, u"v.mp4"_s}, 20, FileKind::video, VideoFolderItem{u"F"_s});
+    client.copyFileTo(log.request(FileKind::video, u"F"_s, {u"v.mp4"_s, u"v.mp4"_s}, 20, dest));
     QTRY_VERIFY(log.done);
     QCOMPARE(log.compressed(), (QStringList{u"progress v.mp4 0 20"_s, u"error v.mp4:"_s,
                                             u"error v.mp4:"_s, u"done Copy completed!"_s}));

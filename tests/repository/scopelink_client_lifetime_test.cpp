@@ -83,14 +83,18 @@ std::vector<Operation> operations() {
        {.path = "/fm.cgi", .params = {{"name", "VID_0001.mp4"}}, .stallAfter = size_t(100000)},
        [](const SimFileServer&, const CopyCalls& calls) { return calls.bytes > 0; },
        [](ScopeLinkClient& c, const QString& target, CopyCalls& calls, std::exception_ptr* e) {
-         return settle(c.copyFileTo(
-                           std::nullopt, target,
-                           [&calls](const QString& m) { calls.lines << u"done "_s + m; },
-                           [&calls](const QString& m) { calls.lines << u"error "_s + m; },
-                           [&calls](const QString&, qint64 bytes, qint64) { calls.bytes = bytes; },
-                           {u"VID_0001.mp4"_s, u"VID_0002.mp4"_s}, 2 << 20, FileKind::video,
-                           VideoFolderItem{u"Videos 1"_s}),
-                       e);
+         return settle(
+             c.copyFileTo(CopyRequest{
+                 .kind = FileKind::video,
+                 .dir = u"Videos 1"_s,
+                 .names = {u"VID_0001.mp4"_s, u"VID_0002.mp4"_s},
+                 .totalBytes = 2 << 20,
+                 .folderPath = target,
+                 .onDone = [&calls](const QString& m) { calls.lines << u"done "_s + m; },
+                 .onError = [&calls](const QString& m) { calls.lines << u"error "_s + m; },
+                 .onProgress = [&calls](const QString&, qint64 bytes,
+                                        qint64) { calls.bytes = bytes; }}),
+             e);
        },
        ""},
   };

@@ -3,14 +3,19 @@
 #include "repository/scopelink_client.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
+#include "repository/update_server_client.h"
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 
+#include "util/timings.h"
+
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -88,6 +93,42 @@ class FixedReplyPeer : public QObject {
   QByteArray _received;
 };
 
+// An HTTP peer on loopback that answers every request with `head` (status line and headers),
+// then sends `body` one byte per `period`, and after `sent` bytes of it sends nothing more while
+// keeping the connection open.
+class TricklePeer : public QObject {
+ public:
+  TricklePeer(QByteArray head, QByteArray body, std::chrono::milliseconds period, qsizetype sent)
+      : _head(std::move(head)), _body(std::move(body)), _sent(sent) {
+    _tick.setInterval(period);
+    connect(&_tick, &QTimer::timeout, this, [this] {
+      if (!_socket || _at >= std::min(_sent, _body.size())) return;
+      _socket->write(_body.mid(_at++, 1));
+    });
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          _received += socket->readAll();
+          if (!_received.contains("\r\n\r\n") || _socket) return;
+          _socket = socket;
+          socket->write(_head + "\r\n\r\n");
+          _tick.start();
+        });
+      }
+    });
+  }
+  bool listen() { return _server.listen(QHostAddress::LocalHost, 0); }
+  QString root() const { return u"http://127.0.0.1:%1/fm.cgi"_s.arg(_server.serverPort()); }
+
+ private:
+  QTcpServer _server;
+  QTimer _tick;
+  QByteArray _head, _body, _received;
+  qsizetype _sent;
+  qsizetype _at = 0;
+  QPointer<QTcpSocket> _socket;
+};
+
 // One operation of the client and the requests it sends, as the telescope sees them.
 struct QueryRow {
   const char* name;
@@ -107,9 +148,14 @@ std::vector<QueryRow> queryRows() {
                  FileKind kind) {
     return [=](ScopeLinkClient& c) {
       QTemporaryDir target;
-      settle(c.copyFileTo(
-          a, target.path(), [](const QString&) {}, [](const QString&) {},
-          [](const QString&, qint64, qint64) {}, {name}, 1, kind, f));
+      settle(c.copyFileTo(CopyRequest{.kind = kind,
+                                      .dir = a ? a->name : f->name,
+                                      .names = {name},
+                                      .totalBytes = 1,
+                                      .folderPath = target.path(),
+                                      .onDone = [](const QString&) {},
+                                      .onError = [](const QString&) {},
+                                      .onProgress = [](const QString&, qint64, qint64) {}}));
     };
   };
   return {
@@ -225,10 +271,14 @@ class ScopeLinkClientTest : public QObject {
     server().clearRequests();
     QTemporaryDir target;
     bool done = false;
-    _client->copyFileTo(
-        std::nullopt, target.path(), [&](const QString&) { done = true; }, [](const QString&) {},
-        [](const QString&, qint64, qint64) {}, {QStringLiteral("VID_0002.mp4")}, 5000,
-        FileKind::video, VideoFolderItem{QStringLiteral("Videos 1")});
+    _client->copyFileTo(CopyRequest{.kind = FileKind::video,
+                                    .dir = QStringLiteral("Videos 1"),
+                                    .names = {QStringLiteral("VID_0002.mp4")},
+                                    .totalBytes = 5000,
+                                    .folderPath = target.path(),
+                                    .onDone = [&](const QString&) { done = true; },
+                                    .onError = [](const QString&) {},
+                                    .onProgress = [](const QString&, qint64, qint64) {}});
     QTRY_VERIFY(done);
     const auto downloads = server().requests();
     QCOMPARE(downloads.size(), 1u);
@@ -253,6 +303,12 @@ class ScopeLinkClientTest : public QObject {
     QTest::newRow("not JSON: the parser's failure")
         << 0 << QByteArray("<html>oops</html>") << false << QString();
     QTest::newRow("JSON but not an object") << 0 << QByteArray("[1,2]") << false << QString();
+    // Copying a value nested this deep would overflow the stack.
+    QTest::newRow("nested 100000 levels deep")
+        << 0
+        << QByteArray(R"({"status":"ok","albums":)") + QByteArray(100000, '[') +
+               QByteArray(100000, ']') + '}'
+        << false << QString();
     QTest::newRow("list of the wrong kind")
         << 0 << QByteArray(R"({"status":"ok","albums":"a"})") << false << QString();
   }
@@ -271,6 +327,46 @@ class ScopeLinkClientTest : public QObject {
       QCOMPARE(failureText(error), text);
     else
       QVERIFY(!failureText(error).isEmpty());
+  }
+
+  // A reply that stops arriving fails after the stall limit with a text that says so; one that
+  // keeps arriving slowly is waited for past that limit; a body beyond 64 MiB is refused.
+  void stalledOrHugeReplies_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qsizetype>("sent");
+    QTest::addColumn<QString>("failure");  // empty: the listing arrives
+    const QByteArray body = R"({"status":"ok","albums":["Album 1","Album 2"]})";
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size());
+    QTest::newRow("stops after the headers") << ok << qsizetype(0) << u"Nothing arrived"_s;
+    QTest::newRow("stops in the body") << ok << qsizetype(10) << u"Nothing arrived"_s;
+    QTest::newRow("slow but steady") << ok << body.size() << QString();
+    QTest::newRow("announces more than 64 MiB")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(65 * 1024 * 1024))
+        << body.size() << u"larger than 64 MiB"_s;
+  }
+  void stalledOrHugeReplies() {
+    QFETCH(QByteArray, head);
+    QFETCH(qsizetype, sent);
+    QFETCH(QString, failure);
+    const QByteArray body = R"({"status":"ok","albums":["Album 1","Album 2"]})";
+    // One byte every 20 ms: the whole body takes about four stall limits.
+    Timings timings;
+    timings.replyStallLimit = std::chrono::milliseconds(250);
+    Timings::set(timings);
+    TricklePeer peer(head, body, std::chrono::milliseconds(20), sent);
+    QVERIFY(peer.listen());
+    ScopeLinkClient client(peer.root());
+    if (failure.isEmpty()) {
+      QCOMPARE(awaitTask(client.getAllAlbums()),
+               (QList<AlbumItem>{{u"Album 1"_s}, {u"Album 2"_s}}));
+    } else {
+      const auto error = failureOf(client.getAllAlbums());
+      QVERIFY(error);
+      QVERIFY2(failureText(error).contains(failure), qPrintable(failureText(error)));
+    }
+    Timings::reset();
   }
 
   void transportFailureIsNotABusinessError() {
@@ -546,10 +642,15 @@ class ScopeLinkClientTest : public QObject {
       QTemporaryDir target;
       QStringList errors;
       bool done = false;
-      awaitTask(_client->copyFileTo(
-          std::nullopt, target.path(), [&](const QString&) { done = true; },
-          [&](const QString& m) { errors << m; }, [](const QString&, qint64, qint64) {},
-          {u"VID_0001.mp4"_s}, 5000, FileKind::video, VideoFolderItem{u"Videos 1"_s}));
+      awaitTask(
+          _client->copyFileTo(CopyRequest{.kind = FileKind::video,
+                                          .dir = u"Videos 1"_s,
+                                          .names = {u"VID_0001.mp4"_s},
+                                          .totalBytes = 5000,
+                                          .folderPath = target.path(),
+                                          .onDone = [&](const QString&) { done = true; },
+                                          .onError = [&](const QString& m) { errors << m; },
+                                          .onProgress = [](const QString&, qint64, qint64) {}}));
       QVERIFY(done);
       QCOMPARE(errors.size(), 1);
       QVERIFY2(errors[0].contains(u"302 Found"_s), qPrintable(errors[0]));
@@ -589,7 +690,7 @@ class ScopeLinkClientTest : public QObject {
     else if (operation == u"clear"_s)
       error = failureOf(client.deleteAllFiles());
     else
-      error = failureOf(client.getLatestVersion(u"CAM"_s));
+      error = failureOf(UpdateServerClient().getLatestVersion(u"CAM"_s));
     Endpoints::clearOverride();
     QVERIFY(error);
     QVERIFY(isBusinessError(error));

@@ -3,7 +3,7 @@
 #include "model/upgrade_info.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "sim/sim_update_server.h"
 #include "support/await_task.h"
 #include "support/sim_media.h"
@@ -37,10 +37,10 @@ struct UpgradeLog {
   QStringList errors;
   int doneCalls = 0;
   bool ended() const { return doneCalls > 0 || !errors.isEmpty(); }
-  ScopeLinkClient::ErrorCallback onError() {
+  UpdateServerClient::ErrorCallback onError() {
     return [this](const QString& m) { errors << m; };
   }
-  ScopeLinkClient::UpgradeProgressCallback onProgress() {
+  UpdateServerClient::UpgradeProgressCallback onProgress() {
     return [this](qint64 r, qint64 t) { progress << qMakePair(r, t); };
   }
   std::function<void()> onDone() {
@@ -58,9 +58,9 @@ class UpgradeDownloadTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> _tmp;
   std::unique_ptr<SimUpdateServer> _server;
-  std::unique_ptr<CommonRepository> _repository;
+  std::unique_ptr<UpdateServerClient> _repository;
 
-  static QString telvane() { return ScopeLinkClient::upgradeFolder(); }
+  static QString telvane() { return UpdateServerClient::upgradeFolder(); }
   MAINVER package(const std::string& url, const QByteArray& content, const std::string& ver) {
     return MAINVER::fromJson(_server->addPackage(url, content, ver));
   }
@@ -88,8 +88,7 @@ class UpgradeDownloadTest : public QObject {
     QVERIFY(_server->start());
     Endpoints::setOverride(
         EndpointOverride{.updateServerBase = QString::fromStdString(_server->baseUrl())});
-    _repository = std::make_unique<CommonRepository>(
-        std::make_shared<ScopeLinkClient>(u"http://127.0.0.1:1/fm.cgi"_s));
+    _repository = std::make_unique<UpdateServerClient>();
   }
 
   void cleanup() {
@@ -229,7 +228,7 @@ class UpgradeDownloadTest : public QObject {
     UpgradeLog log;
     download(log, u"CAM"_s, upper, motor, u"MOT"_s);
     QTRY_VERIFY(log.ended());
-    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kDownloadIncomplete});
+    QCOMPARE(log.errors, QStringList{UpdateServerClient::kDownloadIncomplete});
     QCOMPARE(log.doneCalls, 0);
     QCOMPARE(fileBytes(telvane() + u"/CAM/c.bin"_s), bytes(1000, 5));
     QCOMPARE(upgradeList(), recorded);
@@ -280,7 +279,7 @@ class UpgradeDownloadTest : public QObject {
         },
         log.onDone());
     QTRY_VERIFY(log.ended());
-    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kDownloadCanceled});
+    QCOMPARE(log.errors, QStringList{UpdateServerClient::kDownloadCanceled});
     QCOMPARE(packageRequests(), 1u);
     QVERIFY(filesBelow(telvane()).isEmpty());
     QVERIFY(upgradeList().isEmpty());
@@ -295,7 +294,7 @@ class UpgradeDownloadTest : public QObject {
     UpgradeLog log;
     download(log, u"CAM"_s, camera, motor, u"MOT"_s);
     QTRY_VERIFY(log.ended());
-    QCOMPARE(log.errors, QStringList{ScopeLinkClient::kFileDownloadFailed});
+    QCOMPARE(log.errors, QStringList{UpdateServerClient::kFileDownloadFailed});
     QCOMPARE(log.doneCalls, 0);
     QVERIFY(upgradeList().isEmpty());
     QCOMPARE(QDir(telvane() + u"/CAM"_s)

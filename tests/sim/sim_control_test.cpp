@@ -167,6 +167,9 @@ class SimControlTest : public QObject {
     QVERIFY(sim.start());
     QVERIFY(sim_control::apply(sim, QStringLiteral("http-fault op=file name=A.jpeg status=404")));
     QVERIFY(!sim_control::apply(sim, QStringLiteral("http-fault op=file status=many")));
+    QVERIFY(sim_control::apply(
+        sim, QStringLiteral("http-fault op=image obj=imagesOfAlbum dir=Album%201 hold times=1")));
+    QVERIFY(sim_control::apply(sim, QStringLiteral("http-release")));
     QVERIFY(sim_control::apply(sim, QStringLiteral("http-clear")));
   }
 };

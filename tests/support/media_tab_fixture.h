@@ -5,18 +5,16 @@
 // four videos. The folder picker answers with `pickedFolder` ("Dir is null" while it is empty).
 // Header-only, like media_ui.h (link `app`).
 
-#include "all_albums/view/all_albums_page.h"
-#include "home_image/view/home_image_flow.h"
-#include "media_browser/view/media_browser_view.h"
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
-#include "repository/video_repository.h"
+#include "media/view/all_albums_page.h"
+#include "media/view/home_image_flow.h"
+#include "media/view/media_browser_view.h"
+#include "media/view/video_folders_page.h"
+#include "media/view/video_home_page.h"
+#include "repository/scopelink_client.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
-#include "video_folders/view/video_folders_page.h"
-#include "video_home/view/video_home_page.h"
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
@@ -37,9 +35,6 @@ struct MediaTabFixture {
                               .videosPerFolder = kFilesPerFolder[1],
                               .videoSize = 200 * 1024}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
-  FileRepository files{client};
-  ImageRepository images{client};
-  VideoRepository videos{client};
   MainWindow window;
   HomeImageFlow* pictureTab = nullptr;
   VideoHomePage* videoTab = nullptr;
@@ -50,12 +45,12 @@ struct MediaTabFixture {
   explicit MediaTabFixture(Tab shown) : tab(shown) {
     window.resize(1100, 700);
     if (tab == Tab::pictures) {
-      pictureTab = new HomeImageFlow(files, images, nullptr);
+      pictureTab = new HomeImageFlow(*client);
       view = pictureTab->home()->albums()->view();
       bar = pictureTab->home()->bar();
       window.navigator()->pushPage(QStringLiteral("/pictures"), pictureTab);
     } else {
-      videoTab = new VideoHomePage(files, videos, nullptr);
+      videoTab = new VideoHomePage(*client);
       view = videoTab->view()->folders()->view();
       bar = videoTab->view()->bar();
       window.navigator()->pushPage(QStringLiteral("/videos"), videoTab);

@@ -55,9 +55,7 @@ class ExportAllDataTest : public QObject {
     _media = std::make_unique<SimMedia>(plan);
     QVERIFY(_media->started());
     _client = std::make_shared<ScopeLinkClient>(_media->rootUrl());
-    _export = std::make_unique<ExportAllData>(std::make_shared<ImageRepository>(_client),
-                                              std::make_shared<VideoRepository>(_client),
-                                              std::make_shared<FileRepository>(_client));
+    _export = std::make_unique<ExportAllData>(_client);
     _export->onUpdate = [this](const ExportAllDataUpdate& u) { _updates << u; };
   }
 

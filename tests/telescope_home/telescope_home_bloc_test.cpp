@@ -5,6 +5,7 @@
 
 #include "model/upgrade_info.h"
 #include "network/endpoints.h"
+#include "repository/update_server_client.h"
 #include "sim/media_generator.h"
 #include "support/fake_cmd_client.h"
 #include "support/sim_media.h"
@@ -33,10 +34,7 @@ Q_DECLARE_METATYPE(UpgradeStatus)
 namespace {
 
 std::unique_ptr<TelescopeHomeBloc> blocAt(const QString& rootUrl) {
-  auto client = std::make_shared<ScopeLinkClient>(rootUrl);
-  return std::make_unique<TelescopeHomeBloc>(std::make_shared<FileRepository>(client),
-                                             std::make_shared<ImageRepository>(client),
-                                             std::make_shared<VideoRepository>(client));
+  return std::make_unique<TelescopeHomeBloc>(std::make_shared<ScopeLinkClient>(rootUrl));
 }
 
 // Every state the bloc emits, in order.
@@ -88,7 +86,7 @@ class TelescopeHomeBlocTest : public QObject {
   // A package below the package folder, recorded as the update page records it.
   UpgradeInfo writePackage(const QString& type, const QString& name, const QString& ver,
                            const QByteArray& content) {
-    const QString dir = ScopeLinkClient::upgradeFolder() + QLatin1Char('/') + name;
+    const QString dir = UpdateServerClient::upgradeFolder() + QLatin1Char('/') + name;
     QDir().mkpath(dir);
     const QString path =
         dir + QStringLiteral("/") + name + QStringLiteral("_") + ver + QStringLiteral(".bin");
@@ -112,7 +110,7 @@ class TelescopeHomeBlocTest : public QObject {
   void init() {
     _tmp = std::make_unique<QTemporaryDir>();
     qputenv("TMPDIR", _tmp->path().toUtf8());
-    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();  // each test starts with none
+    QDir(UpdateServerClient::upgradeFolder()).removeRecursively();  // each test starts with none
     Timings t;
     t.asyncCommandDelay = 40ms;
     Timings::set(t);
@@ -129,7 +127,7 @@ class TelescopeHomeBlocTest : public QObject {
     Endpoints::clearOverride();
     Timings::reset();
     qputenv("TMPDIR", _savedTmpdir);
-    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();
+    QDir(UpdateServerClient::upgradeFolder()).removeRecursively();
     _tmp.reset();
   }
 
@@ -391,14 +389,14 @@ class TelescopeHomeBlocTest : public QObject {
   void fileServerStartFailures() {
     // No package folder at all.
     auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
-    QVERIFY(!QDir(ScopeLinkClient::upgradeFolder()).exists());
+    QVERIFY(!QDir(UpdateServerClient::upgradeFolder()).exists());
     bloc->add(StartHttpd{});
     QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::failure);
     QCOMPARE(bloc->state().message, tr::kFolderMissing);
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::initial);
 
     // The port is held by another server.
-    QDir().mkpath(ScopeLinkClient::upgradeFolder());
+    QDir().mkpath(UpdateServerClient::upgradeFolder());
     QTemporaryDir other;
     auto holder = FirmwareFileServer::start(other.path(), QStringLiteral("127.0.0.1"), 0);
     QVERIFY(holder);

@@ -5,7 +5,7 @@
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
 #include "network/endpoints.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "sim/sim_update_server.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -44,7 +44,7 @@ class UpgradeBlocTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> _tmp;
   std::unique_ptr<SimUpdateServer> _server;
-  std::shared_ptr<CommonRepository> _repository;
+  std::shared_ptr<UpdateServerClient> _repository;
   std::unique_ptr<UpgradeBloc> _bloc;
   QList<UpgradeState> _states;
 
@@ -75,15 +75,14 @@ class UpgradeBlocTest : public QObject {
   void init() {
     Preferences::instance().remove(DevInfoCache::key());
     Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
-    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();
+    QDir(UpdateServerClient::upgradeFolder()).removeRecursively();
     _tmp = std::make_unique<QTemporaryDir>();
     _server = std::make_unique<SimUpdateServer>(_tmp->path());
     QVERIFY(_server->start());
     _server->publishRelease(kScope.cameraName, kScope.motorName, u"1.2.10"_s);
     Endpoints::setOverride(
         EndpointOverride{.updateServerBase = QString::fromStdString(_server->baseUrl())});
-    _repository = std::make_shared<CommonRepository>(
-        std::make_shared<ScopeLinkClient>(u"http://127.0.0.1:1/fm.cgi"_s));
+    _repository = std::make_shared<UpdateServerClient>();
     makeBloc();
   }
 
@@ -272,8 +271,8 @@ class UpgradeBlocTest : public QObject {
   void downloadFailures_data() {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong MD5") << false << ScopeLinkClient::kDownloadIncomplete;
-    QTest::newRow("cancelled") << true << ScopeLinkClient::kDownloadCanceled;
+    QTest::newRow("wrong MD5") << false << UpdateServerClient::kDownloadIncomplete;
+    QTest::newRow("cancelled") << true << UpdateServerClient::kDownloadCanceled;
   }
   void downloadFailures() {
     QFETCH(bool, cancel);

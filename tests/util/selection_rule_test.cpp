@@ -1,7 +1,7 @@
 // The gallery selection rule (click, Ctrl-click, Shift range) for both of its variants, and the
 // column texts and zoom steps of the picture and video browsers.
 #include "util/selection_rule.h"
-#include "image_detail/model/zoom_grid.h"
+#include "media/model/zoom_grid.h"
 #include "util/media_texts.h"
 
 #include <QTest>

@@ -5,11 +5,11 @@
 
 #include <QVBoxLayout>
 
-HomeBlocProviderView::HomeBlocProviderView(QWidget* parent)
+HomeBlocProviderView::HomeBlocProviderView(ScopeLinkClient& files, QWidget* parent)
     : QWidget(parent), _bloc(new HomeBloc(this)) {
   _bloc->add(HomeSubscriptionRequested{});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _view = new HomeView(_bloc, this);
+  _view = new HomeView(_bloc, files, this);
   layout->addWidget(_view);
 }

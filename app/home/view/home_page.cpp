@@ -2,11 +2,7 @@
 
 #include "home/view/home_bloc_provider_view.h"
 #include "network/device_connection_manager.h"
-#include "repository/common_repository.h"
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
 #include "repository/scopelink_client.h"
-#include "repository/video_repository.h"
 
 #include <QVBoxLayout>
 
@@ -16,37 +12,11 @@ HomePage::HomePage(QWidget* parent)
   setObjectName(QStringLiteral("HomePage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _provider = new HomeBlocProviderView(this);
+  _provider = new HomeBlocProviderView(*_client, this);
   layout->addWidget(_provider);
 }
 
 HomePage::~HomePage() {
-  // The screens below use the repositories: they go first.
+  // The screens below use the client: they go first.
   delete _provider;
-}
-
-ImageRepository& HomePage::imageRepository() {
-  if (!_images) _images = std::make_unique<ImageRepository>(_client);
-  return *_images;
-}
-
-CommonRepository& HomePage::commonRepository() {
-  if (!_common) _common = std::make_unique<CommonRepository>(_client);
-  return *_common;
-}
-
-FileRepository& HomePage::fileRepository() {
-  if (!_files) _files = std::make_unique<FileRepository>(_client);
-  return *_files;
-}
-
-VideoRepository& HomePage::videoRepository() {
-  if (!_videos) _videos = std::make_unique<VideoRepository>(_client);
-  return *_videos;
-}
-
-HomePage* HomePage::of(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget())
-    if (auto* page = qobject_cast<HomePage*>(const_cast<QWidget*>(w))) return page;
-  return nullptr;
 }

@@ -2,8 +2,8 @@
 
 #include "home/bloc/home_bloc.h"
 #include "home/home_controller.h"
-#include "home_image/view/home_image_flow.h"
 #include "l10n/l10n.h"
+#include "media/view/media_tabs.h"
 #include "shell/app_routes.h"
 #include "shell/navigator.h"
 #include "telescope_home/view/telescope_flow.h"
@@ -11,7 +11,6 @@
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
 #include "util/timings.h"
-#include "video_home/view/video_home_page.h"
 #include "widget/accessible_role.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
@@ -35,12 +34,12 @@ constexpr int kEntryHeight = 80;
 constexpr int kIndicator = 80;
 constexpr int kGap = 10;
 
-QWidget* createTabPage(HomeTab tab) {
+QWidget* createTabPage(HomeTab tab, ScopeLinkClient& files) {
   switch (tab) {
     case HomeTab::image:
-      return new HomeImageFlow;
+      return new HomeImageFlow(files);
     case HomeTab::video:
-      return new VideoHomePage;
+      return new VideoHomePage(files);
     case HomeTab::toolbox:
       return new ToolboxFlow;
     case HomeTab::telescope:
@@ -123,7 +122,7 @@ QString HomeView::bandPromptText() {
   return HomeController::bandPromptText();
 }
 
-HomeView::HomeView(HomeBloc* bloc, QWidget* parent)
+HomeView::HomeView(HomeBloc* bloc, ScopeLinkClient& files, QWidget* parent)
     : QWidget(parent), _bloc(bloc), _controller(new HomeController(bloc, this)) {
   setObjectName(QStringLiteral("HomeView"));
   const AppLocalizations& l10n = AppLocalizations::of();
@@ -187,7 +186,7 @@ HomeView::HomeView(HomeBloc* bloc, QWidget* parent)
   _pages = new QStackedWidget(this);
   _pages->setObjectName(QStringLiteral("HomePages"));
   for (HomeTab tab : {HomeTab::image, HomeTab::video, HomeTab::toolbox, HomeTab::telescope})
-    _pages->addWidget(createTabPage(tab));
+    _pages->addWidget(createTabPage(tab, files));
   layout->addWidget(_pages, 1);
 
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &HomeView::onState);

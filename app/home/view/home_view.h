@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ScopeLinkClient;
 class HomeBloc;
 class HomeController;
 class HomeTabEntry;
@@ -20,7 +21,8 @@ class TapIcon;
 class HomeView : public QWidget {
   Q_OBJECT
  public:
-  explicit HomeView(HomeBloc* bloc, QWidget* parent = nullptr);
+  // `files`, the file-service client of the pictures and videos tabs, must outlive the view.
+  HomeView(HomeBloc* bloc, ScopeLinkClient& files, QWidget* parent = nullptr);
   ~HomeView() override;
 
   // The name shown: the current device's name, else the reported device name, else nothing.

@@ -9,6 +9,7 @@
 #include "network/device_connection_manager.h"
 #include "network/endpoints.h"
 #include "repository/business_error.h"
+#include "repository/update_server_client.h"
 #include "telescope_home/model/export_all_data.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
@@ -65,14 +66,10 @@ QString telescopeIp() {
 
 }  // namespace
 
-TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<FileRepository> files,
-                                     std::shared_ptr<ImageRepository> images,
-                                     std::shared_ptr<VideoRepository> videos, QObject* parent)
+TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<ScopeLinkClient> files, QObject* parent)
     : Bloc(QStringLiteral("TelescopeHomeBloc"), TelescopeHomeState{}, parent),
       _files(std::move(files)),
-      _images(std::move(images)),
-      _videos(std::move(videos)),
-      _export(new ExportAllData(_images, _videos, _files, this)) {
+      _export(new ExportAllData(_files, this)) {
   _export->onUpdate = [this](const ExportAllDataUpdate& u) {
     add(ExportAllDataStatusChanged{u.status, u.message, std::nullopt, u.current, u.total,
                                    u.fileName});
@@ -80,10 +77,8 @@ TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<FileRepository> files,
 }
 
 TelescopeHomeBloc* TelescopeHomeBloc::forCurrentDevice(QObject* parent) {
-  auto client = std::make_shared<ScopeLinkClient>(DeviceConnectionManager::instance().rootURL());
-  return new TelescopeHomeBloc(std::make_shared<FileRepository>(client),
-                               std::make_shared<ImageRepository>(client),
-                               std::make_shared<VideoRepository>(client), parent);
+  return new TelescopeHomeBloc(
+      std::make_shared<ScopeLinkClient>(DeviceConnectionManager::instance().rootURL()), parent);
 }
 
 TelescopeHomeBloc::~TelescopeHomeBloc() = default;
@@ -199,7 +194,7 @@ void TelescopeHomeBloc::_startHttpd() {
     s.startHttpdStatus = StartHttpdStatus::loading;
     s.message.clear();
   });
-  const QString folder = ScopeLinkClient::upgradeFolder();
+  const QString folder = UpdateServerClient::upgradeFolder();
   if (!QDir(folder).exists()) return fail(tr::kFolderMissing);
   const std::optional<QString> address = FirmwareFileServer::serveAddressFor(telescopeIp());
   if (!address) return fail(tr::kHttpStartFailed);

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "model/message_json.h"
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
-#include "repository/video_repository.h"
+#include "repository/scopelink_client.h"
 #include "telescope_home/bloc/telescope_home_event.h"
 #include "util/bloc.h"
 
@@ -26,9 +24,8 @@ class FirmwareFileServer;
 class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEvent> {
   Q_OBJECT
  public:
-  TelescopeHomeBloc(std::shared_ptr<FileRepository> files, std::shared_ptr<ImageRepository> images,
-                    std::shared_ptr<VideoRepository> videos, QObject* parent = nullptr);
-  // Repositories over one new client of the current telescope's file service.
+  explicit TelescopeHomeBloc(std::shared_ptr<ScopeLinkClient> files, QObject* parent = nullptr);
+  // Over one new client of the current telescope's file service.
   static TelescopeHomeBloc* forCurrentDevice(QObject* parent = nullptr);
   ~TelescopeHomeBloc() override;
 
@@ -49,9 +46,7 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   QCoro::Task<> _upgradeCamera();
   QCoro::Task<> _deleteAll();
 
-  std::shared_ptr<FileRepository> _files;
-  std::shared_ptr<ImageRepository> _images;
-  std::shared_ptr<VideoRepository> _videos;
+  std::shared_ptr<ScopeLinkClient> _files;
   ExportAllData* _export;
   std::shared_ptr<FirmwareFileServer> _fileServer;
 };

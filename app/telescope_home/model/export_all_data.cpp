@@ -1,20 +1,16 @@
 #include "telescope_home/model/export_all_data.h"
 
 #include "repository/business_error.h"
+#include "repository/file_names.h"
 
 #include <QPointer>
 
-ExportAllData::ExportAllData(std::shared_ptr<ImageRepository> images,
-                             std::shared_ptr<VideoRepository> videos,
-                             std::shared_ptr<FileRepository> files, QObject* parent)
-    : QObject(parent),
-      _images(std::move(images)),
-      _videos(std::move(videos)),
-      _files(std::move(files)) {}
+ExportAllData::ExportAllData(std::shared_ptr<ScopeLinkClient> files, QObject* parent)
+    : QObject(parent), _files(std::move(files)) {}
 
 void ExportAllData::cancel() {
   _exportCancelled = true;
-  _files->cancelCopy();
+  _files->cancelDownload();
 }
 
 void ExportAllData::report(ExportAllDataStatus status, std::optional<QString> message,
@@ -74,7 +70,7 @@ QCoro::Task<bool> ExportAllData::exportOne(Kind kind, QString directory, QString
                                            QStringList files, qint64 total,
                                            ExportAllDataSummary* summary) {
   QPointer<ExportAllData> guard(this);
-  if (!ScopeLinkClient::isSinglePathComponent(name)) {
+  if (!file_names::isSinglePathComponent(name)) {
     summary->failedFiles += static_cast<int>(files.size());
     report(ExportAllDataStatus::failure,
            QStringLiteral("\"%1\" was not exported: its name cannot be used as a folder name.")
@@ -85,15 +81,16 @@ QCoro::Task<bool> ExportAllData::exportOne(Kind kind, QString directory, QString
       directory + QStringLiteral("/TELVANE/") +
       (kind == Kind::pictures ? QStringLiteral("Pictures/") : QStringLiteral("Videos/")) + name;
   const CopyCallbacks c = callbacksFor(name, summary);
-  std::optional<AlbumItem> album;
-  std::optional<VideoFolderItem> folder;
-  if (kind == Kind::pictures)
-    album = AlbumItem{name};
-  else
-    folder = VideoFolderItem{name};
-  auto copy = _files->copyFilesTo(target, c.onDone, c.onError, c.onProgress, files, total,
-                                  kind == Kind::pictures ? FileKind::image : FileKind::video, album,
-                                  folder);
+  auto copy = _files->copyFileTo(CopyRequest{
+      .kind = kind == Kind::pictures ? FileKind::image : FileKind::video,
+      .dir = name,
+      .names = files,
+      .totalBytes = total,
+      .folderPath = target,
+      .onDone = c.onDone,
+      .onError = c.onError,
+      .onProgress = c.onProgress,
+  });
   co_await copy;
   co_return static_cast<bool>(guard);
 }
@@ -106,7 +103,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
   // Pictures, album by album. A failed listing skips what it would have listed.
   QList<AlbumItem> albums;
   try {
-    auto listing = _images->getAllAlbums();
+    auto listing = _files->getAllAlbums();
     albums = co_await listing;
   } catch (const std::exception&) {
     ++summary.skippedListings;
@@ -116,7 +113,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
     QList<ImageItem> pictures;
     bool listed = true;
     try {
-      auto listing = _images->getImagesInAlbum(album);
+      auto listing = _files->getImagesInAlbum(album);
       pictures = co_await listing;
     } catch (const std::exception&) {
       listed = false;
@@ -138,7 +135,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
   // Videos, folder by folder. A failed folder list ends the run.
   QList<VideoFolderItem> folders;
   try {
-    auto listing = _videos->getAllVideoFolders();
+    auto listing = _files->getAllVideoFolders();
     folders = co_await listing;
   } catch (const std::exception& e) {
     if (guard) end(&summary, ExportAllDataStatus::failure, convertHttpError(e));
@@ -149,7 +146,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
     QList<VideoItem> videos;
     bool listed = true;
     try {
-      auto listing = _videos->getVideosInFolder(folder.name);
+      auto listing = _files->getVideosInFolder(folder.name);
       videos = co_await listing;
     } catch (const std::exception&) {
       listed = false;

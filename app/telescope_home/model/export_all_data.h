@@ -1,8 +1,6 @@
 #pragma once
 
-#include "repository/file_repository.h"
-#include "repository/image_repository.h"
-#include "repository/video_repository.h"
+#include "repository/scopelink_client.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -51,8 +49,7 @@ class ExportAllData : public QObject {
  public:
   static inline const QString kExportSuccess = QStringLiteral("Export all data success.");
 
-  ExportAllData(std::shared_ptr<ImageRepository> images, std::shared_ptr<VideoRepository> videos,
-                std::shared_ptr<FileRepository> files, QObject* parent = nullptr);
+  explicit ExportAllData(std::shared_ptr<ScopeLinkClient> files, QObject* parent = nullptr);
 
   std::function<void(const ExportAllDataUpdate&)> onUpdate;
 
@@ -78,8 +75,6 @@ class ExportAllData : public QObject {
               qint64 total = 0, QString fileName = {});
   void end(ExportAllDataSummary* summary, ExportAllDataStatus status, const QString& message);
 
-  std::shared_ptr<ImageRepository> _images;
-  std::shared_ptr<VideoRepository> _videos;
-  std::shared_ptr<FileRepository> _files;
+  std::shared_ptr<ScopeLinkClient> _files;
   bool _exportCancelled = false;
 };

@@ -1,14 +1,14 @@
 #include "upgrade/bloc/upgrade_bloc.h"
 
 #include "network/dev_info_cache.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "upgrade/model/upgrade_plan.h"
 #include "util/overloaded.h"
 #include "util/preferences.h"
 
 #include <QPointer>
 
-UpgradeBloc::UpgradeBloc(std::shared_ptr<CommonRepository> repository, QObject* parent)
+UpgradeBloc::UpgradeBloc(std::shared_ptr<UpdateServerClient> repository, QObject* parent)
     : Bloc(QStringLiteral("UpgradeBloc"), UpgradeState{}, parent),
       _repository(std::move(repository)) {}
 
@@ -79,8 +79,8 @@ QCoro::Task<> UpgradeBloc::_getLatestVersion(GetLatestVersionRequested request) 
 namespace {
 // The download's callbacks, built outside coroutines; they add events while the machine lives.
 struct DownloadCallbacks {
-  ScopeLinkClient::ErrorCallback onError;
-  ScopeLinkClient::UpgradeProgressCallback onProgress;
+  UpdateServerClient::ErrorCallback onError;
+  UpdateServerClient::UpgradeProgressCallback onProgress;
   std::function<void()> onDone;
 };
 

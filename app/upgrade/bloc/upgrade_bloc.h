@@ -7,14 +7,14 @@
 
 #include <memory>
 
-class CommonRepository;
+class UpdateServerClient;
 
 // The upgrade page's state machine: the telescopes this PC has seen ("devInfoList"), the version
 // query for one of them, and the download of the packages with its progress and cancel.
 class UpgradeBloc final : public Bloc<UpgradeState, UpgradeEvent> {
   Q_OBJECT
  public:
-  explicit UpgradeBloc(std::shared_ptr<CommonRepository> repository, QObject* parent = nullptr);
+  explicit UpgradeBloc(std::shared_ptr<UpdateServerClient> repository, QObject* parent = nullptr);
 
  protected:
   void onEvent(const UpgradeEvent& event) override;
@@ -24,5 +24,5 @@ class UpgradeBloc final : public Bloc<UpgradeState, UpgradeEvent> {
   QCoro::Task<> _getLatestVersion(GetLatestVersionRequested request);
   void _downloadUpgradeFiles(const DownloadUpgradeFiles& request);
 
-  std::shared_ptr<CommonRepository> _repository;
+  std::shared_ptr<UpdateServerClient> _repository;
 };

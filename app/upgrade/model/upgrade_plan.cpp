@@ -1,7 +1,7 @@
 #include "upgrade/model/upgrade_plan.h"
 
 #include "repository/business_error.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "util/common_util.h"
 
 #include <stdexcept>
@@ -14,7 +14,7 @@ QString lookupName(const QString& productName) {
   return name;
 }
 
-QCoro::Task<VersionInfo> queryLatest(std::shared_ptr<CommonRepository> repository,
+QCoro::Task<VersionInfo> queryLatest(std::shared_ptr<UpdateServerClient> repository,
                                      GetLatestVersionRequested request) {
   const QString cameraName = lookupName(request.cameraName.value_or(QString()));
   const QString motorName = lookupName(request.motorName.value_or(QString()));

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class CommonRepository;
+class UpdateServerClient;
 
 // The upgrade rules shared by the upgrade page and `telvane-cli firmware`: how a telescope's
 // parts are looked up on the update server, which of them need an update, and the texts for a
@@ -25,7 +25,7 @@ QString lookupName(const QString& productName);
 // name) and builds the VersionInfo: the names as looked up, the camera's "MAIN_VER" as
 // "MAIN_VER", the motor's "MAIN_VER" as "MCU_VER", and the two installed versions. Fails with
 // what the repository throws.
-QCoro::Task<VersionInfo> queryLatest(std::shared_ptr<CommonRepository> repository,
+QCoro::Task<VersionInfo> queryLatest(std::shared_ptr<UpdateServerClient> repository,
                                      GetLatestVersionRequested request);
 
 // The server's version of `package` ("VER"), empty when absent.

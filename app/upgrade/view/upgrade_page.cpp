@@ -1,7 +1,6 @@
 #include "upgrade/view/upgrade_page.h"
 
-#include "network/device_connection_manager.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "upgrade/bloc/upgrade_bloc.h"
 #include "upgrade/view/upgrade_view.h"
 
@@ -9,8 +8,7 @@
 
 UpgradePage::UpgradePage(QWidget* parent)
     : QWidget(parent),
-      _repository(std::make_shared<CommonRepository>(
-          std::make_shared<ScopeLinkClient>(DeviceConnectionManager::instance().rootURL()))),
+      _repository(std::make_shared<UpdateServerClient>()),
       _bloc(new UpgradeBloc(_repository, this)) {
   setObjectName(QStringLiteral("UpgradePage"));
   _bloc->add(LoadCachedDevicesRequested{});

@@ -4,8 +4,7 @@
 
 #include <memory>
 
-class CommonRepository;
-class ScopeLinkClient;
+class UpdateServerClient;
 class UpgradeBloc;
 class UpgradeView;
 
@@ -20,10 +19,10 @@ class UpgradePage : public QWidget {
 
   UpgradeBloc* bloc() const { return _bloc; }
   UpgradeView* view() const { return _view; }
-  const std::shared_ptr<CommonRepository>& repository() const { return _repository; }
+  const std::shared_ptr<UpdateServerClient>& repository() const { return _repository; }
 
  private:
-  std::shared_ptr<CommonRepository> _repository;
+  std::shared_ptr<UpdateServerClient> _repository;
   UpgradeBloc* _bloc;
   UpgradeView* _view;
 };

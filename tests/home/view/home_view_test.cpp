@@ -72,7 +72,6 @@ class HomeViewTest : public QObject {
     QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
     QCOMPARE(home->shownDeviceName(), QStringLiteral("STL_A"));
     QCOMPARE(f.find<HomePage>()->client()->rootURL(), QStringLiteral("http://127.0.0.1:1/fm.cgi"));
-    QCOMPARE(HomePage::of(home), f.find<HomePage>());
 
     tap(home->tabEntry(HomeTab::toolbox));
     QCOMPARE(home->currentPage(), 2);

@@ -7,7 +7,7 @@
 #include "raw/model/raw_batch_runner.h"
 #include "raw/model/raw_conversion.h"
 #include "raw/view/toolbox_raw.h"
-#include "repository/file_repository.h"
+#include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
 #include "support/app_fixture.h"
 #include "support/fake_raw_tools.h"
@@ -502,13 +502,19 @@ class RawChangeTest : public QObject {
     SimMedia media(MediaSetPlan{
         .albums = 1, .picturesPerAlbum = 1, .rawSize = 320 * 240 * 2 + 4096, .videoFolders = 0});
     QVERIFY(media.started());
-    FileRepository files(std::make_shared<ScopeLinkClient>(media.rootUrl()));
+    ScopeLinkClient files(media.rootUrl());
     QTemporaryDir copied, converted;
     QString copyDone;
-    files.copyFilesTo(
-        copied.path(), [&copyDone](const QString& m) { copyDone = m; },
-        [](const QString& m) { QFAIL(qPrintable(m)); }, [](const QString&, qint64, qint64) {},
-        {u"IMG_0001.jpeg"_s}, 1, FileKind::image, AlbumItem{u"Album 1"_s});
+    files.copyFileTo(CopyRequest{
+        .kind = FileKind::image,
+        .dir = u"Album 1"_s,
+        .names = {u"IMG_0001.jpeg"_s},
+        .totalBytes = 1,
+        .folderPath = copied.path(),
+        .onDone = [&copyDone](const QString& m) { copyDone = m; },
+        .onError = [](const QString& m) { QFAIL(qPrintable(m)); },
+        .onProgress = [](const QString&, qint64, qint64) {},
+    });
     QTRY_COMPARE_WITH_TIMEOUT(copyDone, u"Copy completed!"_s, 20000);
     const QString raw = copied.filePath(u"IMG_0001.raw"_s);
     QVERIFY(QFile::exists(raw));

@@ -9,7 +9,7 @@
 #include "model/upgrade_info.h"
 #include "model/version_info.h"
 #include "network/cmd_client_impl.h"
-#include "repository/common_repository.h"
+#include "repository/update_server_client.h"
 #include "sim/media_generator.h"
 #include "sim/simulator.h"
 #include "support/app_fixture.h"
@@ -123,8 +123,7 @@ class TelescopeSettingPageTest : public QObject {
         update->addPackage("/fw/SIM_MOTOR_1.1.0.bin", QByteArray(200000, 'm'), "1.1.0"));
     const auto camera = MAINVER::fromJson(
         update->addPackage("/fw/SIM_CAM_1.3.0.bin", QByteArray(600000, 'c'), "1.3.0"));
-    CommonRepository repository(
-        std::make_shared<ScopeLinkClient>(QStringLiteral("http://127.0.0.1:1/fm.cgi")));
+    UpdateServerClient repository;
     bool done = false;
     QString error;
     repository.downloadUpgradeFiles(

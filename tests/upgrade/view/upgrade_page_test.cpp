@@ -5,7 +5,7 @@
 #include "enter/view/enter_page.h"
 #include "model/upgrade_info.h"
 #include "network/dev_info_cache.h"
-#include "repository/scopelink_client.h"
+#include "repository/update_server_client.h"
 #include "shell/app_routes.h"
 #include "sim/sim_update_server.h"
 #include "support/app_fixture.h"
@@ -68,7 +68,7 @@ class UpgradePageTest : public QObject {
         DevInfoCache::merge(DevInfoCache::merge({}, kScope),
                             StatusInfo{.deviceName = u"STL_TWO"_s, .sn = u"SN000002"_s}));
     Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
-    QDir(ScopeLinkClient::upgradeFolder()).removeRecursively();
+    QDir(UpdateServerClient::upgradeFolder()).removeRecursively();
     QTemporaryDir packages;
     SimUpdateServer server(packages.path());
     QVERIFY(server.start());
@@ -115,7 +115,7 @@ class UpgradePageTest : public QObject {
     QCOMPARE(dialog->view()->cancelButton()->text(), u"Cancel"_s);
     QTest::mouseClick(dialog->view()->cancelButton(), Qt::LeftButton);
     QVERIFY(!dialog->isShowing());
-    QTRY_COMPARE(SnackBar::currentText(view), ScopeLinkClient::kDownloadCanceled);
+    QTRY_COMPARE(SnackBar::currentText(view), UpdateServerClient::kDownloadCanceled);
 
     // Again, to the end: both packages downloaded, verified and recorded.
     QTest::mouseClick(update, Qt::LeftButton);
@@ -126,7 +126,7 @@ class UpgradePageTest : public QObject {
         Preferences::instance().getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey)));
     QCOMPARE(records.size(), 2);
     for (const UpgradeInfo& r : records) {
-      QVERIFY(r.path.startsWith(ScopeLinkClient::upgradeFolder() + u'/' + r.name + u'/'));
+      QVERIFY(r.path.startsWith(UpdateServerClient::upgradeFolder() + u'/' + r.name + u'/'));
       QCOMPARE(test_support::awaitTask(CommonUtil::calculateMd5(r.path)), r.md5);
     }
     QCOMPARE(records[0].name, u"Ravaz_Idavo"_s);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "media/bloc/all_albums_event.h"
+#include "util/bloc.h"
+
+#include <qcoro/qcorotask.h>
+
+class ScopeLinkClient;
+
+// The album browser's state machine. Listings and deletes wait for the telescope without
+// holding back later events; every emit applies to the state current at that moment. Copies
+// report only through AllAlbumsCopyStatusChanged events that the download callbacks add.
+class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
+  Q_OBJECT
+ public:
+  // The client must outlive the state machine.
+  explicit AllAlbumsBloc(ScopeLinkClient& files, QObject* parent = nullptr);
+
+ protected:
+  void onEvent(const AllAlbumsEvent& event) override;
+
+ private:
+  QCoro::Task<> _loadAlbums();
+  QCoro::Task<> _loadImages(AlbumItem album);
+  QCoro::Task<> _deleteAlbums(QList<AlbumItem> albums);
+  QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
+  void _deleteFailed(const QString& reason);
+  void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
+
+  ScopeLinkClient& _files;
+  quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
+};

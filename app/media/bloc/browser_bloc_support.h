@@ -1,0 +1,132 @@
+#pragma once
+
+// What the album browser's and the video browser's state machines share: the keys of the
+// selection rule, the names and file names a request sends, waiting for a telescope request
+// with one report of its failure, and the copy request with its download callbacks.
+
+#include "repository/business_error.h"
+#include "repository/scopelink_client.h"
+#include "util/log.h"
+#include "util/selection_rule.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace media_browser {
+
+// A browser's own key status (none, ctrlDown, shiftDown) as the selection rule's key.
+template <class KeyStatus>
+SelectionKey selectionKeyOf(KeyStatus status) {
+  if (status == KeyStatus::ctrlDown) return SelectionKey::ctrlDown;
+  if (status == KeyStatus::shiftDown) return SelectionKey::shiftDown;
+  return SelectionKey::none;
+}
+
+// The key status of the held modifiers; Ctrl wins over Shift.
+template <class KeyStatus>
+KeyStatus keyStatusOf(bool ctrl, bool shift) {
+  if (ctrl) return KeyStatus::ctrlDown;
+  if (shift) return KeyStatus::shiftDown;
+  return KeyStatus::none;
+}
+
+// Whether `folder` is the open album or folder of an open status (isOpened and the item).
+template <class OpenStatus, class Folder>
+bool isOpen(const OpenStatus& status, const Folder& folder) {
+  if (!status.isOpened) return false;
+  if constexpr (requires { status.album; })
+    return status.album == folder;
+  else
+    return status.folder == folder;
+}
+
+// `current`, after logging the drop of a listing of `name` that is not.
+inline bool takeListing(bool current, const QString& name) {
+  if (!current) qCInfo(lcBloc) << "dropped a late listing of" << name;
+  return current;
+}
+
+// One text field of each item.
+template <class Item>
+QStringList textsOf(const QList<Item>& items, QString Item::*field) {
+  QStringList texts;
+  texts.reserve(items.size());
+  for (const Item& item : items) texts << item.*field;
+  return texts;
+}
+
+// The names of albums or folders.
+template <class Folder>
+QStringList namesOf(const QList<Folder>& folders) {
+  return textsOf(folders, &Folder::name);
+}
+
+// The file names of pictures or videos.
+template <class File>
+QStringList urlsOf(const QList<File>& files) {
+  return textsOf(files, &File::url);
+}
+
+// The bytes of pictures or videos together.
+template <class File>
+qint64 totalSizeOf(const QList<File>& files) {
+  qint64 total = 0;
+  for (const File& f : files) total += f.size;
+  return total;
+}
+
+// Waits for the telescope request that `start()` makes and hands its result to `onDone`, or the
+// text of its failure to `onFailed`. Neither runs when `owner` is gone by then. The caller goes
+// on at the first wait, so later events are handled meanwhile.
+template <class Owner, class Start, class OnDone, class OnFailed>
+QCoro::Task<> awaitReported(QPointer<Owner> owner, Start start, OnDone onDone, OnFailed onFailed) {
+  std::optional<QString> failure;
+  try {
+    auto request = start();
+    auto result = co_await request;
+    if (!owner) co_return;
+    onDone(std::move(result));
+  } catch (...) {
+    failure = convertHttpError(std::current_exception());
+  }
+  if (failure && owner) onFailed(*failure);
+}
+
+// A copy of `files` of the album or folder `dir` into `folderPath`, whose callbacks each add a
+// `Changed{unit}` event (the unit of `fileType` with the callback's status) to `bloc` while the
+// machine lives.
+template <class Changed, class BlocT, class FileType, class File>
+CopyRequest copyRequest(BlocT* bloc, FileType fileType, FileKind kind, const QString& dir,
+                        const QList<File>& files, const QString& folderPath) {
+  using Unit = decltype(Changed::copyStatus);
+  using Status = decltype(Unit::status);
+  QPointer<BlocT> self(bloc);
+  auto post = [self, fileType](Status status, qint64 current, qint64 total, QString fileName,
+                               std::optional<QString> message) {
+    if (self)
+      self->add(
+          Changed{Unit{status, current, total, std::move(fileName), std::move(message), fileType}});
+  };
+  return CopyRequest{
+      .kind = kind,
+      .dir = dir,
+      .names = urlsOf(files),
+      .totalBytes = totalSizeOf(files),
+      .folderPath = folderPath,
+      .onDone = [post](const QString& message) { post(Status::success, 0, 0, {}, message); },
+      .onError = [post](const QString& message) { post(Status::failure, 0, 0, {}, message); },
+      .onProgress =
+          [post](const QString& fileName, qint64 current, qint64 total) {
+            post(Status::copying, current, total, fileName, std::nullopt);
+          },
+  };
+}
+
+}  // namespace media_browser

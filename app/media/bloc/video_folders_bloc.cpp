@@ -1,0 +1,193 @@
+#include "media/bloc/video_folders_bloc.h"
+
+#include "media/bloc/browser_bloc_support.h"
+#include "repository/scopelink_client.h"
+#include "util/overloaded.h"
+#include "util/selection_rule.h"
+
+#include <QPointer>
+
+using media_browser::awaitReported;
+using media_browser::isOpen;
+using media_browser::selectionKeyOf;
+
+VideoFoldersBloc::VideoFoldersBloc(ScopeLinkClient& files, QObject* parent)
+    : Bloc(QStringLiteral("VideoFoldersBloc"), VideoFoldersState{}, parent), _files(files) {}
+
+void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
+  std::visit(Overloaded{
+                 [this](const VideoFoldersSubscriptionRequested&) { _loadFolders(); },
+                 [this](const VideoFoldersOpenStatusChanged& e) {
+                   ++_videosListing;  // a listing still on its way is for what was open before
+                   update([&](VideoFoldersState& s) {
+                     s.videoFolderOpenStatus = e.openStatus;
+                     if (!e.openStatus.isOpened) {
+                       // The listing still on its way will be dropped: nothing is loading.
+                       if (s.loadVideosInFolderStatus.status == VideoFoldersStatus::loading)
+                         s.loadVideosInFolderStatus.status = VideoFoldersStatus::initial;
+                       s.loadVideosInFolderStatus.videos.clear();
+                       s.loadVideosInFolderStatus.checkedVideos.clear();
+                     }
+                   });
+                   if (e.openStatus.isOpened && e.openStatus.folder)
+                     _loadVideos(*e.openStatus.folder);
+                 },
+                 [this](const VideoFoldersCheckedChanged& e) {
+                   update([&](VideoFoldersState& s) {
+                     s.checkedVideoFolders = nextSelection(s.videoFolders, s.checkedVideoFolders,
+                                                           e.folder, selectionKeyOf(s.keyStatus),
+                                                           PlainClickOnSelected::keepSelection);
+                   });
+                 },
+                 [this](const VideoFoldersKeyStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.keyStatus = e.keyStatus; });
+                 },
+                 [this](const VideoFoldersCheckAll&) {
+                   update([](VideoFoldersState& s) {
+                     if (s.videoFolderOpenStatus.isOpened)
+                       s.loadVideosInFolderStatus.checkedVideos = s.loadVideosInFolderStatus.videos;
+                     else
+                       s.checkedVideoFolders = s.videoFolders;
+                   });
+                 },
+                 [this](const VideoFoldersClearAll&) {
+                   update([](VideoFoldersState& s) {
+                     if (s.videoFolderOpenStatus.isOpened)
+                       s.loadVideosInFolderStatus.checkedVideos.clear();
+                     else
+                       s.checkedVideoFolders.clear();
+                   });
+                 },
+                 [this](const VideoFoldersVideosCheckedChanged& e) {
+                   update([&](VideoFoldersState& s) {
+                     auto& unit = s.loadVideosInFolderStatus;
+                     unit.checkedVideos = nextSelection(unit.videos, unit.checkedVideos, e.video,
+                                                        selectionKeyOf(s.keyStatus),
+                                                        PlainClickOnSelected::keepSelection);
+                   });
+                 },
+                 [this](const VideoFoldersMenuStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.openMenuStatus = e.menuStatus; });
+                 },
+                 [this](const VideoFoldersDeleteSubmitted& e) { _deleteFolders(e.folders); },
+                 [this](const VideoFoldersDeleteVideosSubmitted& e) {
+                   const auto folder = state().videoFolderOpenStatus.folder;
+                   if (!folder) {
+                     update([](VideoFoldersState& s) {
+                       s.deleteStatus = VideoFoldersDeleteStatus::loading;
+                     });
+                     _deleteFailed(QString());
+                     return;
+                   }
+                   _deleteVideos(*folder, e.videos);
+                 },
+                 [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
+                 [this](const VideoFoldersCancelCopy&) { _files.cancelDownload(); },
+                 [this](const VideoFoldersCopyStatusChanged& e) {
+                   update([&](VideoFoldersState& s) { s.copyStatus = e.copyStatus; });
+                 },
+             },
+             event);
+}
+
+QCoro::Task<> VideoFoldersBloc::_loadFolders() {
+  update([](VideoFoldersState& s) { s.status = VideoFoldersStatus::loading; });
+  return awaitReported(
+      QPointer(this), [this] { return _files.getAllVideoFolders(); },
+      [this](QList<VideoFolderItem> folders) {
+        update([&](VideoFoldersState& s) {
+          s.status = VideoFoldersStatus::success;
+          s.videoFolders = std::move(folders);
+          s.checkedVideoFolders.clear();
+        });
+      },
+      [this](const QString& reason) {
+        update([&](VideoFoldersState& s) {
+          s.status = VideoFoldersStatus::failure;
+          s.failureReason = reason;
+        });
+      });
+}
+
+QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
+  update([](VideoFoldersState& s) {
+    s.loadVideosInFolderStatus.status = VideoFoldersStatus::loading;
+  });
+  // Only the latest listing of the folder still open is taken: a late one would put another
+  // folder's names into the copies and deletes of this one.
+  const quint64 listing = ++_videosListing;
+  const auto current = [this, listing, folder] {
+    return media_browser::takeListing(
+        listing == _videosListing && isOpen(state().videoFolderOpenStatus, folder), folder.name);
+  };
+  return awaitReported(
+      QPointer(this), [this, folder] { return _files.getVideosInFolder(folder.name); },
+      [this, current](QList<VideoItem> videos) {
+        if (!current()) return;
+        update([&](VideoFoldersState& s) {
+          s.loadVideosInFolderStatus.status = VideoFoldersStatus::success;
+          s.loadVideosInFolderStatus.videos = std::move(videos);
+          s.loadVideosInFolderStatus.checkedVideos.clear();
+        });
+      },
+      [this, current](const QString& reason) {
+        if (!current()) return;
+        update([&](VideoFoldersState& s) {
+          s.loadVideosInFolderStatus.status = VideoFoldersStatus::failure;
+          s.loadVideosInFolderStatus.error = reason;
+        });
+      });
+}
+
+QCoro::Task<> VideoFoldersBloc::_deleteFolders(QList<VideoFolderItem> folders) {
+  update([](VideoFoldersState& s) { s.deleteStatus = VideoFoldersDeleteStatus::loading; });
+  return awaitReported(
+      QPointer(this),
+      [this, names = media_browser::namesOf(folders)] { return _files.deleteVideoFolders(names); },
+      [this](QList<VideoFolderItem> left) {
+        update([&](VideoFoldersState& s) {
+          s.deleteStatus = VideoFoldersDeleteStatus::success;
+          s.videoFolders = std::move(left);
+          s.checkedVideoFolders.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
+}
+
+QCoro::Task<> VideoFoldersBloc::_deleteVideos(VideoFolderItem folder, QList<VideoItem> videos) {
+  update([](VideoFoldersState& s) { s.deleteStatus = VideoFoldersDeleteStatus::loading; });
+  return awaitReported(
+      QPointer(this),
+      [this, folder, urls = media_browser::urlsOf(videos)] {
+        return _files.deleteVideos(folder, urls);
+      },
+      [this, folder](QList<VideoItem> left) {
+        update([&](VideoFoldersState& s) {
+          s.deleteStatus = VideoFoldersDeleteStatus::success;
+          // The folder's fresh listing, shown only while that folder is still the open one.
+          if (!isOpen(s.videoFolderOpenStatus, folder)) return;
+          s.loadVideosInFolderStatus.videos = std::move(left);
+          s.loadVideosInFolderStatus.checkedVideos.clear();
+        });
+      },
+      [this](const QString& reason) { _deleteFailed(reason); });
+}
+
+void VideoFoldersBloc::_deleteFailed(const QString& reason) {
+  update([&](VideoFoldersState& s) {
+    s.deleteStatus = VideoFoldersDeleteStatus::failure;
+    s.failureReason = reason;
+  });
+}
+
+void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
+  update([](VideoFoldersState& s) {
+    s.copyStatus = {VideoFoldersCopyStatus::start, 0, 0, QString(), std::nullopt,
+                    VideoFoldersFileType::video};
+  });
+  // Not awaited: the download reports only through the callbacks.
+  [[maybe_unused]] auto copy =
+      _files.copyFileTo(media_browser::copyRequest<VideoFoldersCopyStatusChanged>(
+          this, VideoFoldersFileType::video, FileKind::video, e.folder.name, e.videos,
+          e.folderPath));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "media/bloc/video_folders_event.h"
+#include "util/bloc.h"
+
+#include <qcoro/qcorotask.h>
+
+class ScopeLinkClient;
+
+// The video browser's state machine. Listings and deletes wait for the telescope without
+// holding back later events; every emit applies to the state current at that moment. Copies
+// report only through VideoFoldersCopyStatusChanged events that the download callbacks add.
+class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent> {
+  Q_OBJECT
+ public:
+  // The client must outlive the state machine.
+  explicit VideoFoldersBloc(ScopeLinkClient& files, QObject* parent = nullptr);
+
+ protected:
+  void onEvent(const VideoFoldersEvent& event) override;
+
+ private:
+  QCoro::Task<> _loadFolders();
+  QCoro::Task<> _loadVideos(VideoFolderItem folder);
+  QCoro::Task<> _deleteFolders(QList<VideoFolderItem> folders);
+  QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
+  void _deleteFailed(const QString& reason);
+  void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
+
+  ScopeLinkClient& _files;
+  quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "media/model/copy_status.h"
+#include "model/video_folder_item.h"
+#include "model/video_item.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+enum class VideoFoldersStatus { initial, loading, success, failure };
+enum class VideoFoldersBoardKeyStatus { none, ctrlDown, shiftDown };
+enum class VideoFoldersDeleteStatus { initial, loading, success, failure };
+
+struct VideoFolderOpenStatus {
+  bool isOpened = false;
+  std::optional<VideoFolderItem> folder;
+  bool operator==(const VideoFolderOpenStatus&) const = default;
+};
+
+struct LoadVideosInFolderStatusUnit {
+  VideoFoldersStatus status = VideoFoldersStatus::initial;
+  QList<VideoItem> videos;
+  QList<VideoItem> checkedVideos;
+  std::optional<QString> error;
+  bool operator==(const LoadVideosInFolderStatusUnit&) const = default;
+};
+
+// What was right-clicked: a folder of the grid or a video of the open folder.
+using VideoFoldersMenuTarget = std::variant<VideoFolderItem, VideoItem>;
+
+struct VideoFoldersOpenMenuStatus {
+  bool isOpened = false;
+  std::optional<QPoint> position;  // global (screen) position of the right press
+  std::optional<VideoFoldersMenuTarget> target;
+  bool operator==(const VideoFoldersOpenMenuStatus&) const = default;
+};
+
+// The video browser: the folders, the open folder and its videos, both selections, the context
+// menu and the progress of deletes and copies.
+struct VideoFoldersState {
+  QList<VideoFolderItem> videoFolders;
+  QList<VideoFolderItem> checkedVideoFolders;
+  VideoFoldersStatus status = VideoFoldersStatus::initial;
+  std::optional<QString> failureReason;
+  LoadVideosInFolderStatusUnit loadVideosInFolderStatus;
+  VideoFolderOpenStatus videoFolderOpenStatus;
+  VideoFoldersBoardKeyStatus keyStatus = VideoFoldersBoardKeyStatus::none;
+  VideoFoldersOpenMenuStatus openMenuStatus;
+  VideoFoldersDeleteStatus deleteStatus = VideoFoldersDeleteStatus::initial;
+  VideoFoldersCopyStatusUnit copyStatus;
+  bool operator==(const VideoFoldersState&) const = default;
+};

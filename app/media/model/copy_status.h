@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The progress of a copy from the telescope, as the albums, the picture detail page and the
+// video folders show it: one type for all three (each machine names it after itself).
+enum class MediaCopyStatus { initial, start, copying, success, failure };
+// What a copy is of: the albums and the video folders tell a copy of files from one of whole
+// folders (the detail page copies one picture).
+enum class MediaFileType { album, image, folder, video };
+
+struct MediaCopyStatusUnit {
+  MediaCopyStatus status = MediaCopyStatus::initial;
+  qint64 current = 0;
+  qint64 total = 0;
+  QString fileName;
+  std::optional<QString> message;
+  MediaFileType fileType = MediaFileType::image;
+  bool operator==(const MediaCopyStatusUnit&) const = default;
+};
+
+using AllAlbumsCopyStatus = MediaCopyStatus;
+using AllAlbumsFileType = MediaFileType;
+using AllAlbumsCopyStatusUnit = MediaCopyStatusUnit;
+using VideoFoldersCopyStatus = MediaCopyStatus;
+using VideoFoldersFileType = MediaFileType;
+using VideoFoldersCopyStatusUnit = MediaCopyStatusUnit;
+using ImageDetailCopyStatus = MediaCopyStatus;
+using ImageDetailCopyStatusUnit = MediaCopyStatusUnit;

@@ -1,0 +1,237 @@
+#include "media/view/all_albums_page.h"
+
+#include "media/bloc/all_albums_bloc.h"
+#include "media/bloc/browser_bloc_support.h"
+#include "media/bloc/home_image_bloc.h"
+#include "media/model/image_detail_arguments.h"
+#include "media/view/preview_panel.h"
+#include "repository/scopelink_client.h"
+#include "shell/navigator.h"
+#include "util/media_texts.h"
+
+#include <QVBoxLayout>
+
+using media_browser::keyStatusOf;
+
+AllAlbumsPage::AllAlbumsPage(ScopeLinkClient& files, HomeImageBloc* homeImageBloc,
+                             Navigator* navigator, QWidget* parent)
+    : QWidget(parent), _bloc(new AllAlbumsBloc(files, this)) {
+  setObjectName(QStringLiteral("AllAlbumsPage"));
+  _bloc->add(AllAlbumSubscriptionRequested{});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _view = new AllAlbumsView(_bloc, homeImageBloc, navigator, files.rootURL(), this);
+  layout->addWidget(_view);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc,
+                             Navigator* navigator, QString rootUrl, QWidget* parent)
+    : MediaBrowserView(
+          Looks{
+              .viewName = QStringLiteral("AllAlbumsView"),
+              .accessibleName = QStringLiteral("Albums"),
+              .gridLayerName = QStringLiteral("AlbumGridLayer"),
+              .gridName = QStringLiteral("AlbumGrid"),
+              .openLayerName = QStringLiteral("AlbumPicturesLayer"),
+              .titleName = QStringLiteral("AlbumTitle"),
+              .listName = QStringLiteral("PictureList"),
+              .listAccessibleName = QStringLiteral("Pictures"),
+              .fileIcon = QStringLiteral("icon_image"),
+              .listNamedAfterFolder = true,
+          },
+          parent),
+      _bloc(bloc),
+      _homeImageBloc(homeImageBloc),
+      _navigator(navigator),
+      _rootUrl(std::move(rootUrl)) {
+  _preview = new PreviewPanel(this);
+  connect(_preview, &PreviewPanel::tapped, this, [this] { emptyTapped(Pane::list); });
+  addSidePanel(_preview);
+
+  if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &AllAlbumsView::onState);
+  if (_homeImageBloc)
+    connect(_homeImageBloc, &BlocBase::stateChanged, this, [this] {
+      const HomeImageState& h = _homeImageBloc->state();
+      takePulses(h.backTapStatus == HomeImageBackTapStatus::tap,
+                 h.refreshTapStatus == HomeImageRefreshTapStatus::tap);
+    });
+  onState();
+  setFocus();
+}
+
+void AllAlbumsView::tapped(Pane pane, int row) {
+  if (!_bloc) return;
+  if (pane == Pane::grid) {
+    if (const AlbumItem* album = itemAt(_last.albums, row))
+      _bloc->add(AllAlbumsCheckedChanged{*album});
+  } else if (const ImageItem* image = itemAt(_last.loadImagesInAlbumStatus.images, row)) {
+    _bloc->add(AllAlbumsImageCheckedChanged{*image});
+  }
+}
+
+void AllAlbumsView::doubleTapped(Pane pane, int row) {
+  if (!_bloc) return;
+  if (pane == Pane::grid) {
+    if (const AlbumItem* album = itemAt(_last.albums, row)) {
+      const AlbumItem opened = *album;
+      _bloc->add(AllAlbumsCheckedChanged{opened});
+      _bloc->add(AllAlbumsOpenStatusChanged{true, opened});
+    }
+  } else if (const ImageItem* image = itemAt(_last.loadImagesInAlbumStatus.images, row)) {
+    const ImageItem shown = *image;
+    _bloc->add(AllAlbumsImageCheckedChanged{shown});
+    openDetail(shown);
+  }
+}
+
+void AllAlbumsView::rightPressed(Pane pane, int row, QPoint at) {
+  if (!_bloc) return;
+  bool same = false;
+  if (pane == Pane::grid) {
+    const AlbumItem* album = itemAt(_last.albums, row);
+    if (!album) return;
+    same = requestMenu<AllAlbumsCheckedChanged, AllAlbumsMenuStatusChanged>(
+        *_bloc, _bloc->state().checkedAlbums, AlbumItem(*album), at);
+  } else {
+    const ImageItem* image = itemAt(_last.loadImagesInAlbumStatus.images, row);
+    if (!image) return;
+    same = requestMenu<AllAlbumsImageCheckedChanged, AllAlbumsMenuStatusChanged>(
+        *_bloc, _bloc->state().loadImagesInAlbumStatus.checkedImages, ImageItem(*image), at);
+  }
+  if (same) showMenu(_bloc->state().openMenuStatus);
+}
+
+void AllAlbumsView::emptyTapped(Pane pane) {
+  if (!_bloc) return;
+  if (pane == Pane::grid)
+    _bloc->add(AllAlbumsClearChecked{});
+  else
+    _bloc->add(AllAlbumsImageClearChecked{});
+}
+
+void AllAlbumsView::keysChanged(bool ctrl, bool shift, bool onlyIfChanged) {
+  if (!_bloc) return;
+  const auto status = keyStatusOf<AllAlbumsBoardKeyStatus>(ctrl, shift);
+  if (!onlyIfChanged || status != _bloc->state().keyStatus)
+    _bloc->add(AllAlbumsKeyStatusChanged{status});
+}
+
+void AllAlbumsView::selectAllPressed() {
+  if (_bloc) _bloc->add(AllAlbumsShortcutKeyTriggered{ShortcutKey::ctrlAndA});
+}
+
+void AllAlbumsView::backPulsed() {
+  if (_bloc) _bloc->add(AllAlbumsOpenStatusChanged{false, std::nullopt});
+}
+
+void AllAlbumsView::refreshPulsed() {
+  if (!_bloc) return;
+  const auto& open = _bloc->state().albumOpenStatus;
+  if (!open.isOpened)
+    _bloc->add(AllAlbumSubscriptionRequested{});
+  else if (open.album)
+    _bloc->add(AllAlbumsImagesRequested{*open.album});
+}
+
+void AllAlbumsView::allDataDeleted() {
+  if (!_bloc) return;
+  _bloc->add(AllAlbumsOpenStatusChanged{false, std::nullopt});
+  _bloc->add(AllAlbumSubscriptionRequested{});
+}
+
+void AllAlbumsView::cancelCopyPressed() {
+  if (_bloc) _bloc->add(AllAlbumsCancelCopySubmitted{});
+}
+
+QUrl AllAlbumsView::fileUrl(const ImageItem& image) const {
+  const auto& album = _last.albumOpenStatus.album;
+  return ScopeLinkClient::imageFileUrl(_rootUrl, album ? album->name : QString(), image.url);
+}
+
+void AllAlbumsView::onState() {
+  if (!_bloc) return;
+  const AllAlbumsState prev = _last;
+  const AllAlbumsState s = _bloc->state();
+  _last = s;
+
+  // Draw first; reactions that add events come last (they may run this again inside).
+  const auto& unit = s.loadImagesInAlbumStatus;
+  const auto& prevUnit = prev.loadImagesInAlbumStatus;
+  showItems(albumGrid(), s.albums, s.checkedAlbums, prev.albums, prev.checkedAlbums,
+            folderRow<AlbumItem>);
+  showItems(pictureList(), unit.images, unit.checkedImages, prevUnit.images, prevUnit.checkedImages,
+            [](const ImageItem& i) { return fileRow(i, media_texts::imageTypeText); });
+  showOpenLayer(s.albumOpenStatus.isOpened,
+                s.albumOpenStatus.album ? s.albumOpenStatus.album->name : QString());
+  if (!unit.checkedImages.isEmpty() && s.albumOpenStatus.album)
+    _preview->showPicture(unit.checkedImages.last(), fileUrl(unit.checkedImages.last()));
+  else
+    _preview->showPicture(std::nullopt, {});
+  const bool deleting = s.deleteAlbumStatus.status == AllAlbumsDeleteStatus::loading;
+  showBusy(s.status == AllAlbumsStatus::loading || deleting,
+           unit.status == LoadImagesInAlbumStatus::loading || deleting);
+
+  if (s.albumOpenStatus != prev.albumOpenStatus) {
+    if (s.albumOpenStatus.isOpened) {
+      if (_homeImageBloc) _homeImageBloc->add(HomeImageBackVisibilityChanged{true});
+      if (s.albumOpenStatus.album) _bloc->add(AllAlbumsImagesRequested{*s.albumOpenStatus.album});
+    } else if (_homeImageBloc) {
+      _homeImageBloc->add(HomeImageBackVisibilityChanged{false});
+    }
+  }
+  if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
+    showMenu(s.openMenuStatus);
+  if (s.copyStatus != prev.copyStatus) showCopyStatus(s.copyStatus);
+}
+
+void AllAlbumsView::showMenu(const AllAlbumsOpenMenuStatus& status) {
+  if (!status.target || !_bloc) return;
+  const QPoint at = status.position.value_or(QCursor::pos());
+  QPointer<AllAlbumsBloc> bloc(_bloc);
+  if (const auto* album = std::get_if<AlbumItem>(&*status.target)) {
+    const QList<AlbumItem> selected = _bloc->state().checkedAlbums;
+    MediaBrowserView::showMenu(at,
+                               {
+                                   openEntry([bloc, album = *album] {
+                                     if (bloc) bloc->add(AllAlbumsOpenStatusChanged{true, album});
+                                   }),
+                                   deleteEntry(selected.size(),
+                                               [bloc, selected] {
+                                                 if (bloc)
+                                                   bloc->add(AllAlbumsDeleteSubmitted{selected});
+                                               }),
+                               });
+    return;
+  }
+  const ImageItem image = std::get<ImageItem>(*status.target);
+  const QList<ImageItem> selected = _bloc->state().loadImagesInAlbumStatus.checkedImages;
+  const std::optional<AlbumItem> album = _bloc->state().albumOpenStatus.album;
+  QPointer<AllAlbumsView> self(this);
+  MediaBrowserView::showMenu(
+      at, {
+              openEntry([self, image] {
+                if (self) self->openDetail(image);
+              }),
+              copyEntry(selected.size(), selected.size() == 1 ? selected.first().url : QString(),
+                        [bloc, album, selected](const QString& path) {
+                          if (bloc && album)
+                            bloc->add(AllAlbumsCopyImagesSubmitted{*album, selected, path});
+                        }),
+              deleteEntry(selected.size(),
+                          [bloc, selected] {
+                            if (bloc) bloc->add(AllAlbumsDeleteImagesSubmitted{selected});
+                          }),
+          });
+}
+
+void AllAlbumsView::openDetail(const ImageItem& image) {
+  if (!_navigator || !_bloc) return;
+  const QList<ImageItem>& images = _bloc->state().loadImagesInAlbumStatus.images;
+  ImageDetailArguments args{.index = std::max<qsizetype>(0, images.indexOf(image)),
+                            .images = images,
+                            .source = Source::albums,
+                            .allAlbumsBloc = _bloc};
+  _navigator->push(QStringLiteral("/image/detail"), QVariant::fromValue(args));
+}

@@ -1,0 +1,254 @@
+#include "media/view/media_browser_view.h"
+
+#include "event/all_data_deleted.h"
+#include "util/keyboard_state_manager.h"
+#include "util/log.h"
+#include "widget/loading_veil.h"
+#include "widget/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+bool ctrlIn(Qt::KeyboardModifiers m) {
+#ifdef Q_OS_MACOS
+  return m.testFlag(Qt::MetaModifier);
+#else
+  return m.testFlag(Qt::ControlModifier);
+#endif
+}
+
+// A layer that reports a tap on itself (outside the views inside it), over a dimmed background
+// where asked.
+class TapLayer : public QWidget {
+ public:
+  TapLayer(bool dimmed, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _dimmed(dimmed), _onTap(std::move(onTap)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!_dimmed) return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 70));
+  }
+
+ private:
+  bool _dimmed;
+  std::function<void()> _onTap;
+};
+
+// The thin accent line under the open folder's name.
+class AccentDivider : public QWidget {
+ public:
+  explicit AccentDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::kAccent);
+  }
+};
+}  // namespace
+
+MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
+    : QWidget(parent),
+      _listNamedAfterFolder(looks.listNamedAfterFolder),
+      _listAccessibleName(looks.listAccessibleName) {
+  setObjectName(looks.viewName);
+  setAccessibleName(looks.accessibleName);
+  setFocusPolicy(Qt::StrongFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _layers = new QStackedWidget(this);
+  layout->addWidget(_layers);
+
+  // The folder grid.
+  _gridLayer = new TapLayer(
+      looks.dimmed, [this] { emptyTapped(Pane::grid); }, _layers);
+  _gridLayer->setObjectName(looks.gridLayerName);
+  auto* gridLayout = new QVBoxLayout(_gridLayer);
+  gridLayout->setContentsMargins(10, 10, 10, 10);
+  _grid =
+      new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), _gridLayer);
+  _grid->setObjectName(looks.gridName);
+  _grid->setAccessibleName(looks.accessibleName);
+  gridLayout->addWidget(_grid);
+  _gridCover = new LoadingVeil(_gridLayer);
+  _layers->addWidget(_gridLayer);
+
+  // The open folder: its name over an accent line over the list, room for a panel at the right.
+  _openLayer = new TapLayer(
+      looks.dimmed, [this] { emptyTapped(Pane::list); }, _layers);
+  _openLayer->setObjectName(looks.openLayerName);
+  _openRow = new QHBoxLayout(_openLayer);
+  _openRow->setContentsMargins(0, 0, 0, 0);
+  _openRow->setSpacing(0);
+  auto* left = new QWidget(_openLayer);
+  auto* column = new QVBoxLayout(left);
+  column->setContentsMargins(10, 0, looks.listRightMargin, 0);
+  column->setSpacing(0);
+  _title = new QLabel(left);
+  _title->setObjectName(looks.titleName);
+  _title->setTextFormat(Qt::PlainText);
+  _title->setFixedHeight(40);
+  _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont titleFont = _title->font();
+  titleFont.setPixelSize(20);
+  titleFont.setBold(true);
+  _title->setFont(titleFont);
+  QPalette pal = _title->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  _title->setPalette(pal);
+  column->addWidget(_title);
+  column->addWidget(new AccentDivider(left));
+  _list = new MediaItemView(MediaItemView::Mode::list, looks.fileIcon, left);
+  _list->setObjectName(looks.listName);
+  _list->setAccessibleName(looks.listAccessibleName);
+  column->addWidget(_list, 1);
+  _listCover = new LoadingVeil(left);
+  _openRow->addWidget(left, 1);
+  _layers->addWidget(_openLayer);
+
+  _copy = new CopyProgressPresenter(this, [this] { cancelCopyPressed(); });
+
+  connectView(_grid, Pane::grid);
+  connectView(_list, Pane::list);
+  _allDataDeleted = EventBus::instance().subscribe<AllDataDeleted>(
+      this, [this](const AllDataDeleted&) { allDataDeleted(); });
+}
+
+MediaBrowserView::~MediaBrowserView() {
+  _allDataDeleted.cancel();
+}
+
+void MediaBrowserView::connectView(MediaItemView* view, Pane pane) {
+  connect(view, &MediaItemView::pressedWith, this, [this](Qt::KeyboardModifiers m) {
+    keysHeld(ctrlIn(m), m.testFlag(Qt::ShiftModifier), true);
+  });
+  connect(view, &MediaItemView::tapped, this, [this, pane](int row, Qt::KeyboardModifiers m) {
+    // The keys held at the press decide: the tap comes after the double-click interval, when
+    // Ctrl or Shift may be up again. Then the keys held now count again.
+    keysChanged(ctrlIn(m), m.testFlag(Qt::ShiftModifier), true);
+    tapped(pane, row);
+    keysChanged(_ctrlHeld, _shiftHeld, true);
+  });
+  connect(view, &MediaItemView::doubleTapped, this,
+          [this, pane](int row) { doubleTapped(pane, row); });
+  connect(view, &MediaItemView::rightPressed, this,
+          [this, pane](int row, QPoint at) { rightPressed(pane, row, at); });
+  connect(view, &MediaItemView::backgroundTapped, this, [this, pane] { emptyTapped(pane); });
+}
+
+void MediaBrowserView::addSidePanel(QWidget* panel) {
+  _openRow->addWidget(panel);
+}
+
+bool MediaBrowserView::isOpenLayerShown() const {
+  return _layers->currentWidget() == _openLayer;
+}
+
+void MediaBrowserView::showOpenLayer(bool opened, const QString& title) {
+  _layers->setCurrentWidget(opened ? _openLayer : _gridLayer);
+  _title->setText(title);
+  _title->setAccessibleName(title);
+  if (_listNamedAfterFolder)
+    _list->setAccessibleName(_listAccessibleName + QStringLiteral(" of ") + title);
+}
+
+void MediaBrowserView::showBusy(bool gridBusy, bool listBusy) {
+  if (gridBusy != _gridCover->isActive()) gridBusy ? _gridCover->start() : _gridCover->stop();
+  if (listBusy != _listCover->isActive()) listBusy ? _listCover->start() : _listCover->stop();
+}
+
+void MediaBrowserView::takePulses(bool back, bool refresh) {
+  const bool backPulse = back && !_lastBackTap;
+  const bool refreshPulse = refresh && !_lastRefreshTap;
+  _lastBackTap = back;
+  _lastRefreshTap = refresh;
+  if (backPulse) backPulsed();
+  if (refreshPulse) refreshPulsed();
+  if ((backPulse || refreshPulse) && isVisible()) setFocus();
+}
+
+void MediaBrowserView::showMenu(QPoint at, const QList<ContextMenuItem>& entries) {
+  ContextMenuHelper& menu = ContextMenuHelper::instance();
+  menu.hideContextMenu();
+  menu.showContextMenu(at, entries);
+}
+
+ContextMenuItem MediaBrowserView::openEntry(std::function<void()> open) {
+  return ContextMenuItem{QStringLiteral("Open"), [open = std::move(open)] {
+                           ContextMenuHelper::instance().hideContextMenu();
+                           open();
+                         }};
+}
+
+ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& singleName,
+                                            std::function<void(const QString&)> copyTo) {
+  QPointer<MediaBrowserView> self(this);
+  return ContextMenuItem{
+      media_texts::copyLabel(count, media_texts::shortName(singleName)),
+      [self, copyTo = std::move(copyTo)] {
+        ContextMenuHelper::instance().hideContextMenu();
+        if (!self) return;
+        FolderPicker::openFilePicker(
+            self, QStringLiteral("Choose directory"), copyTo,
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+      }};
+}
+
+ContextMenuItem MediaBrowserView::deleteEntry(qsizetype count, std::function<void()> onConfirmed) {
+  QPointer<MediaBrowserView> self(this);
+  return ContextMenuItem{QStringLiteral("Delete"),
+                         [self, count, onConfirmed = std::move(onConfirmed)] {
+                           ContextMenuHelper::instance().hideContextMenu();
+                           if (!self) return;
+                           confirmMediaDelete(self, count, onConfirmed);
+                         }};
+}
+
+void MediaBrowserView::onShown() {
+  setFocus();
+  const KeyboardStateManager& keys = KeyboardStateManager::instance();
+  keysHeld(keys.isCtrlDown, keys.isShiftDown, false);
+}
+
+bool MediaBrowserView::event(QEvent* event) {
+  // Shown: its tab became the current one (or the window opened on it).
+  if (event->type() == QEvent::Show) onShown();
+  return QWidget::event(event);
+}
+
+void MediaBrowserView::keysHeld(bool ctrl, bool shift, bool onlyIfChanged) {
+  _ctrlHeld = ctrl;
+  _shiftHeld = shift;
+  keysChanged(ctrl, shift, onlyIfChanged);
+}
+
+void MediaBrowserView::handleKey(QKeyEvent* event, bool press) {
+  const bool ctrl = ctrlIn(event->modifiers());
+  keysHeld(ctrl, event->modifiers().testFlag(Qt::ShiftModifier), false);
+  if (press && ctrl && event->key() == Qt::Key_A) {
+    selectAllPressed();
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+void MediaBrowserView::keyPressEvent(QKeyEvent* event) {
+  handleKey(event, true);
+}
+
+void MediaBrowserView::keyReleaseEvent(QKeyEvent* event) {
+  handleKey(event, false);
+}

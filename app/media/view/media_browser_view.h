@@ -1,0 +1,202 @@
+#pragma once
+
+#include "util/event_bus.h"
+#include "util/media_texts.h"
+#include "util/selection_rule.h"
+#include "widget/context_menu_helper.h"
+#include "widget/media_actions.h"
+#include "widget/media_item_view.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class LoadingVeil;
+class QHBoxLayout;
+class QLabel;
+class QStackedWidget;
+
+// What the album browser and the video browser share: the folder grid with its loading cover,
+// the open folder's title and list of files with theirs (and room for a panel at its right), the
+// keys (Ctrl, Shift, Ctrl+A; the held keys again when the home tab comes back), taps on empty
+// space, the Back and refresh pulses of the header bar, the tab reset after all data is deleted,
+// the context menu entries with the delete confirmation and the folder picker, and the
+// copy-progress reactions. A browser turns the hooks into its own state machine's events and
+// draws its states through the helpers.
+class MediaBrowserView : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Pane { grid, list };
+
+  // The names of a browser's parts (object names are for tests, accessible names for screen
+  // readers) and its looks.
+  struct Looks {
+    QString viewName;
+    QString accessibleName;  // of the browser and its grid
+    QString gridLayerName;
+    QString gridName;
+    QString openLayerName;
+    QString titleName;
+    QString listName;
+    QString listAccessibleName;
+    QString fileIcon;
+    // A browser whose list names itself after the open folder ("<list> of <folder>").
+    bool listNamedAfterFolder = false;
+    // The layers darken the background picture a little.
+    bool dimmed = false;
+    // Space right of the list (none where a panel follows it).
+    int listRightMargin = 0;
+  };
+
+  ~MediaBrowserView() override;
+
+  MediaItemView* grid() const { return _grid; }
+  MediaItemView* list() const { return _list; }
+  LoadingVeil* gridCover() const { return _gridCover; }
+  LoadingVeil* listCover() const { return _listCover; }
+  CopyProgressPresenter* copyProgress() const { return _copy; }
+  bool isOpenLayerShown() const;
+
+ protected:
+  MediaBrowserView(const Looks& looks, QWidget* parent);
+
+  // The hooks: pointer input on the grid or the list (rows are the shown items), the held keys
+  // (`onlyIfChanged`: a mouse press that may repeat what the machine knows), Ctrl+A, the header
+  // bar's pulses, all data deleted elsewhere, and the copy dialog's cancel button.
+  virtual void tapped(Pane pane, int row) = 0;
+  virtual void doubleTapped(Pane pane, int row) = 0;
+  virtual void rightPressed(Pane pane, int row, QPoint globalPosition) = 0;
+  virtual void emptyTapped(Pane pane) = 0;
+  virtual void keysChanged(bool ctrl, bool shift, bool onlyIfChanged) = 0;
+  virtual void selectAllPressed() = 0;
+  virtual void backPulsed() = 0;
+  virtual void refreshPulsed() = 0;
+  virtual void allDataDeleted() = 0;
+  virtual void cancelCopyPressed() = 0;
+
+  // A panel right of the list in the open layer.
+  void addSidePanel(QWidget* panel);
+
+  // Draws `all` with the `checked` ones in `view`, each as `toRow(item)` makes it; only what
+  // changed since `before`/`checkedBefore` is drawn again.
+  template <class Item, class ToRow>
+  static void showItems(MediaItemView* view, const QList<Item>& all, const QList<Item>& checked,
+                        const QList<Item>& before, const QList<Item>& checkedBefore, ToRow toRow);
+  // An album or folder tile: its name.
+  template <class Folder>
+  static MediaRow folderRow(const Folder& folder) {
+    return MediaRow{folder.name, {}, {}, {}};
+  }
+  // A picture or video row: name, type (from `typeText`), size, time.
+  template <class File>
+  static MediaRow fileRow(const File& file, QString (*typeText)(const QString&)) {
+    return MediaRow{file.url, typeText(file.url), media_texts::sizeText(file.size), file.mtime};
+  }
+  // The grid, or the open layer titled `title`.
+  void showOpenLayer(bool opened, const QString& title);
+  // The loading covers over the grid and the list.
+  void showBusy(bool gridBusy, bool listBusy);
+  // The copy-progress reactions to a copy status (start, copying, failure, success).
+  template <class Unit>
+  void showCopyStatus(const Unit& copy,
+                      const QString& startTitle = QStringLiteral("In preparation, please wait..."));
+  // The header bar's Back and refresh states: a change to "tap" is a pulse.
+  void takePulses(bool back, bool refresh);
+
+  // A right press on `item`: selects it (by `Selected{item}`) unless `selected` holds it, then
+  // asks `bloc` for the menu at `at` (by `MenuChanged{{true, at, item}}`). True when that is the
+  // menu already asked for: no new state comes, so the caller shows it again itself.
+  template <class Selected, class MenuChanged, class B, class Item>
+  static bool requestMenu(B& bloc, const QList<Item>& selected, const Item& item, QPoint at);
+
+  // The context menu at `at` with `entries` (it replaces any menu shown).
+  static void showMenu(QPoint at, const QList<ContextMenuItem>& entries);
+  // "Open": closes the menu, then `open`.
+  ContextMenuItem openEntry(std::function<void()> open);
+  // "Copy …": closes the menu, asks for a folder, then `copyTo(path)`.
+  ContextMenuItem copyEntry(qsizetype count, const QString& singleName,
+                            std::function<void(const QString& path)> copyTo);
+  // "Delete": closes the menu, asks to confirm deleting `count` items, then `onConfirmed`.
+  ContextMenuItem deleteEntry(qsizetype count, std::function<void()> onConfirmed);
+
+  template <class Item>
+  static const Item* itemAt(const QList<Item>& items, int row) {
+    return row >= 0 && row < items.size() ? &items[row] : nullptr;
+  }
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void handleKey(QKeyEvent* event, bool press);
+  // The keys held now, remembered and passed on to keysChanged.
+  void keysHeld(bool ctrl, bool shift, bool onlyIfChanged);
+  // Takes the focus and the keys held now.
+  void onShown();
+  void connectView(MediaItemView* view, Pane pane);
+
+  bool _listNamedAfterFolder;
+  QString _listAccessibleName;
+  bool _lastBackTap = false;
+  bool _lastRefreshTap = false;
+  bool _ctrlHeld = false;
+  bool _shiftHeld = false;
+
+  QStackedWidget* _layers;
+  QWidget* _gridLayer;
+  MediaItemView* _grid;
+  LoadingVeil* _gridCover;
+  QWidget* _openLayer;
+  QHBoxLayout* _openRow;
+  QLabel* _title;
+  MediaItemView* _list;
+  LoadingVeil* _listCover;
+  CopyProgressPresenter* _copy;
+  EventSubscription _allDataDeleted;
+};
+
+template <class Item, class ToRow>
+void MediaBrowserView::showItems(MediaItemView* view, const QList<Item>& all,
+                                 const QList<Item>& checked, const QList<Item>& before,
+                                 const QList<Item>& checkedBefore, ToRow toRow) {
+  // The column texts of a row are made when it is drawn (an album may hold 10,000 pictures).
+  if (all != before)
+    view->items()->setRows(int(all.size()), [all, toRow](int r) { return toRow(all.at(r)); });
+  if (all != before || checked != checkedBefore)
+    view->items()->setChecked(selectedFlags(all, checked));
+}
+
+template <class Unit>
+void MediaBrowserView::showCopyStatus(const Unit& copy, const QString& startTitle) {
+  using Status = decltype(Unit::status);
+  switch (copy.status) {
+    case Status::start:
+      _copy->start(startTitle);
+      break;
+    case Status::copying:
+      _copy->copying(QStringLiteral("Exporting ") + copy.fileName, copy.current, copy.total);
+      break;
+    case Status::failure:
+      _copy->failure(copy.message, QStringLiteral("Copy files failure, try again later!"), false);
+      break;
+    case Status::success:
+      _copy->success(copy.message);
+      break;
+    case Status::initial:
+      break;
+  }
+}
+
+template <class Selected, class MenuChanged, class B, class Item>
+bool MediaBrowserView::requestMenu(B& bloc, const QList<Item>& selected, const Item& item,
+                                   QPoint at) {
+  if (!selected.contains(item)) bloc.add(Selected{item});
+  const decltype(MenuChanged::menuStatus) status{true, at, item};
+  const bool same = bloc.state().openMenuStatus == status;
+  bloc.add(MenuChanged{status});
+  return same;
+}
