@@ -26,7 +26,8 @@ Timings Timings::scaled(int factor) {
                 &t.handshakeTimeout, &t.startupExchangeDelay, &t.livenessTick, &t.reconnectDelay,
                 &t.closeGrace, &t.asyncCommandDelay, &t.bandRequestDelay, &t.focusRestoreDelay,
                 &t.httpConnectTimeout, &t.radarSweepPeriod, &t.spinnerPeriod, &t.dialogTransition,
-                &t.rawConvertSettle, &t.snackBarDuration, &t.toastDuration})
+                &t.rawConvertSettle, &t.snackBarDuration, &t.toastDuration,
+                &t.upgradeReportLimit, &t.firmwareServerStartLimit})
     s(*v);
   return t;
 }

@@ -22,8 +22,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <semaphore>
+
+#include "util/scope_exit.h"
 
 using namespace std::chrono_literals;
 namespace tr = telescope_rules;
@@ -62,6 +68,15 @@ nlohmann::json parsed(const QString& text) {
 QString field(const QString& command, const char* key) {
   const auto j = parsed(command);
   return j.contains(key) ? QString::fromStdString(j[key].get<std::string>()) : QString();
+}
+
+// Lets the MD5 computations finish and every timer due within `delay` from now fire: whatever
+// an upgrade step would do after its waits has then been done.
+void settle(std::chrono::milliseconds delay) {
+  QThreadPool::globalInstance()->waitForDone(10000);
+  bool passed = false;
+  QTimer::singleShot(delay, [&passed] { passed = true; });
+  QTRY_VERIFY(passed);
 }
 
 QByteArray get(const QString& url, int* status = nullptr) {
@@ -386,6 +401,78 @@ class TelescopeHomeBlocTest : public QObject {
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::mainUpgrading);
     QTRY_COMPARE(_cmd.sent.size(), 1);
     QCOMPARE(field(_cmd.sent[0], "dev"), QStringLiteral("1"));
+  }
+
+  // A run that ends while a step waits (its MD5, the command delay) sends nothing more: the
+  // telescope reported a failure, the link went, or the run timed out meanwhile.
+  void runEndedDuringAWaitSendsNothing_data() {
+    QTest::addColumn<bool>("motor");
+    QTest::addColumn<bool>("duringDelay");
+    QTest::newRow("motor, during its MD5") << true << false;
+    QTest::newRow("motor, during the command delay") << true << true;
+    QTest::newRow("camera, during its MD5") << false << false;
+  }
+  void runEndedDuringAWaitSendsNothing() {
+    QFETCH(bool, motor);
+    QFETCH(bool, duringDelay);
+    const UpgradeInfo package =
+        writePackage(motor ? QStringLiteral("motor") : QStringLiteral("camera"),
+                     QStringLiteral("P"), QStringLiteral("2"), QByteArray(64 << 10, 'p'));
+    auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    bloc->add(motor ? SetCurrentUpgradeInfo{std::nullopt, package}
+                    : SetCurrentUpgradeInfo{package, std::nullopt});
+    bloc->add(StartHttpd{});
+    QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
+    bloc->add(StartUpgrade{motor ? UpgradeStatus::mcuUpgrading : UpgradeStatus::mainUpgrading,
+                           0.0, {}});
+    if (duringDelay) settle(0ms);  // the MD5 is done, the command waits its delay
+    bloc->add(StartUpgrade{UpgradeStatus::failure, 0.2, tr::kLinkLost});
+    settle(Timings::current().asyncCommandDelay);
+    QVERIFY2(_cmd.sent.isEmpty(), qPrintable(_cmd.sent.join(QLatin1Char('\n'))));
+    QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::failure);
+  }
+
+  // The file server's start is waited for without holding the UI thread, and a server that does
+  // not come to serve within the limit is a failed start.
+  void fileServerStartIsAwaited_data() {
+    QTest::addColumn<bool>("serves");
+    QTest::newRow("serves after a moment") << true;
+    QTest::newRow("never serves") << false;
+  }
+  void fileServerStartIsAwaited() {
+    QFETCH(bool, serves);
+    Timings t = Timings::current();
+    t.firmwareServerStartLimit = serves ? 10000ms : 300ms;
+    Timings::set(t);
+    QDir().mkpath(ScopeLinkClient::upgradeFolder());
+    std::binary_semaphore gate(0);
+    bool opened = false;
+    const auto open = [&gate, &opened] {
+      if (opened) return;
+      opened = true;
+      gate.release();
+    };
+    FirmwareFileServer::setBeforeServingHook([&gate] { gate.acquire(); });
+    // However the test ends, the held thread goes on (and the hook goes).
+    const ScopeExit atEnd([&open] {
+      open();
+      FirmwareFileServer::setBeforeServingHook(nullptr);
+    });
+    auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    bloc->add(StartHttpd{});
+    // The handler has returned while the server is held back: the UI thread goes on.
+    QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::loading);
+    if (serves) {
+      QTimer::singleShot(50ms, this, open);
+      QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
+      QVERIFY(bloc->fileServer());
+      QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::prepare);
+    } else {
+      QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::failure);
+      QCOMPARE(bloc->state().message, tr::kHttpStartFailed);
+      QVERIFY(!bloc->fileServer());
+      QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::initial);
+    }
   }
 
   void fileServerStartFailures() {

@@ -34,6 +34,11 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
+std::function<void()>& beforeServingHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 std::vector<std::shared_ptr<FirmwareFileServer>>& registry() {
   static std::vector<std::shared_ptr<FirmwareFileServer>> servers;
   return servers;
@@ -142,7 +147,10 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& roo
     if (!server.bind_to_port(host, port)) return nullptr;
     self->_port = port;
   }
-  self->_thread = std::thread([s = self->_server.get()] { s->listen_after_bind(); });
+  self->_thread = std::thread([s = self->_server.get(), hook = beforeServingHook()] {
+    if (hook) hook();
+    s->listen_after_bind();
+  });
   // A stop() that comes before the thread has entered its loop would be lost (the server is not
   // running yet) and the loop would then run for ever: return only once it runs.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -205,6 +213,10 @@ std::optional<QString> FirmwareFileServer::chooseAddress(
       if (counts(a.ip)) return a.ip.toString();
   }
   return std::nullopt;
+}
+
+void FirmwareFileServer::setBeforeServingHook(std::function<void()> hook) {
+  beforeServingHook() = std::move(hook);
 }
 
 std::optional<QString> FirmwareFileServer::serveAddressFor(const QString& telescopeIp) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ class FirmwareFileServer {
   // The address for the telescope at `telescopeIp` on this PC, with the endpoint override
   // applied.
   static std::optional<QString> serveAddressFor(const QString& telescopeIp);
+
+  // Tests: runs on every new server's thread before it starts serving (to hold it back).
+  static void setBeforeServingHook(std::function<void()> hook);
 
  private:
   FirmwareFileServer() = default;

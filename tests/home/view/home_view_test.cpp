@@ -119,6 +119,25 @@ class HomeViewTest : public QObject {
     QTRY_COMPARE(home->shownDeviceName(), QStringLiteral("Scope 7"));
   }
 
+  // A name longer than the rail's 80 px label is cut with an ellipsis instead of clipped; the
+  // whole name is its tooltip and its accessible name.
+  void longDeviceNameIsElided() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    const QString name = QStringLiteral("STL_OBSERVATORY_NORTH_DOME_0042");
+    HomeView* home = openHome(f, Device::wifi(name));
+    auto* label = home->findChild<QLabel*>(QStringLiteral("DeviceName"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(label->text()));
+    QVERIFY(label->text().contains(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    QCOMPARE(home->getCurrentDeviceName(), name);
+  }
+
   void bandPrompt_data() {
     QTest::addColumn<bool>("supports5G");
     QTest::addColumn<bool>("prompts");

@@ -18,6 +18,7 @@
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
+#include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
 #include "telescope_home/view/telescope_flow.h"
 #include "telescope_home/view/telescope_home_page.h"
@@ -35,8 +36,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 namespace tr = telescope_rules;
@@ -370,6 +373,32 @@ class TelescopeSettingPageTest : public QObject {
     QVERIFY(!_settings->upgradeDialog()->isShowing());
     QCOMPARE(_sim->command().values().motorVer, SimTelescopeValues{}.motorVer);
     _sim->command().setRefuseConnections(false);
+  }
+
+  // A telescope that stops reporting during the upgrade (connected, status reports still
+  // coming): after the limit the run fails with a message that says what to do, the progress
+  // dialog (which has no cancel button) closes and the PC stops serving the packages.
+  void silentTelescopeEndsTheUpgrade() {
+    Timings t = Timings::current();
+    t.upgradeReportLimit = 2000ms;
+    Timings::set(t);
+    _sim->command().setUpgradeFault(SimCommandServer::UpgradeFault::silent);
+    openSettings();
+    QTRY_VERIFY(_settings->upgradeOffered());
+    tap(button(QStringLiteral("Upgrade")));
+    QTRY_VERIFY(dialogButton(QStringLiteral("Upgrade")));
+    tap(dialogButton(QStringLiteral("Upgrade")));
+    QVERIFY(_settings->upgradeDialog()->isShowing());
+    QVERIFY(_settings->bloc()->fileServer());
+    const QUrl served(_settings->bloc()->fileServer()->baseUrl());
+    QTRY_COMPARE_WITH_TIMEOUT(snack(), tr::kUpgradeSilent, 20000);
+    QVERIFY(!_settings->upgradeDialog()->isShowing());
+    QCOMPARE(_settings->bloc()->state().upgradeStatus, UpgradeStatus::failure);
+    QVERIFY(!_settings->bloc()->fileServer());
+    QTcpSocket probe;
+    probe.connectToHost(served.host(), static_cast<quint16>(served.port()));
+    QVERIFY(!probe.waitForConnected(3000));
+    QVERIFY(CmdClient::instance().isConnected());  // the link itself stayed up
   }
 
   void upgradeEndToEnd() {
