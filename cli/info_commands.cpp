@@ -24,17 +24,9 @@ QString secondsText(std::chrono::milliseconds d) {
   return QString::number(static_cast<double>(d.count()) / 1000.0, 'g', 6);
 }
 
-void clearSlots(CmdClient& client) {
-  client.onConnected = nullptr;
-  client.onConnectFailed = nullptr;
-  client.onDisconnected = nullptr;
-  client.onReconnecting = nullptr;
-}
-
 // Leaves the telescope as the app does when the user leaves it, and gives the close a moment to
 // reach it (bounded: the client aborts a close the peer does not answer).
 void leave(CmdClientImpl& client) {
-  clearSlots(client);
   const bool wasOpen = client.isConnected();
   client.disconnect();
   if (!wasOpen) return;
@@ -125,17 +117,17 @@ int runInfo(CliContext& ctx) {
     if (!status) status = e.mobileInfo;
     check();
   });
-  client.onConnected = [&] {
+  QObject::connect(&client, &CmdClient::connected, &loop, [&] {
     connected = true;
     // As the home shell does on opening: the status report need not wait for "start_status".
     client.sendStrToServer(QStringLiteral("get_status"));
-  };
-  client.onConnectFailed = [&] {
+  });
+  QObject::connect(&client, &CmdClient::connectFailed, &loop, [&] {
     failure = QStringLiteral("no telescope answered at %1 (gave up after %2 attempts)")
                   .arg(url)
                   .arg(client.reconnectAttempts());
     loop.exit(1);
-  };
+  });
   QTimer timer;
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -151,6 +143,7 @@ int runInfo(CliContext& ctx) {
 
   startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   const int rc = loop.exec();
+  QObject::disconnect(&client, nullptr, &loop, nullptr);
   leave(client);
   if (rc != 0) {
     ctx.err << "telvane-cli: " << failure << Qt::endl;
@@ -182,15 +175,18 @@ int runMonitor(CliContext& ctx) {
     j["event"] = what.toStdString();
     emitLine(what, j);
   };
-  client.onConnected = [&] { link(QStringLiteral("connected")); };
-  client.onDisconnected = [&] { link(QStringLiteral("disconnected")); };
-  client.onReconnecting = [&] { link(QStringLiteral("reconnecting")); };
-  client.onConnectFailed = [&] {
+  QObject::connect(&client, &CmdClient::connected, &loop,
+                   [&] { link(QStringLiteral("connected")); });
+  QObject::connect(&client, &CmdClient::disconnected, &loop,
+                   [&] { link(QStringLiteral("disconnected")); });
+  QObject::connect(&client, &CmdClient::reconnecting, &loop,
+                   [&] { link(QStringLiteral("reconnecting")); });
+  QObject::connect(&client, &CmdClient::connectFailed, &loop, [&] {
     link(QStringLiteral("failed"));
     ctx.err << "telvane-cli: no telescope answered at " << url << Qt::endl;
     exitCode = 1;
     loop.quit();
-  };
+  });
   QObject::connect(&client, &CmdClientImpl::reportReceived, &loop, [&](const CmdTele& report) {
     const Json fields = reportFields(report);
     QString text = QStringLiteral("report ") + shown(report.cmd);

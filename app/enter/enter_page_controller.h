@@ -2,6 +2,7 @@
 
 #include "model/device.h"
 #include "platform/connectivity.h"
+#include "util/signal_attempt.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -65,4 +66,5 @@ class EnterPageController : public QObject {
   ConnectivitySubscription _connectivitySubscription;
   std::deque<ConnectivityResult> _connectivityEvents;
   bool _processingConnectivity = false;
+  SignalAttempt _connectAttempt;  // the command client's answer to the current connect
 };

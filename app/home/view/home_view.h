@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class ElidedLabel;
 class HomeBloc;
 class HomeController;
 class HomeTabEntry;
-class QLabel;
 class QStackedWidget;
 class TapIcon;
 
@@ -25,6 +25,7 @@ class HomeView : public QWidget {
 
   // The name shown: the current device's name, else the reported device name, else nothing.
   QString getCurrentDeviceName() const;
+  // The name in the rail, whole (the label may show it cut).
   QString shownDeviceName() const;
   int currentPage() const;
   QWidget* page(HomeTab tab) const;
@@ -51,7 +52,7 @@ class HomeView : public QWidget {
   HomeController* _controller;
   QList<HomeTabEntry*> _entries;
   QStackedWidget* _pages;
-  QLabel* _deviceName;
+  ElidedLabel* _deviceName;
   TapIcon* _leave;
   TapIcon* _about;
 };

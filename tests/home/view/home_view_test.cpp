@@ -23,6 +23,7 @@
 #include "widget/dialog_layer.h"
 #include "widget/snack_bar.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -68,8 +69,8 @@ class HomeViewTest : public QObject {
     QVERIFY(home->tabEntry(HomeTab::image)->isSelected());
     QVERIFY(!home->tabEntry(HomeTab::video)->isSelected());
     QCOMPARE(f.cmd.sent, QStringList{QStringLiteral("get_status")});
-    // The shell, the telescope tab's home view and its settings page each ask once.
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
+    // The shell and the telescope tab's owner each ask once.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 2);
     QCOMPARE(home->shownDeviceName(), QStringLiteral("STL_A"));
     QCOMPARE(f.find<HomePage>()->client()->rootURL(), QStringLiteral("http://127.0.0.1:1/fm.cgi"));
     QCOMPARE(HomePage::of(home), f.find<HomePage>());
@@ -136,6 +137,23 @@ class HomeViewTest : public QObject {
     QCOMPARE(label->toolTip(), name);
     QCOMPARE(label->accessibleName(), name);
     QCOMPARE(home->getCurrentDeviceName(), name);
+
+    // The telescope tab's column shows the name the telescope reports, cut the same way.
+    StatusInfo info;
+    info.deviceName = name + QStringLiteral("_WITH_A_LONGER_REPORTED_NAME_TOO");
+    EventBus::instance().fire(UpdateStatusInfo{info});
+    tap(home->tabEntry(HomeTab::telescope));
+    auto* tabName =
+        home->page(HomeTab::telescope)->findChild<QLabel*>(QStringLiteral("TelescopeName"));
+    QVERIFY(tabName);
+    QTRY_VERIFY(tabName->isVisible() && tabName->toolTip() == info.deviceName);
+    QVERIFY(tabName->fontMetrics().horizontalAdvance(tabName->text()) <=
+            tabName->contentsRect().width());
+    QVERIFY(tabName->accessibleName().endsWith(info.deviceName));
+    if (const QString dir = qEnvironmentVariable("TELVANE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+      QDir().mkpath(dir);
+      home->window()->grab().save(dir + QStringLiteral("/home_long_telescope_name.png"));
+    }
   }
 
   void bandPrompt_data() {
@@ -183,8 +201,8 @@ class HomeViewTest : public QObject {
     QTRY_VERIFY(DeviceDiscoverManager::instance().supports5G());
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
     EventBus::instance().fire(band("1"));
-    // The shell, the telescope tab's home view and its settings page.
-    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 3);
+    // The shell and the telescope tab's owner.
+    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(f.window->dialogLayer()->count(), 0);
     QVERIFY(!home->bandPromptArmed());
@@ -196,19 +214,18 @@ class HomeViewTest : public QObject {
     AppFixture f;
     f.build();
     openHome(f, Device::wifi(QStringLiteral("STL_A")));
-    // The shell and the telescope tab's two pages ask; on "ok" the shell and the settings page
-    // ask again.
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
+    // The shell and the telescope tab's owner ask; on "ok" both ask again.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 2);
     EventBus::instance().fire(UpdateWifiFreqSetResult{
         WifiFreqSetResult{.cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("ok")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Successfully switched WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 5);
+    QCOMPARE(f.cmd.wifiFreqRequests, 4);
     EventBus::instance().fire(UpdateWifiFreqSetResult{WifiFreqSetResult{
         .cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("fail")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Failed to switch WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 5);
+    QCOMPARE(f.cmd.wifiFreqRequests, 4);
   }
 
   void keyEventsReachTheKeyboardState() {

@@ -20,6 +20,7 @@
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
+#include "telescope_home/telescope_home_controller.h"
 #include "telescope_home/view/telescope_flow.h"
 #include "telescope_home/view/telescope_home_page.h"
 #include "telescope_home/view/telescope_setting.h"
@@ -179,6 +180,7 @@ class TelescopeSettingPageTest : public QObject {
     CmdClientImpl::resetShared();
     EndpointOverride o = Endpoints::override_();
     o.updateServerBase = QStringLiteral("http://127.0.0.1:") + QString::number(_sim->updatePort());
+    o.firmwarePort = 0;  // any free port: the package addresses carry it
     Endpoints::setOverride(o);
     pointEndpointsAt(*_sim);
     DeviceDiscoverManager::setInstance(&_discover);
@@ -226,13 +228,16 @@ class TelescopeSettingPageTest : public QObject {
     shot(QStringLiteral("status_connected"));
 
     QList<DeviceConnectStatus> seen;
-    connect(status, &TelescopeStatusPage::linkStatusChanged, this, [&](DeviceConnectStatus s) {
-      seen << s;
-      if (s == DeviceConnectStatus::disconnect && !seen.contains(DeviceConnectStatus::connecting))
-        shot(QStringLiteral("status_down"));
-      if (s == DeviceConnectStatus::connecting && seen.count(DeviceConnectStatus::connecting) == 1)
-        shot(QStringLiteral("status_connecting"));
-    });
+    connect(_home->controller(), &TelescopeHomeController::linkStatusChanged, this,
+            [&](DeviceConnectStatus s) {
+              seen << s;
+              if (s == DeviceConnectStatus::disconnect &&
+                  !seen.contains(DeviceConnectStatus::connecting))
+                shot(QStringLiteral("status_down"));
+              if (s == DeviceConnectStatus::connecting &&
+                  seen.count(DeviceConnectStatus::connecting) == 1)
+                shot(QStringLiteral("status_connecting"));
+            });
     _sim->command().setRefuseConnections(true);
     _sim->command().dropConnections();
     QTRY_VERIFY(seen.contains(DeviceConnectStatus::disconnect));
