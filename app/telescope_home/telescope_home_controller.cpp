@@ -38,6 +38,8 @@ TelescopeHomeController* TelescopeHomeController::forCurrentDevice(QObject* pare
 
 void TelescopeHomeController::start() {
   _bloc->add(LoadCachedUpgradeRequested{});
+  // The choice is made from the start (none offered until the device information is known).
+  updateChoice(_bloc->state());
   subscribeReports();
   followLink();
   CmdClient::instance().sendDevInfo();
