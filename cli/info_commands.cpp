@@ -24,18 +24,6 @@ QString secondsText(std::chrono::milliseconds d) {
   return QString::number(static_cast<double>(d.count()) / 1000.0, 'g', 6);
 }
 
-// Leaves the telescope as the app does when the user leaves it, and gives the close a moment to
-// reach it (bounded: the client aborts a close the peer does not answer).
-void leave(CmdClientImpl& client) {
-  const bool wasOpen = client.isConnected();
-  client.disconnect();
-  if (!wasOpen) return;
-  QEventLoop wait;
-  QObject::connect(&client, &CmdClientImpl::streamEnded, &wait, &QEventLoop::quit);
-  QTimer::singleShot(Timings::current().closeGrace + 200ms, &wait, &QEventLoop::quit);
-  wait.exec();
-}
-
 // Text for the terminal: the value as it is, quoted as JSON when it holds blanks or quotes.
 QString shown(const QString& value) {
   if (value.isEmpty() || value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('"')) ||
@@ -144,7 +132,7 @@ int runInfo(CliContext& ctx) {
   startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   const int rc = loop.exec();
   QObject::disconnect(&client, nullptr, &loop, nullptr);
-  leave(client);
+  leaveTelescope(client);
   if (rc != 0) {
     ctx.err << "telvane-cli: " << failure << Qt::endl;
     return 1;
@@ -218,6 +206,6 @@ int runMonitor(CliContext& ctx) {
   startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   loop.exec();
   QObject::disconnect(&client, nullptr, &loop, nullptr);
-  leave(client);
+  leaveTelescope(client);
   return exitCode;
 }

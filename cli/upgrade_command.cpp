@@ -248,18 +248,6 @@ void UpgradeRun::onStep(const TelescopeHomeState& now, bool statusChanged) {
       Json{{"part", motor ? "motor" : "camera"}, {"percent", percent}});
 }
 
-// Leaves the telescope as the app does when the user leaves it, and gives the close a moment to
-// reach it (bounded: the client aborts a close the peer does not answer).
-void leave(CmdClientImpl& client) {
-  const bool wasOpen = client.isConnected();
-  client.disconnect();
-  if (!wasOpen) return;
-  QEventLoop wait;
-  QObject::connect(&client, &CmdClientImpl::streamEnded, &wait, &QEventLoop::quit);
-  QTimer::singleShot(Timings::current().closeGrace + 200ms, &wait, &QEventLoop::quit);
-  wait.exec();
-}
-
 }  // namespace
 
 void setUpgradeConfirmationInput(QTextStream* input) {
@@ -283,7 +271,7 @@ int runUpgrade(CliContext& ctx) {
     rc = run.exec();
     failure = run.failure();
   }
-  leave(CmdClientImpl::shared());
+  leaveTelescope(CmdClientImpl::shared());
   if (rc != 0) {
     ctx.err << "telvane-cli: " << failure << Qt::endl;
     return 1;
