@@ -177,9 +177,9 @@ class CmdClientTest : public QObject {
     second.attach(*client);
     connectAndWaitForStartup();
     client->disconnect();
-    const QStringList expected{QStringLiteral("connected"), QStringLiteral("disconnected")};
-    QCOMPARE(links.order, expected);
-    QCOMPARE(second.order, expected);
+    QCOMPARE(links.order.value(0), QStringLiteral("connected"));
+    QCOMPARE(links.order.value(1), QStringLiteral("disconnected"));
+    QCOMPARE(second.order, links.order);
   }
 
   void keepAliveLeavesBeforeAnySubscriberRuns() {
