@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 
+class CmdClientImpl;
+
 // What every subcommand gets: the common options and where to write.
 struct CliContext {
   QTextStream& out;
@@ -34,3 +36,7 @@ struct CliCommand {
 bool cliStopRequested();
 void requestCliStop();
 void clearCliStop();  // tests
+
+// Leaves the telescope as the app does when the user leaves it, and gives the close a moment to
+// reach it (bounded: the client aborts a close the peer does not answer).
+void leaveTelescope(CmdClientImpl& client);

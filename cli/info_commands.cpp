@@ -24,26 +24,6 @@ QString secondsText(std::chrono::milliseconds d) {
   return QString::number(static_cast<double>(d.count()) / 1000.0, 'g', 6);
 }
 
-void clearSlots(CmdClient& client) {
-  client.onConnected = nullptr;
-  client.onConnectFailed = nullptr;
-  client.onDisconnected = nullptr;
-  client.onReconnecting = nullptr;
-}
-
-// Leaves the telescope as the app does when the user leaves it, and gives the close a moment to
-// reach it (bounded: the client aborts a close the peer does not answer).
-void leave(CmdClientImpl& client) {
-  clearSlots(client);
-  const bool wasOpen = client.isConnected();
-  client.disconnect();
-  if (!wasOpen) return;
-  QEventLoop wait;
-  QObject::connect(&client, &CmdClientImpl::streamEnded, &wait, &QEventLoop::quit);
-  QTimer::singleShot(Timings::current().closeGrace + 200ms, &wait, &QEventLoop::quit);
-  wait.exec();
-}
-
 // Text for the terminal: the value as it is, quoted as JSON when it holds blanks or quotes.
 QString shown(const QString& value) {
   if (value.isEmpty() || value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('"')) ||
@@ -125,17 +105,17 @@ int runInfo(CliContext& ctx) {
     if (!status) status = e.mobileInfo;
     check();
   });
-  client.onConnected = [&] {
+  QObject::connect(&client, &CmdClient::connected, &loop, [&] {
     connected = true;
     // As the home shell does on opening: the status report need not wait for "start_status".
     client.sendStrToServer(QStringLiteral("get_status"));
-  };
-  client.onConnectFailed = [&] {
+  });
+  QObject::connect(&client, &CmdClient::connectFailed, &loop, [&] {
     failure = QStringLiteral("no telescope answered at %1 (gave up after %2 attempts)")
                   .arg(url)
                   .arg(client.reconnectAttempts());
     loop.exit(1);
-  };
+  });
   QTimer timer;
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -151,7 +131,8 @@ int runInfo(CliContext& ctx) {
 
   startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   const int rc = loop.exec();
-  leave(client);
+  QObject::disconnect(&client, nullptr, &loop, nullptr);
+  leaveTelescope(client);
   if (rc != 0) {
     ctx.err << "telvane-cli: " << failure << Qt::endl;
     return 1;
@@ -182,15 +163,18 @@ int runMonitor(CliContext& ctx) {
     j["event"] = what.toStdString();
     emitLine(what, j);
   };
-  client.onConnected = [&] { link(QStringLiteral("connected")); };
-  client.onDisconnected = [&] { link(QStringLiteral("disconnected")); };
-  client.onReconnecting = [&] { link(QStringLiteral("reconnecting")); };
-  client.onConnectFailed = [&] {
+  QObject::connect(&client, &CmdClient::connected, &loop,
+                   [&] { link(QStringLiteral("connected")); });
+  QObject::connect(&client, &CmdClient::disconnected, &loop,
+                   [&] { link(QStringLiteral("disconnected")); });
+  QObject::connect(&client, &CmdClient::reconnecting, &loop,
+                   [&] { link(QStringLiteral("reconnecting")); });
+  QObject::connect(&client, &CmdClient::connectFailed, &loop, [&] {
     link(QStringLiteral("failed"));
     ctx.err << "telvane-cli: no telescope answered at " << url << Qt::endl;
     exitCode = 1;
     loop.quit();
-  };
+  });
   QObject::connect(&client, &CmdClientImpl::reportReceived, &loop, [&](const CmdTele& report) {
     const Json fields = reportFields(report);
     QString text = QStringLiteral("report ") + shown(report.cmd);
@@ -222,6 +206,6 @@ int runMonitor(CliContext& ctx) {
   startDetached(&client, "connect", client.connect(ctx.deviceIp, true));
   loop.exec();
   QObject::disconnect(&client, nullptr, &loop, nullptr);
-  leave(client);
+  leaveTelescope(client);
   return exitCode;
 }

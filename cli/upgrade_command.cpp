@@ -1,7 +1,5 @@
 #include "cli/upgrade_command.h"
 
-#include "event/update_pc_firmware_update_info.h"
-#include "event/update_status_info.h"
 #include "model/message_json.h"
 #include "network/cmd_client_impl.h"
 #include "network/endpoints.h"
@@ -9,7 +7,8 @@
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
-#include "util/event_bus.h"
+#include "telescope_home/telescope_home_controller.h"
+#include "util/detached_task.h"
 #include "util/timings.h"
 
 #include <QEventLoop>
@@ -55,6 +54,200 @@ bool confirmed(CliContext& ctx) {
   return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 
+// One run of `upgrade`: the telescope tab's owner drives the upgrade (the reports, the link, the
+// package choice, the time limits); this follows its state, prints the steps and asks to go on.
+class UpgradeRun {
+ public:
+  UpgradeRun(CliContext& ctx, bool yes);
+  // Runs until the end; 0 on success or when nothing is newer, 1 with failure() otherwise.
+  int exec();
+  const QString& failure() const { return _failure; }
+
+ private:
+  enum class Phase { waitingForDevice, upgrading, confirmingVersions, done };
+
+  void fail(const QString& text);
+  void finish();
+  void onState();
+  void onDeviceInfo(const StatusInfo& device);
+  void onServer(const TelescopeHomeState& now, const TelescopeHomeState& was);
+  void onUpgrade(const TelescopeHomeState& now, bool statusChanged);
+  void onStep(const TelescopeHomeState& now, bool statusChanged);
+  void startLimits();
+
+  CliContext& _ctx;
+  const bool _yes;
+  CmdClientImpl& _client;
+  const QString _url;
+  TelescopeHomeController _controller;
+  TelescopeHomeBloc& _bloc;
+  QEventLoop _loop;
+  QString _failure;
+  Phase _phase = Phase::waitingForDevice;
+  TelescopeHomeState _last;
+  int _lastPercent = -1;
+  QTimer _deviceTimer;
+  QTimer _limit;
+};
+
+TelescopeHomeBloc* blocFor(const QString& deviceIp) {
+  auto files = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(deviceIp));
+  return new TelescopeHomeBloc(std::make_shared<FileRepository>(files),
+                               std::make_shared<ImageRepository>(files),
+                               std::make_shared<VideoRepository>(files));
+}
+
+UpgradeRun::UpgradeRun(CliContext& ctx, bool yes)
+    : _ctx(ctx),
+      _yes(yes),
+      _client(CmdClientImpl::shared()),
+      _url(Endpoints::commandUrl(ctx.deviceIp)),
+      _controller(blocFor(ctx.deviceIp)),
+      _bloc(*_controller.bloc()),
+      _last(_bloc.state()) {
+  QObject::connect(&_bloc, &BlocBase::stateChanged, &_loop, [this] { onState(); });
+  QObject::connect(&_client, &CmdClient::connected, &_loop, [this] { _client.sendDevInfo(); });
+  QObject::connect(&_client, &CmdClient::connectFailed, &_loop,
+                   [this] { fail(QStringLiteral("no telescope answered at ") + _url); });
+}
+
+int UpgradeRun::exec() {
+  _controller.start();
+  startLimits();
+  startDetached(&_client, "connect", _client.connect(_ctx.deviceIp, true));
+  const int rc = _loop.exec();
+  QObject::disconnect(&_client, nullptr, &_loop, nullptr);
+  return rc;
+}
+
+void UpgradeRun::startLimits() {
+  _deviceTimer.setSingleShot(true);
+  QObject::connect(&_deviceTimer, &QTimer::timeout, &_loop, [this] {
+    if (_phase == Phase::waitingForDevice)
+      fail(QStringLiteral("the telescope at %1 sent no device information").arg(_url));
+  });
+  _deviceTimer.start(_ctx.timeout.value_or(kDeviceInfoTimeout));
+  if (!_ctx.timeout) return;
+  _limit.setSingleShot(true);
+  QObject::connect(&_limit, &QTimer::timeout, &_loop, [this] {
+    fail(QStringLiteral("gave up after --timeout; the telescope may still be upgrading"));
+  });
+  _limit.start(*_ctx.timeout);
+}
+
+void UpgradeRun::fail(const QString& text) {
+  if (!_failure.isEmpty() || _phase == Phase::done) return;
+  _failure = text.isEmpty() ? tr::kUpgradeFailed : text;
+  _phase = Phase::done;
+  _loop.exit(1);
+}
+
+void UpgradeRun::finish() {
+  if (_phase == Phase::done) return;
+  _phase = Phase::done;
+  _loop.exit(0);
+}
+
+void UpgradeRun::onState() {
+  const TelescopeHomeState now = _bloc.state();
+  const TelescopeHomeState was = _last;
+  _last = now;
+  if (now.statusInfo && now.statusInfo != was.statusInfo) onDeviceInfo(*now.statusInfo);
+  onServer(now, was);
+  onUpgrade(now, now.upgradeStatus != was.upgradeStatus);
+}
+
+void UpgradeRun::onDeviceInfo(const StatusInfo& device) {
+  if (_phase == Phase::confirmingVersions) {
+    say(_ctx, "versions",
+        QStringLiteral("Now: camera firmware %1, motor firmware %2")
+            .arg(device.firmwareVer, device.motorVer),
+        Json{{"firmware", message_json::text(device.firmwareVer)},
+             {"motor", message_json::text(device.motorVer)}});
+    return finish();
+  }
+  if (_phase != Phase::waitingForDevice) return;
+  // The owner has made its choice for this device information before this runs.
+  const tr::UpgradeChoice& choice = _controller.upgradeChoice();
+  if (!choice.offered()) {
+    say(_ctx, "nothing",
+        QStringLiteral("No downloaded package is newer than the telescope's firmware (camera "
+                       "%1, motor %2).")
+            .arg(device.firmwareVer, device.motorVer));
+    return finish();
+  }
+  if (choice.motor)
+    say(_ctx, "plan", QStringLiteral("Motor: ") + partText(*choice.motor, device.motorVer),
+        Json{{"part", "motor"}, {"version", message_json::text(choice.motor->ver)}});
+  if (choice.camera)
+    say(_ctx, "plan", QStringLiteral("Camera: ") + partText(*choice.camera, device.firmwareVer),
+        Json{{"part", "camera"}, {"version", message_json::text(choice.camera->ver)}});
+  _phase = Phase::upgrading;
+  _bloc.add(StartHttpd{});
+}
+
+void UpgradeRun::onServer(const TelescopeHomeState& now, const TelescopeHomeState& was) {
+  if (now.startHttpdStatus == was.startHttpdStatus) return;
+  if (now.startHttpdStatus == StartHttpdStatus::failure) return fail(now.message);
+  if (now.startHttpdStatus == StartHttpdStatus::success && _bloc.fileServer())
+    say(_ctx, "server", QStringLiteral("Serving the packages at ") + _bloc.fileServer()->baseUrl(),
+        Json{{"url", _bloc.fileServer()->baseUrl().toStdString()}});
+}
+
+void UpgradeRun::onUpgrade(const TelescopeHomeState& now, bool statusChanged) {
+  switch (now.upgradeStatus) {
+    case UpgradeStatus::prepare:
+      if (!statusChanged) break;
+      if (!_yes && !confirmed(_ctx))
+        return fail(QStringLiteral("not confirmed; nothing was upgraded"));
+      _bloc.add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
+      break;
+    case UpgradeStatus::mcuUpgrading:
+    case UpgradeStatus::mainUpgrading:
+      onStep(now, statusChanged);
+      break;
+    case UpgradeStatus::error:
+      if (statusChanged) {
+        _ctx.err << "telvane-cli: " << now.message << Qt::endl;
+        say(_ctx, "skipped", now.message, Json{{"message", now.message.toStdString()}});
+      }
+      break;
+    case UpgradeStatus::success:
+      if (!statusChanged) break;
+      say(_ctx, "success", tr::kUpgradeSuccess);
+      // The owner asks for the device information again; it carries the new versions.
+      _phase = Phase::confirmingVersions;
+      QTimer::singleShot(Timings::current().handshakeTimeout, &_loop, [this] {
+        if (_phase == Phase::confirmingVersions) finish();
+      });
+      break;
+    case UpgradeStatus::failure:
+      if (statusChanged) fail(now.message);
+      break;
+    case UpgradeStatus::initial:
+      break;
+  }
+}
+
+void UpgradeRun::onStep(const TelescopeHomeState& now, bool statusChanged) {
+  const bool motor = now.upgradeStatus == UpgradeStatus::mcuUpgrading;
+  if (statusChanged) {
+    _lastPercent = -1;
+    say(_ctx, "step",
+        motor ? QStringLiteral("Upgrading motor, please wait...")
+              : QStringLiteral("Upgrading camera, please wait..."),
+        Json{{"part", motor ? "motor" : "camera"}});
+  }
+  const int percent = static_cast<int>(now.progress * 100 + 0.5);
+  if (percent == _lastPercent || (percent == 0 && statusChanged)) return;
+  _lastPercent = percent;
+  say(_ctx, "progress",
+      QStringLiteral("%1 %2 %")
+          .arg(motor ? QStringLiteral("motor") : QStringLiteral("camera"))
+          .arg(percent),
+      Json{{"part", motor ? "motor" : "camera"}, {"percent", percent}});
+}
+
 }  // namespace
 
 void setUpgradeConfirmationInput(QTextStream* input) {
@@ -71,172 +264,14 @@ int runUpgrade(CliContext& ctx) {
       return 2;
     }
   }
-
-  CmdClientImpl& client = CmdClientImpl::shared();
-  const QString url = Endpoints::commandUrl(ctx.deviceIp);
-  TelescopeHomeBloc bloc(
-      std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp)));
-  bloc.add(LoadCachedUpgradeRequested{});
-
-  QEventLoop loop;
+  int rc = 0;
   QString failure;
-  const auto fail = [&](const QString& text) {
-    if (!failure.isEmpty()) return;
-    failure = text.isEmpty() ? tr::kUpgradeFailed : text;
-    loop.exit(1);
-  };
-  enum class Phase {
-    waitingForDevice,
-    upgrading,
-    confirmingVersions,
-    done
-  } phase = Phase::waitingForDevice;
-
-  auto onDevice = eventBus().subscribe<UpdateStatusInfo>(&loop, [&](const UpdateStatusInfo& e) {
-    bloc.add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
-    if (phase == Phase::confirmingVersions) {
-      say(ctx, "versions",
-          QStringLiteral("Now: camera firmware %1, motor firmware %2")
-              .arg(e.statusInfo.firmwareVer, e.statusInfo.motorVer),
-          Json{{"firmware", message_json::text(e.statusInfo.firmwareVer)},
-               {"motor", message_json::text(e.statusInfo.motorVer)}});
-      phase = Phase::done;
-      loop.exit(0);
-      return;
-    }
-    if (phase != Phase::waitingForDevice) return;
-    const tr::UpgradeChoice choice =
-        tr::chooseUpgradePackages(bloc.state().upgradeInfoList, e.statusInfo);
-    if (!choice.offered()) {
-      say(ctx, "nothing",
-          QStringLiteral("No downloaded package is newer than the telescope's firmware (camera "
-                         "%1, motor %2).")
-              .arg(e.statusInfo.firmwareVer, e.statusInfo.motorVer));
-      phase = Phase::done;
-      loop.exit(0);
-      return;
-    }
-    if (choice.motor)
-      say(ctx, "plan", QStringLiteral("Motor: ") + partText(*choice.motor, e.statusInfo.motorVer),
-          Json{{"part", "motor"}, {"version", message_json::text(choice.motor->ver)}});
-    if (choice.camera)
-      say(ctx, "plan",
-          QStringLiteral("Camera: ") + partText(*choice.camera, e.statusInfo.firmwareVer),
-          Json{{"part", "camera"}, {"version", message_json::text(choice.camera->ver)}});
-    phase = Phase::upgrading;
-    bloc.add(SetCurrentUpgradeInfo{choice.camera, choice.motor});
-    bloc.add(StartHttpd{});
-  });
-  auto onReport = eventBus().subscribe<UpdatePCFirmwareUpdateInfo>(
-      &loop, [&](const UpdatePCFirmwareUpdateInfo& e) {
-        for (const StartUpgrade& event :
-             tr::upgradeEventsForReport(e.pcFirmwareUpdateInfo, bloc.state().upgradeStatus))
-          bloc.add(event);
-      });
-
-  TelescopeHomeState last = bloc.state();
-  int lastPercent = -1;
-  QObject::connect(&bloc, &BlocBase::stateChanged, &loop, [&] {
-    const TelescopeHomeState now = bloc.state();
-    const TelescopeHomeState was = last;
-    last = now;
-    if (now.startHttpdStatus != was.startHttpdStatus) {
-      if (now.startHttpdStatus == StartHttpdStatus::failure) return fail(now.message);
-      if (now.startHttpdStatus == StartHttpdStatus::success && bloc.fileServer())
-        say(ctx, "server",
-            QStringLiteral("Serving the packages at ") + bloc.fileServer()->baseUrl(),
-            Json{{"url", bloc.fileServer()->baseUrl().toStdString()}});
-    }
-    const bool statusChanged = now.upgradeStatus != was.upgradeStatus;
-    switch (now.upgradeStatus) {
-      case UpgradeStatus::prepare:
-        if (!statusChanged) break;
-        if (!yes && !confirmed(ctx))
-          return fail(QStringLiteral("not confirmed; nothing was upgraded"));
-        bloc.add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
-        break;
-      case UpgradeStatus::mcuUpgrading:
-      case UpgradeStatus::mainUpgrading: {
-        const bool motor = now.upgradeStatus == UpgradeStatus::mcuUpgrading;
-        if (statusChanged) {
-          lastPercent = -1;
-          say(ctx, "step",
-              motor ? QStringLiteral("Upgrading motor, please wait...")
-                    : QStringLiteral("Upgrading camera, please wait..."),
-              Json{{"part", motor ? "motor" : "camera"}});
-        }
-        const int percent = static_cast<int>(now.progress * 100 + 0.5);
-        if (percent != lastPercent && (percent > 0 || !statusChanged)) {
-          lastPercent = percent;
-          say(ctx, "progress",
-              QStringLiteral("%1 %2 %")
-                  .arg(motor ? QStringLiteral("motor") : QStringLiteral("camera"))
-                  .arg(percent),
-              Json{{"part", motor ? "motor" : "camera"}, {"percent", percent}});
-        }
-        break;
-      }
-      case UpgradeStatus::error:
-        if (statusChanged) {
-          ctx.err << "telvane-cli: " << now.message << Qt::endl;
-          say(ctx, "skipped", now.message, Json{{"message", now.message.toStdString()}});
-        }
-        break;
-      case UpgradeStatus::success:
-        if (!statusChanged) break;
-        say(ctx, "success", tr::kUpgradeSuccess);
-        // The telescope reports its new versions in its device information.
-        phase = Phase::confirmingVersions;
-        client.sendDevInfo();
-        QTimer::singleShot(Timings::current().handshakeTimeout, &loop, [&] {
-          if (phase == Phase::confirmingVersions) loop.exit(0);
-        });
-        break;
-      case UpgradeStatus::failure:
-        if (statusChanged) fail(now.message);
-        break;
-      case UpgradeStatus::initial:
-        break;
-    }
-  });
-
-  client.onConnected = [&] { client.sendDevInfo(); };
-  client.onConnectFailed = [&] { fail(QStringLiteral("no telescope answered at ") + url); };
-  client.onDisconnected = [&] {
-    if (phase == Phase::upgrading) fail(tr::kLinkLost);
-  };
-  client.onReconnecting = nullptr;
-
-  QTimer deviceTimer;
-  deviceTimer.setSingleShot(true);
-  QObject::connect(&deviceTimer, &QTimer::timeout, &loop, [&] {
-    if (phase == Phase::waitingForDevice)
-      fail(QStringLiteral("the telescope at %1 sent no device information").arg(url));
-  });
-  deviceTimer.start(ctx.timeout.value_or(kDeviceInfoTimeout));
-  QTimer limit;
-  if (ctx.timeout) {
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-      fail(QStringLiteral("gave up after --timeout; the telescope may still be upgrading"));
-    });
-    limit.start(*ctx.timeout);
+  {
+    UpgradeRun run(ctx, yes);
+    rc = run.exec();
+    failure = run.failure();
   }
-
-  client.connect(ctx.deviceIp, true);
-  const int rc = loop.exec();
-
-  client.onConnected = nullptr;
-  client.onConnectFailed = nullptr;
-  client.onDisconnected = nullptr;
-  const bool wasOpen = client.isConnected();
-  client.disconnect();
-  if (wasOpen) {
-    QEventLoop wait;
-    QObject::connect(&client, &CmdClientImpl::streamEnded, &wait, &QEventLoop::quit);
-    QTimer::singleShot(Timings::current().closeGrace + 200ms, &wait, &QEventLoop::quit);
-    wait.exec();
-  }
+  leaveTelescope(CmdClientImpl::shared());
   if (rc != 0) {
     ctx.err << "telvane-cli: " << failure << Qt::endl;
     return 1;

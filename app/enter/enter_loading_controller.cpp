@@ -27,22 +27,22 @@ void EnterLoadingController::start() {
 
   DeviceDiscoverManager& discover = DeviceDiscoverManager::instance();
   const OwnedCallbacks callbacks(this);
-  discover.onWifiConnected =
-      callbacks.always([](EnterLoadingController& loading, const Device& device) {
-        qCDebug(lcDiscover) << "on device connected";
-        DeviceDiscoverManager::instance().stopDiscover();
-        CmdClient& cmd = CmdClient::instance();
-        // Answers this connection only (the client calls onConnected again on reconnects).
-        const OwnedCallbacks attempt(&loading);
-        const QString ip = device.ip;
-        cmd.onConnectFailed =
-            attempt.once([](EnterLoadingController& l) { Q_EMIT l.closeRequested(); });
-        cmd.onConnected = attempt.once([ip](EnterLoadingController& l) {
-          qCDebug(lcDiscover) << "onConnected, ip: " << ip;
-          Q_EMIT l.homeRequested();
-        });
-        startDetached(&loading, "connect", cmd.connect(ip, true));
-      });
+  discover.onWifiConnected = callbacks.always([](EnterLoadingController& loading,
+                                                 const Device& device) {
+    qCDebug(lcDiscover) << "on device connected";
+    DeviceDiscoverManager::instance().stopDiscover();
+    CmdClient& cmd = CmdClient::instance();
+    // Answers this connection only (the client signals connected again on reconnects).
+    const QString ip = device.ip;
+    EnterLoadingController* l = &loading;
+    l->_connectAttempt.begin();
+    l->_connectAttempt.on(&cmd, &CmdClient::connectFailed, l, [l] { Q_EMIT l->closeRequested(); });
+    l->_connectAttempt.on(&cmd, &CmdClient::connected, l, [l, ip] {
+      qCDebug(lcDiscover) << "onConnected, ip: " << ip;
+      Q_EMIT l->homeRequested();
+    });
+    startDetached(&loading, "connect", cmd.connect(ip, true));
+  });
   discover.onWifiConnectFailed =
       callbacks.always([](EnterLoadingController& loading) { Q_EMIT loading.joinFailed(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/connectivity.h"
+#include "util/signal_attempt.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -27,4 +28,5 @@ class EnterLoadingController : public QObject {
   QCoro::Task<> logConnectivity(ConnectivityResult result);
 
   ConnectivitySubscription _connectivitySubscription;
+  SignalAttempt _connectAttempt;  // the command client's answer to the current connect
 };

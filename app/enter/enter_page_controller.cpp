@@ -222,19 +222,17 @@ void EnterPageController::gotoDevice(const Device& device) {
   if (_bloc) _bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::connecting});
 
   CmdClient& cmd = CmdClient::instance();
-  // The callbacks answer this connection only: the client calls onConnected again on every
+  // The handlers answer this connection only: the client signals connected again on every
   // automatic reconnect, which must not show the home shell a second time.
-  const OwnedCallbacks attempt(this);
   const QString ip = device.ip;
-  cmd.onConnectFailed = attempt.once([](EnterPageController& page) {
-    if (page._bloc)
-      page._bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
+  _connectAttempt.begin();
+  _connectAttempt.on(&cmd, &CmdClient::connectFailed, this, [this] {
+    if (_bloc) _bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
   });
-  cmd.onConnected = attempt.once([ip](EnterPageController& page) {
-    if (page._bloc)
-      page._bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
+  _connectAttempt.on(&cmd, &CmdClient::connected, this, [this, ip] {
+    if (_bloc) _bloc->add(EnterDeviceConnectStatusChanged{enter::DeviceConnectStatus::initial});
     qCDebug(lcDiscover) << "onConnected, ip: " << ip;
-    Q_EMIT page.homeRequested();
+    Q_EMIT homeRequested();
   });
   startDetached(this, "connect", cmd.connect(ip, true));
 }

@@ -2,6 +2,7 @@
 
 #include "model/device.h"
 #include "platform/connectivity.h"
+#include "util/signal_attempt.h"
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -70,4 +71,5 @@ class EnterPageController : public QObject {
   std::deque<ConnectivityResult> _connectivityEvents;
   bool _processingConnectivity = false;
   quint64 _screen = 0;  // counts the user's switches (changeScreen)
+  SignalAttempt _connectAttempt;  // the command client's answer to the current connect
 };

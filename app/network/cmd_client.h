@@ -1,26 +1,21 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 // The one command channel to the connected telescope: a WebSocket on port 19998 of the
 // telescope's address carrying one text message per frame. Screens and state machines send
-// commands through it and learn about the link through four callback slots; every report that
-// arrives is published on the event bus.
+// commands through it and learn about the link through its signals (any number of listeners);
+// every report that arrives is published on the event bus.
 //
 // `instance()` is the shared client. Tests may install a replacement (a fake) with
 // `setInstance`, and restore the real one with `setInstance(nullptr)`.
-class CmdClient {
+class CmdClient : public QObject {
+  Q_OBJECT
  public:
-  virtual ~CmdClient() = default;
-
-  // Callback slots: assigning replaces; the client never clears a slot.
-  std::function<void()> onConnected;
-  std::function<void()> onConnectFailed;
-  std::function<void()> onDisconnected;
-  std::function<void()> onReconnecting;
+  explicit CmdClient(QObject* parent = nullptr) : QObject(parent) {}
+  ~CmdClient() override = default;
 
   virtual bool isConnected() const = 0;
   // One connection attempt to the telescope at `ip` (its own address; the endpoint override is
@@ -36,4 +31,14 @@ class CmdClient {
 
   static CmdClient& instance();
   static void setInstance(CmdClient* replacement);
+
+ Q_SIGNALS:
+  // A connection has opened (again after every successful automatic reconnect).
+  void connected();
+  // An attempt ended without an open channel, or the reconnect attempts are exhausted.
+  void connectFailed();
+  // The link was declared down: liveness timeout, end or error of the stream, disconnect().
+  void disconnected();
+  // An automatic reconnect attempt begins.
+  void reconnecting();
 };

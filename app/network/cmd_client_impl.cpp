@@ -6,7 +6,6 @@
 #include "util/detached_task.h"
 #include "util/event_bus.h"
 #include "util/log.h"
-#include "util/owned_callbacks.h"
 #include "util/preferences.h"
 #include "util/timings.h"
 
@@ -55,7 +54,7 @@ QPointer<CmdClientImpl>& sharedClient() {
 
 }  // namespace
 
-CmdClientImpl::CmdClientImpl(QObject* parent) : QObject(parent) {}
+CmdClientImpl::CmdClientImpl(QObject* parent) : CmdClient(parent) {}
 
 CmdClientImpl::~CmdClientImpl() {
   // The sockets are children; make sure none of their last signals reaches a half-destroyed
@@ -157,11 +156,11 @@ void CmdClientImpl::onOpened(QWebSocket* socket, const QString& ip, quint64 epoc
     _hasConnected = true;
     _reconnectAttempts = 0;
     _missedHeartbeats = 0;
-    invokeSlot(onConnected);
+    Q_EMIT connected();
     QTimer::singleShot(Timings::current().startupExchangeDelay, this,
                        &CmdClientImpl::startupExchange);
   } else {
-    invokeSlot(onConnectFailed);
+    Q_EMIT connectFailed();
   }
 }
 
@@ -199,7 +198,7 @@ void CmdClientImpl::onStreamEnd(QWebSocket* socket, QString ip, bool isError) {
     qCInfo(lcCmd).noquote() << QStringLiteral("onDone");
   }
   _isConnected = false;
-  invokeSlot(onDisconnected);
+  Q_EMIT disconnected();
   reconnect(ip);
   Q_EMIT streamEnded();
 }
@@ -220,7 +219,7 @@ void CmdClientImpl::onLivenessTick() {
   // The reconnect follows from the end of the stream, which the close brings about.
   if (_channel) closeSendingSide(_channel);
   _isConnected = false;
-  invokeSlot(onDisconnected);
+  Q_EMIT disconnected();
 }
 
 void CmdClientImpl::stopHeartbeat() {
@@ -247,13 +246,13 @@ void CmdClientImpl::reconnect(QString ip) {
 
 void CmdClientImpl::onReconnectTimer(const QString& ip) {
   dropTimer(_reconnectTimer);
-  invokeSlot(onReconnecting);
-  if (_userDisconnected) return;  // the callback left the device
+  Q_EMIT reconnecting();
+  if (_userDisconnected) return;  // a listener left the device
   ++_reconnectAttempts;
   if (_hasConnected || _reconnectAttempts <= Timings::current().maxReconnectAttempts) {
     startDetached(this, "connect", connect(ip, false));
   } else {
-    invokeSlot(onConnectFailed);
+    Q_EMIT connectFailed();
   }
 }
 
@@ -265,7 +264,7 @@ void CmdClientImpl::disconnect() {
   stopHeartbeat();
   if (_channel) closeSendingSide(_channel);
   _isConnected = false;
-  invokeSlot(onDisconnected);
+  Q_EMIT disconnected();
 }
 
 void CmdClientImpl::sendStrToServer(const QString& message) {

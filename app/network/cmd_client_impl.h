@@ -22,7 +22,7 @@ class QWebSocket;
 // fails, the link is down and a reconnect is scheduled; before the first success only a limited
 // number of automatic attempts are made, after it there is no limit. A user disconnect stops all
 // of this until the next user connect.
-class CmdClientImpl : public QObject, public CmdClient {
+class CmdClientImpl : public CmdClient {
   Q_OBJECT
  public:
   explicit CmdClientImpl(QObject* parent = nullptr);

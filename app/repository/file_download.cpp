@@ -1,6 +1,7 @@
 #include "repository/file_download.h"
 
 #include "repository/http_status.h"
+#include "util/fs_path.h"
 #include "util/timings.h"
 
 #include <QCoreApplication>
@@ -205,14 +206,6 @@ struct FileDownload::Job {
 // ---- UI thread side -------------------------------------------------------------------------
 
 namespace {
-std::filesystem::path fsPath(const QString& path) {
-#ifdef _WIN32
-  return std::filesystem::path(path.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // Every download that exists (UI thread only). When the application object goes away, the
 // event loop that would end them has stopped: what they received so far is deleted then, so
 // quitting during a transfer leaves no partial file behind.
@@ -361,7 +354,7 @@ bool FileDownload::commit(QString* error) {
   _file.close();
   std::error_code ec;
   // Replaces an existing target in one step (rename(2); MoveFileEx with REPLACE_EXISTING).
-  std::filesystem::rename(fsPath(_tempPath), fsPath(_targetPath), ec);
+  std::filesystem::rename(toFsPath(_tempPath), toFsPath(_targetPath), ec);
   if (ec) {
     if (error)
       *error = QStringLiteral("Cannot save %1: %2")

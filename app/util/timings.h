@@ -29,6 +29,8 @@ struct Timings {
   ms rawConvertSettle{500};       // after a RAW conversion run, before clearing the flag
   ms snackBarDuration{4000};      // a snack bar message stays this long
   ms toastDuration{3000};         // an error notification stays this long
+  ms upgradeReportLimit{180000};  // an upgrade run with no report from the telescope this long ends
+  ms firmwareServerStartLimit{10000};  // the PC firmware file server must be serving by then
 
   static const Timings& current();
   static void set(const Timings& timings);

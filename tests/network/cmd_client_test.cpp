@@ -33,15 +33,19 @@ namespace {
 // The telescope's own address: only the endpoint override sends it to the simulator.
 const QString kIp = QString::fromLatin1(Endpoints::kWifiAddress);
 
-// Every call of the four callback slots, in order.
+// Every link signal of the client, in order.
 struct LinkLog {
   QStringList order;
   int count(const char* what) const { return static_cast<int>(order.count(QLatin1String(what))); }
   void attach(CmdClient& c) {
-    c.onConnected = [this] { order << QStringLiteral("connected"); };
-    c.onConnectFailed = [this] { order << QStringLiteral("failed"); };
-    c.onDisconnected = [this] { order << QStringLiteral("disconnected"); };
-    c.onReconnecting = [this] { order << QStringLiteral("reconnecting"); };
+    QObject::connect(&c, &CmdClient::connected, &c,
+                     [this] { order << QStringLiteral("connected"); });
+    QObject::connect(&c, &CmdClient::connectFailed, &c,
+                     [this] { order << QStringLiteral("failed"); });
+    QObject::connect(&c, &CmdClient::disconnected, &c,
+                     [this] { order << QStringLiteral("disconnected"); });
+    QObject::connect(&c, &CmdClient::reconnecting, &c,
+                     [this] { order << QStringLiteral("reconnecting"); });
   }
 };
 
@@ -165,6 +169,17 @@ class CmdClientTest : public QObject {
     QTRY_COMPARE(events->count("UpdateMobileInfo"), 1);
     QTRY_COMPARE(telescope().countReceived(QStringLiteral("keep_alive\n")), 1);
     QVERIFY(client->isConnected());
+  }
+
+  // Every listener hears every change of the link: one that comes later replaces none.
+  void everyListenerHearsTheLink() {
+    LinkLog second;
+    second.attach(*client);
+    connectAndWaitForStartup();
+    client->disconnect();
+    QCOMPARE(links.order.value(0), QStringLiteral("connected"));
+    QCOMPARE(links.order.value(1), QStringLiteral("disconnected"));
+    QCOMPARE(second.order, links.order);
   }
 
   void keepAliveLeavesBeforeAnySubscriberRuns() {

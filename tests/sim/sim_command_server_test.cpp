@@ -48,11 +48,9 @@ class SimCommandServerTest : public QObject {
   void send(const Json& command) { client->sendStrToServer(message_json::compact(command)); }
 
   void connectClient() {
-    bool connected = false;
-    client->onConnected = [&connected] { connected = true; };
+    QSignalSpy connected(client.get(), &CmdClient::connected);
     client->connect(QString::fromLatin1(Endpoints::kWifiAddress), true);
-    QTRY_VERIFY(connected);
-    client->onConnected = nullptr;
+    QTRY_COMPARE(connected.size(), 1);
   }
 
   QString packageUrl(const char* path) const {

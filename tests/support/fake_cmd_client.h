@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // A command client that records what it is asked and never opens a connection. Install it with
-// CmdClient::setInstance(&fake) before any screen is built; the test fires the callbacks.
+// CmdClient::setInstance(&fake) before any screen is built; the test emits the link signals.
 class FakeCmdClient : public CmdClient {
  public:
   QList<QPair<QString, bool>> connects;  // (ip, isUserConnect)
@@ -15,14 +15,14 @@ class FakeCmdClient : public CmdClient {
   int wifiFreqRequests = 0;
   int devInfoRequests = 0;
   int disconnects = 0;
-  bool connected = false;
+  bool linkUp = false;
 
-  bool isConnected() const override { return connected; }
+  bool isConnected() const override { return linkUp; }
   QCoro::Task<> connect(QString ip, bool isUserConnect = false) override;
   void reconnect(QString) override {}
   void disconnect() override {
     ++disconnects;
-    connected = false;
+    linkUp = false;
   }
   void sendStrToServer(const QString& message) override { sent << message; }
   void sendDevInfo() override { ++devInfoRequests; }
@@ -30,10 +30,14 @@ class FakeCmdClient : public CmdClient {
 
   // The link opens / the attempt fails, as the real client reports it.
   void open() {
-    connected = true;
-    if (onConnected) onConnected();
+    linkUp = true;
+    Q_EMIT connected();
   }
-  void fail() {
-    if (onConnectFailed) onConnectFailed();
+  void fail() { Q_EMIT connectFailed(); }
+  // The link goes down / an automatic attempt begins, as the real client reports it.
+  void drop() {
+    linkUp = false;
+    Q_EMIT disconnected();
   }
+  void retry() { Q_EMIT reconnecting(); }
 };

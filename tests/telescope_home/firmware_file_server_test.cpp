@@ -4,6 +4,7 @@
 #include "telescope_home/model/firmware_file_server.h"
 
 #include "network/endpoints.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QDeadlineTimer>
@@ -80,7 +81,8 @@ class FirmwareFileServerTest : public QObject {
     QVERIFY(QFile::link(_dir.path(), _root + QStringLiteral("/up")));
     QVERIFY(QFile::link(_root + QStringLiteral("/SIM_CAM/small.bin"),
                         _root + QStringLiteral("/SIM_CAM/in.bin")));
-    _server = FirmwareFileServer::start(_root, QStringLiteral("127.0.0.1"), 0);
+    _server =
+        test_support::awaitTask(FirmwareFileServer::start(_root, QStringLiteral("127.0.0.1"), 0));
     QVERIFY(_server);
   }
   void cleanupTestCase() { _server.reset(); }
@@ -144,20 +146,31 @@ class FirmwareFileServerTest : public QObject {
   }
 
   void startFailsWithoutFolderOrPort() {
-    QVERIFY(!FirmwareFileServer::start(_dir.path() + QStringLiteral("/none"),
-                                       QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(!test_support::awaitTask(FirmwareFileServer::start(
+        _dir.path() + QStringLiteral("/none"), QStringLiteral("127.0.0.1"), 0)));
     // The port is held: a second server must not share it.
-    QVERIFY(!FirmwareFileServer::start(_root, QStringLiteral("127.0.0.1"), _server->port()));
+    QVERIFY(!test_support::awaitTask(
+        FirmwareFileServer::start(_root, QStringLiteral("127.0.0.1"), _server->port())));
   }
 
+  // A shared server is reused until it is released (then nothing listens on its port any more)
+  // or every shared server is stopped.
   void sharedServerIsReused() {
-    auto a = FirmwareFileServer::shared(_root, QStringLiteral("127.0.0.1"), 0);
+    const auto shared = [this] {
+      return test_support::awaitTask(
+          FirmwareFileServer::shared(_root, QStringLiteral("127.0.0.1"), 0));
+    };
+    auto a = shared();
     QVERIFY(a);
-    auto b = FirmwareFileServer::shared(_root, QStringLiteral("127.0.0.1"), 0);
-    QCOMPARE(a, b);
+    QCOMPARE(shared(), a);
     FirmwareFileServer::stopShared();
-    auto c = FirmwareFileServer::shared(_root, QStringLiteral("127.0.0.1"), 0);
+    auto c = shared();
     QVERIFY(c && c != a);
+    QCOMPARE(rawRequest(c->port(), "GET", "/SIM_CAM/small.bin").body, QByteArrayLiteral("small"));
+    FirmwareFileServer::release(c);
+    QCOMPARE(rawRequest(c->port(), "GET", "/SIM_CAM/small.bin").status, 0);  // refused
+    auto d = shared();
+    QVERIFY(d && d != c);
     FirmwareFileServer::stopShared();
   }
 

@@ -7,6 +7,7 @@
 #include "network/endpoints.h"
 #include "repository/update_server_client.h"
 #include "sim/media_generator.h"
+#include "support/await_task.h"
 #include "support/fake_cmd_client.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
@@ -23,8 +24,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <semaphore>
+
+#include "util/scope_exit.h"
 
 using namespace std::chrono_literals;
 namespace tr = telescope_rules;
@@ -62,6 +69,15 @@ QString field(const QString& command, const char* key) {
   return j.contains(key) ? QString::fromStdString(j[key].get<std::string>()) : QString();
 }
 
+// Lets the MD5 computations finish and every timer due within `delay` from now fire: whatever
+// an upgrade step would do after its waits has then been done.
+void settle(std::chrono::milliseconds delay) {
+  QThreadPool::globalInstance()->waitForDone(10000);
+  bool passed = false;
+  QTimer::singleShot(delay, [&passed] { passed = true; });
+  QTRY_VERIFY(passed);
+}
+
 QByteArray get(const QString& url, int* status = nullptr) {
   QNetworkAccessManager nam;
   QNetworkRequest request{QUrl(url)};
@@ -79,7 +95,8 @@ QByteArray get(const QString& url, int* status = nullptr) {
 class TelescopeHomeBlocTest : public QObject {
   Q_OBJECT
 
-  FakeCmdClient _cmd;
+  std::unique_ptr<FakeCmdClient> _cmdClient;
+  FakeCmdClient& _cmd() { return *_cmdClient; }
   std::unique_ptr<QTemporaryDir> _tmp;
   QByteArray _savedTmpdir;
 
@@ -114,8 +131,8 @@ class TelescopeHomeBlocTest : public QObject {
     Timings t;
     t.asyncCommandDelay = 40ms;
     Timings::set(t);
-    _cmd = FakeCmdClient{};
-    CmdClient::setInstance(&_cmd);
+    _cmdClient = std::make_unique<FakeCmdClient>();
+    CmdClient::setInstance(_cmdClient.get());
     Endpoints::setOverride(EndpointOverride{.host = QStringLiteral("127.0.0.1"),
                                             .firmwarePort = 0,
                                             .firmwareBindHost = QStringLiteral("127.0.0.1")});
@@ -124,6 +141,7 @@ class TelescopeHomeBlocTest : public QObject {
   void cleanup() {
     FirmwareFileServer::stopShared();
     CmdClient::setInstance(nullptr);
+    _cmdClient.reset();
     Endpoints::clearOverride();
     Timings::reset();
     qputenv("TMPDIR", _savedTmpdir);
@@ -214,9 +232,9 @@ class TelescopeHomeBlocTest : public QObject {
         bloc->add(ResetPasswordStatusChanged{ResetPasswordStatus::resetingPassword});
         break;
     }
-    QVERIFY(_cmd.sent.isEmpty());  // not yet: the delay has not passed
-    QTRY_COMPARE(_cmd.sent, QStringList{expected});
-    QVERIFY(parsed(_cmd.sent.first()) == parsed(expected));
+    QVERIFY(_cmd().sent.isEmpty());  // not yet: the delay has not passed
+    QTRY_COMPARE(_cmd().sent, QStringList{expected});
+    QVERIFY(parsed(_cmd().sent.first()) == parsed(expected));
   }
 
   void passwordChangeWithoutPasswordFails() {
@@ -226,7 +244,7 @@ class TelescopeHomeBlocTest : public QObject {
     QCOMPARE(bloc->state().modifyPasswordStatus, ModifyPasswordStatus::failure);
     QCOMPARE(log.states.size(), 2);  // modifyingPassword, then failure
     QTest::qWait(0);
-    QVERIFY(_cmd.sent.isEmpty());
+    QVERIFY(_cmd().sent.isEmpty());
   }
 
   // "delete" clears the telescope through the file service; a wrong phrase only records.
@@ -279,13 +297,14 @@ class TelescopeHomeBlocTest : public QObject {
     StateLog log(*bloc);
     bloc->add(SetCurrentUpgradeInfo{camera, motor});
     bloc->add(StartHttpd{});
-    QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
+    QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::prepare);
     const auto server = bloc->fileServer();
     QVERIFY(server);
     QCOMPARE(server->address(), QStringLiteral("127.0.0.1"));
     QVERIFY(server->port() != 0);
     bloc->add(StartHttpd{});
+    QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);  // at once
     QCOMPARE(bloc->fileServer(), server);  // reused, no second server
 
     bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, {}});
@@ -293,21 +312,21 @@ class TelescopeHomeBlocTest : public QObject {
     bloc->add(StartUpgrade{std::nullopt, 0.4, {}});  // while the motor step waits
     QCOMPARE(bloc->state().progress, 0.4);
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::mcuUpgrading);
-    QTRY_COMPARE(_cmd.sent.size(), 1);
-    QCOMPARE(field(_cmd.sent[0], "cmd"), QStringLiteral("pc_firmware_up"));
-    QCOMPARE(field(_cmd.sent[0], "dev"), QStringLiteral("2"));
-    QCOMPARE(field(_cmd.sent[0], "nver"), QStringLiteral("1.1.0"));
-    QCOMPARE(field(_cmd.sent[0], "bin"), QStringLiteral("SIM_MOTOR_1.1.0.bin"));
-    QCOMPARE(field(_cmd.sent[0], "md5"), motor.md5);
-    const QString motorUrl = field(_cmd.sent[0], "url");
+    QTRY_COMPARE(_cmd().sent.size(), 1);
+    QCOMPARE(field(_cmd().sent[0], "cmd"), QStringLiteral("pc_firmware_up"));
+    QCOMPARE(field(_cmd().sent[0], "dev"), QStringLiteral("2"));
+    QCOMPARE(field(_cmd().sent[0], "nver"), QStringLiteral("1.1.0"));
+    QCOMPARE(field(_cmd().sent[0], "bin"), QStringLiteral("SIM_MOTOR_1.1.0.bin"));
+    QCOMPARE(field(_cmd().sent[0], "md5"), motor.md5);
+    const QString motorUrl = field(_cmd().sent[0], "url");
     QCOMPARE(motorUrl, server->baseUrl() + QStringLiteral("SIM_MOTOR/SIM_MOTOR_1.1.0.bin"));
     QCOMPARE(get(motorUrl), motorBytes);
 
     bloc->add(StartUpgrade{UpgradeStatus::mainUpgrading, 0.0, {}});
-    QTRY_COMPARE(_cmd.sent.size(), 2);
-    QCOMPARE(field(_cmd.sent[1], "dev"), QStringLiteral("1"));
-    QCOMPARE(field(_cmd.sent[1], "md5"), camera.md5);
-    QCOMPARE(get(field(_cmd.sent[1], "url")), cameraBytes);
+    QTRY_COMPARE(_cmd().sent.size(), 2);
+    QCOMPARE(field(_cmd().sent[1], "dev"), QStringLiteral("1"));
+    QCOMPARE(field(_cmd().sent[1], "md5"), camera.md5);
+    QCOMPARE(get(field(_cmd().sent[1], "url")), cameraBytes);
   }
 
   // What a missing or altered package does to each step.
@@ -357,20 +376,21 @@ class TelescopeHomeBlocTest : public QObject {
     StateLog log(*bloc);
     bloc->add(SetCurrentUpgradeInfo{camera, motor});
     bloc->add(StartHttpd{});
+    QTRY_COMPARE(bloc->state().upgradeStatus, UpgradeStatus::prepare);
     bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, {}});
     // The motor's "ok" is what moves a sent motor step on.
     if (motorPresent && motorIntact) {
-      QTRY_COMPARE(_cmd.sent.size(), 1);
+      QTRY_COMPARE(_cmd().sent.size(), 1);
       bloc->add(StartUpgrade{UpgradeStatus::mainUpgrading, 0.0, {}});
     }
-    QTRY_COMPARE(_cmd.sent.size(), devs.size());
+    QTRY_COMPARE(_cmd().sent.size(), devs.size());
     QTRY_COMPARE(log.upgradeStatuses(), path);
     QStringList seen;
     for (const auto& s : log.states)
       if (!s.message.isEmpty() && !seen.contains(s.message)) seen << s.message;
     QCOMPARE(seen, messages);
     QStringList sentDevs;
-    for (const QString& m : std::as_const(_cmd.sent)) sentDevs << field(m, "dev");
+    for (const QString& m : std::as_const(_cmd().sent)) sentDevs << field(m, "dev");
     QCOMPARE(sentDevs, devs);
   }
 
@@ -380,10 +400,84 @@ class TelescopeHomeBlocTest : public QObject {
     auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
     bloc->add(SetCurrentUpgradeInfo{camera, std::nullopt});
     bloc->add(StartHttpd{});
+    QTRY_COMPARE(bloc->state().upgradeStatus, UpgradeStatus::prepare);
     bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, {}});
     QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::mainUpgrading);
-    QTRY_COMPARE(_cmd.sent.size(), 1);
-    QCOMPARE(field(_cmd.sent[0], "dev"), QStringLiteral("1"));
+    QTRY_COMPARE(_cmd().sent.size(), 1);
+    QCOMPARE(field(_cmd().sent[0], "dev"), QStringLiteral("1"));
+  }
+
+  // A run that ends while a step waits (its MD5, the command delay) sends nothing more: the
+  // telescope reported a failure, the link went, or the run timed out meanwhile.
+  void runEndedDuringAWaitSendsNothing_data() {
+    QTest::addColumn<bool>("motor");
+    QTest::addColumn<bool>("duringDelay");
+    QTest::newRow("motor, during its MD5") << true << false;
+    QTest::newRow("motor, during the command delay") << true << true;
+    QTest::newRow("camera, during its MD5") << false << false;
+  }
+  void runEndedDuringAWaitSendsNothing() {
+    QFETCH(bool, motor);
+    QFETCH(bool, duringDelay);
+    const UpgradeInfo package =
+        writePackage(motor ? QStringLiteral("motor") : QStringLiteral("camera"),
+                     QStringLiteral("P"), QStringLiteral("2"), QByteArray(64 << 10, 'p'));
+    auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    bloc->add(motor ? SetCurrentUpgradeInfo{std::nullopt, package}
+                    : SetCurrentUpgradeInfo{package, std::nullopt});
+    bloc->add(StartHttpd{});
+    QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
+    bloc->add(
+        StartUpgrade{motor ? UpgradeStatus::mcuUpgrading : UpgradeStatus::mainUpgrading, 0.0, {}});
+    if (duringDelay) settle(0ms);  // the MD5 is done, the command waits its delay
+    bloc->add(StartUpgrade{UpgradeStatus::failure, 0.2, tr::kLinkLost});
+    settle(Timings::current().asyncCommandDelay);
+    QVERIFY2(_cmd().sent.isEmpty(), qPrintable(_cmd().sent.join(QLatin1Char('\n'))));
+    QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::failure);
+  }
+
+  // The file server's start is waited for without holding the UI thread, and a server that does
+  // not come to serve within the limit is a failed start.
+  void fileServerStartIsAwaited_data() {
+    QTest::addColumn<bool>("serves");
+    QTest::newRow("serves after a moment") << true;
+    QTest::newRow("never serves") << false;
+  }
+  void fileServerStartIsAwaited() {
+    QFETCH(bool, serves);
+    Timings t = Timings::current();
+    t.firmwareServerStartLimit = serves ? 10000ms : 300ms;
+    Timings::set(t);
+    QDir().mkpath(ScopeLinkClient::upgradeFolder());
+    // The gate lives as long as the server thread that waits at it.
+    const auto gate = std::make_shared<std::binary_semaphore>(0);
+    bool opened = false;
+    const auto open = [gate, &opened] {
+      if (opened) return;
+      opened = true;
+      gate->release();
+    };
+    FirmwareFileServer::setBeforeServingHook([gate] { gate->acquire(); });
+    // However the test ends, the held thread goes on (and the hook goes).
+    const ScopeExit atEnd([&open] {
+      open();
+      FirmwareFileServer::setBeforeServingHook(nullptr);
+    });
+    auto bloc = blocAt(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
+    bloc->add(StartHttpd{});
+    // The handler has returned while the server is held back: the UI thread goes on.
+    QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::loading);
+    if (serves) {
+      QTimer::singleShot(50ms, this, open);
+      QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::success);
+      QVERIFY(bloc->fileServer());
+      QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::prepare);
+    } else {
+      QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::failure);
+      QCOMPARE(bloc->state().message, tr::kHttpStartFailed);
+      QVERIFY(!bloc->fileServer());
+      QCOMPARE(bloc->state().upgradeStatus, UpgradeStatus::initial);
+    }
   }
 
   void fileServerStartFailures() {
@@ -398,13 +492,14 @@ class TelescopeHomeBlocTest : public QObject {
     // The port is held by another server.
     QDir().mkpath(UpdateServerClient::upgradeFolder());
     QTemporaryDir other;
-    auto holder = FirmwareFileServer::start(other.path(), QStringLiteral("127.0.0.1"), 0);
+    auto holder = test_support::awaitTask(
+        FirmwareFileServer::start(other.path(), QStringLiteral("127.0.0.1"), 0));
     QVERIFY(holder);
     EndpointOverride o = Endpoints::override_();
     o.firmwarePort = holder->port();
     Endpoints::setOverride(o);
     bloc->add(StartHttpd{});
-    QCOMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::failure);
+    QTRY_COMPARE(bloc->state().startHttpdStatus, StartHttpdStatus::failure);
     QCOMPARE(bloc->state().message, tr::kHttpStartFailed);
     QVERIFY(!bloc->fileServer());
 
@@ -415,7 +510,7 @@ class TelescopeHomeBlocTest : public QObject {
     bloc->add(StartUpgrade{UpgradeStatus::mainUpgrading, 0.0, {}});
     QTRY_COMPARE(bloc->state().upgradeStatus, UpgradeStatus::failure);
     QCOMPARE(bloc->state().message, tr::kHttpNotStarted);
-    QVERIFY(_cmd.sent.isEmpty());
+    QVERIFY(_cmd().sent.isEmpty());
   }
 };
 

@@ -5,6 +5,8 @@ telvane_add_test(telescope_home_firmware_file_server_test SOURCES firmware_file_
   LIBS test_support)
 telvane_add_test(telescope_home_telescope_home_bloc_test SOURCES telescope_home_bloc_test.cpp
   LIBS test_support test_support_sim)
+telvane_add_test(telescope_home_telescope_home_controller_test
+  SOURCES telescope_home_controller_test.cpp LIBS test_support)
 telvane_add_test(telescope_home_telescope_rules_test SOURCES telescope_rules_test.cpp
   LIBS test_support)
 telvane_add_test(telescope_home_view_telescope_setting_page_test

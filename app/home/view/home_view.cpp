@@ -14,6 +14,7 @@
 #include "widget/accessible_role.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
+#include "widget/elided_label.h"
 #include "widget/icons.h"
 #include "widget/snack_bar.h"
 #include "widget/tap_icon.h"
@@ -154,9 +155,9 @@ HomeView::HomeView(HomeBloc* bloc, ScopeLinkClient& files, QWidget* parent)
   auto* nameRow = new QHBoxLayout;
   nameRow->setContentsMargins(15, 0, 15, 0);
   nameRow->setSpacing(0);
-  _deviceName = new QLabel(rail);
+  // A long name is cut with an ellipsis; the whole name is the tooltip and the accessible name.
+  _deviceName = new ElidedLabel(rail);
   _deviceName->setObjectName(QStringLiteral("DeviceName"));
-  _deviceName->setTextFormat(Qt::PlainText);
   _deviceName->setFixedWidth(80);
   QFont nameFont = _deviceName->font();
   nameFont.setPixelSize(13);
@@ -212,7 +213,7 @@ bool HomeView::bandPromptArmed() const {
 }
 
 QString HomeView::shownDeviceName() const {
-  return _deviceName->text();
+  return _deviceName->fullText();
 }
 int HomeView::currentPage() const {
   return _pages->currentIndex();
@@ -232,7 +233,9 @@ void HomeView::selectTab(HomeTab tab) {
 void HomeView::onState() {
   const HomeTab tab = _bloc ? _bloc->state().tab : HomeTab::image;
   for (HomeTabEntry* e : std::as_const(_entries)) e->setSelected(e->tab() == tab);
-  _deviceName->setText(getCurrentDeviceName());
+  const QString name = getCurrentDeviceName();
+  _deviceName->setFullText(name);
+  _deviceName->setAccessibleName(name);
 }
 
 void HomeView::showBandPrompt() {

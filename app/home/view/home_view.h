@@ -6,10 +6,10 @@
 #include <QWidget>
 
 class ScopeLinkClient;
+class ElidedLabel;
 class HomeBloc;
 class HomeController;
 class HomeTabEntry;
-class QLabel;
 class QStackedWidget;
 class TapIcon;
 
@@ -27,6 +27,7 @@ class HomeView : public QWidget {
 
   // The name shown: the current device's name, else the reported device name, else nothing.
   QString getCurrentDeviceName() const;
+  // The name in the rail, whole (the label may show it cut).
   QString shownDeviceName() const;
   int currentPage() const;
   QWidget* page(HomeTab tab) const;
@@ -53,7 +54,7 @@ class HomeView : public QWidget {
   HomeController* _controller;
   QList<HomeTabEntry*> _entries;
   QStackedWidget* _pages;
-  QLabel* _deviceName;
+  ElidedLabel* _deviceName;
   TapIcon* _leave;
   TapIcon* _about;
 };

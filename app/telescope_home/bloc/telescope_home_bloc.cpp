@@ -14,9 +14,11 @@
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
 #include "util/common_util.h"
+#include "util/detached_task.h"
 #include "util/log.h"
 #include "util/overloaded.h"
 #include "util/preferences.h"
+#include "util/scope_exit.h"
 #include "util/timings.h"
 
 #include <QDir>
@@ -118,7 +120,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                      s.upgradeMotorInfo = e.motor;
                    });
                  },
-                 [this](const StartHttpd&) { _startHttpd(); },
+                 [this](const StartHttpd&) { startDetached(this, "startHttpd", _startHttpd()); },
                  [this](const StartUpgrade& e) { _onStartUpgrade(e); },
                  [this](const ShutDownStatusChanged& e) {
                    update([&](S& s) { s.shutDownStatus = e.status; });
@@ -183,28 +185,45 @@ void TelescopeHomeBloc::_loadCachedUpgrade() {
   update([&](TelescopeHomeState& s) { s.upgradeInfoList = list; });
 }
 
-void TelescopeHomeBloc::_startHttpd() {
-  const auto fail = [this](const QString& message) {
-    update([&](TelescopeHomeState& s) {
-      s.startHttpdStatus = StartHttpdStatus::failure;
-      s.message = message;
-    });
-  };
+void TelescopeHomeBloc::_httpdFailed(const QString& message) {
+  update([&](TelescopeHomeState& s) {
+    s.startHttpdStatus = StartHttpdStatus::failure;
+    s.message = message;
+  });
+}
+
+QCoro::Task<> TelescopeHomeBloc::_startHttpd() {
+  QPointer<TelescopeHomeBloc> guard(this);
+  if (_startingServer) co_return;  // the start under way answers this press too
   update([](TelescopeHomeState& s) {
     s.startHttpdStatus = StartHttpdStatus::loading;
     s.message.clear();
   });
   const QString folder = UpdateServerClient::upgradeFolder();
-  if (!QDir(folder).exists()) return fail(tr::kFolderMissing);
+  if (!QDir(folder).exists()) {
+    _httpdFailed(tr::kFolderMissing);
+    co_return;
+  }
   const std::optional<QString> address = FirmwareFileServer::serveAddressFor(telescopeIp());
-  if (!address) return fail(tr::kHttpStartFailed);
+  if (!address) {
+    _httpdFailed(tr::kHttpStartFailed);
+    co_return;
+  }
   if (!_fileServer) {
-    _fileServer = FirmwareFileServer::shared(folder, *address, Endpoints::firmwarePort());
-    if (!_fileServer) {
-      qCWarning(lcUpgrade) << "cannot start the firmware file server on" << *address
-                           << Endpoints::firmwarePort();
-      return fail(tr::kHttpStartFailed);
+    _startingServer = true;
+    const ScopeExit done([guard] {
+      if (guard) guard->_startingServer = false;
+    });
+    const quint16 port = Endpoints::firmwarePort();
+    auto starting = FirmwareFileServer::shared(folder, *address, port);
+    std::shared_ptr<FirmwareFileServer> server = co_await starting;
+    if (!guard) co_return;
+    if (!server) {
+      qCWarning(lcUpgrade) << "cannot start the firmware file server on" << *address << port;
+      _httpdFailed(tr::kHttpStartFailed);
+      co_return;
     }
+    _fileServer = server;
   }
   update([](TelescopeHomeState& s) {
     s.startHttpdStatus = StartHttpdStatus::success;
@@ -213,7 +232,14 @@ void TelescopeHomeBloc::_startHttpd() {
   add(upgradeEvent(UpgradeStatus::prepare));
 }
 
+void TelescopeHomeBloc::stopFileServer() {
+  if (!_fileServer) return;
+  FirmwareFileServer::release(_fileServer);
+  _fileServer.reset();
+}
+
 void TelescopeHomeBloc::_onStartUpgrade(const StartUpgrade& e) {
+  if (e.status) ++_run;
   update([&](TelescopeHomeState& s) {
     if (e.status) s.upgradeStatus = *e.status;
     s.progress = e.progress;
@@ -223,8 +249,13 @@ void TelescopeHomeBloc::_onStartUpgrade(const StartUpgrade& e) {
   if (e.status == UpgradeStatus::mainUpgrading) _upgradeCamera();
 }
 
+bool TelescopeHomeBloc::_stepIsLive(quint64 run, UpgradeStatus step) const {
+  return run == _run && state().upgradeStatus == step;
+}
+
 QCoro::Task<> TelescopeHomeBloc::_upgradeMotor() {
   QPointer<TelescopeHomeBloc> guard(this);
+  const quint64 run = _run;
   const std::optional<UpgradeInfo> motor = state().upgradeMotorInfo;
   if (!motor) {
     add(upgradeEvent(UpgradeStatus::mainUpgrading));
@@ -237,7 +268,7 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeMotor() {
   }
   auto md5 = digestOf(motor->path);
   const QString digest = co_await md5;
-  if (!guard) co_return;
+  if (!guard || !_stepIsLive(run, UpgradeStatus::mcuUpgrading)) co_return;
   if (digest.isEmpty() || digest != motor->md5) {
     add(upgradeEvent(UpgradeStatus::error, tr::kMotorMd5Failed));
     add(upgradeEvent(UpgradeStatus::mainUpgrading));
@@ -249,11 +280,14 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeMotor() {
   }
   const Json command =
       upgradeCommand(QString::fromLatin1("2"), *motor, digest, *_fileServer).toJson();
-  _afterDelay([command] { _send(command); });
+  _afterDelay([this, run, command] {
+    if (_stepIsLive(run, UpgradeStatus::mcuUpgrading)) _send(command);
+  });
 }
 
 QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
   QPointer<TelescopeHomeBloc> guard(this);
+  const quint64 run = _run;
   const std::optional<UpgradeInfo> camera = state().upgradeCameraInfo;
   if (!camera) {
     add(upgradeEvent(UpgradeStatus::success));
@@ -265,7 +299,7 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
   }
   auto md5 = digestOf(camera->path);
   const QString digest = co_await md5;
-  if (!guard) co_return;
+  if (!guard || !_stepIsLive(run, UpgradeStatus::mainUpgrading)) co_return;
   if (digest.isEmpty() || digest != camera->md5) {
     add(upgradeEvent(UpgradeStatus::failure, tr::kCameraMd5Failed));
     co_return;

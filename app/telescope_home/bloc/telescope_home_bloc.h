@@ -15,8 +15,8 @@ class FirmwareFileServer;
 
 // The state machine of the telescope tab: the telescope's latest reports and every operation of
 // the settings page (power-off, Wi-Fi band, password change and reset, delete all data, export
-// all data, firmware upgrade). Commands go out through the command client; the page feeds the
-// telescope's answers back as events. Each page holds its own instance.
+// all data, firmware upgrade). Commands go out through the command client; its owner
+// (TelescopeHomeController) feeds the telescope's answers back as events.
 //
 // Handlers that send a command emit the in-progress status first and send the command after
 // Timings::asyncCommandDelay (the camera step of the upgrade sends at once). Handlers may be under
@@ -29,8 +29,10 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   static TelescopeHomeBloc* forCurrentDevice(QObject* parent = nullptr);
   ~TelescopeHomeBloc() override;
 
-  // The PC firmware file server once started (shared by the process, never stopped by this).
+  // The PC firmware file server once started (shared by the process).
   const std::shared_ptr<FirmwareFileServer>& fileServer() const { return _fileServer; }
+  // Stops the file server (an upgrade run given up on); the next StartHttpd starts a new one.
+  void stopFileServer();
   bool exportCancelled() const;
 
  protected:
@@ -40,8 +42,12 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   void _afterDelay(std::function<void()> action);
   static void _send(const Json& command);
   void _loadCachedUpgrade();
-  void _startHttpd();
+  QCoro::Task<> _startHttpd();
+  void _httpdFailed(const QString& message);
   void _onStartUpgrade(const StartUpgrade& event);
+  // The run of an upgrade step is still the current one and still at that step: a step checks
+  // this after every wait, since the run may have ended (or begun again) meanwhile.
+  bool _stepIsLive(quint64 run, UpgradeStatus step) const;
   QCoro::Task<> _upgradeMotor();
   QCoro::Task<> _upgradeCamera();
   QCoro::Task<> _deleteAll();
@@ -49,4 +55,7 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   std::shared_ptr<ScopeLinkClient> _files;
   ExportAllData* _export;
   std::shared_ptr<FirmwareFileServer> _fileServer;
+  bool _startingServer = false;
+  // Bumped by every StartUpgrade that sets a status: the steps of a run compare it after waits.
+  quint64 _run = 0;
 };

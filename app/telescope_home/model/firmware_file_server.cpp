@@ -1,11 +1,17 @@
 #include "telescope_home/model/firmware_file_server.h"
 
 #include "network/endpoints.h"
+#include "util/fs_path.h"
 #include "util/log.h"
+#include "util/timings.h"
 
 #include <httplib.h>
+#include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
+#include <QFuture>
 #include <QNetworkInterface>
+#include <QPromise>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,6 +40,11 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
+std::function<void()>& beforeServingHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 std::vector<std::shared_ptr<FirmwareFileServer>>& registry() {
   static std::vector<std::shared_ptr<FirmwareFileServer>> servers;
   return servers;
@@ -41,12 +52,54 @@ std::vector<std::shared_ptr<FirmwareFileServer>>& registry() {
 
 }  // namespace
 
+// What the server's thread shares with the object: the library's server and the outcome of the
+// start, settled once, by whichever comes first: the thread beginning to serve, the thread
+// ending without serving, or the object giving up on it (time limit, stop).
+struct FirmwareFileServer::Runner {
+  enum class Outcome { pending, serving, abandoned };
+
+  httplib::Server server;
+  std::mutex mutex;
+  Outcome outcome = Outcome::pending;
+  QPromise<bool> started;  // true once serving, false when abandoned
+
+  Runner() { started.start(); }
+
+  // Settles the outcome unless it is settled; returns the outcome in force.
+  Outcome settle(Outcome wanted) {
+    std::lock_guard lock(mutex);
+    if (outcome == Outcome::pending) {
+      outcome = wanted;
+      started.addResult(wanted == Outcome::serving);
+      started.finish();
+    }
+    return outcome;
+  }
+};
+
+std::unique_ptr<QTimer> FirmwareFileServer::giveUpAfter(std::shared_ptr<Runner> runner,
+                                                        std::chrono::milliseconds limit) {
+  auto timer = std::make_unique<QTimer>();
+  timer->setSingleShot(true);
+  QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                   [runner] { runner->settle(Runner::Outcome::abandoned); });
+  timer->start(limit);
+  return timer;
+}
+
 FirmwareFileServer::~FirmwareFileServer() {
   stop();
 }
 
 void FirmwareFileServer::stop() {
-  if (_server) _server->stop();
+  if (!_runner) return;
+  if (_runner->settle(Runner::Outcome::abandoned) == Runner::Outcome::abandoned) {
+    // Its thread never came to serve (it may still be on its way): it stops by itself when it
+    // gets there, so nobody waits for it here.
+    if (_thread.joinable()) _thread.detach();
+    return;
+  }
+  _runner->server.stop();
   if (_thread.joinable()) _thread.join();
 }
 
@@ -75,18 +128,17 @@ std::optional<fs::path> FirmwareFileServer::resolve(const fs::path& root,
   return file;
 }
 
-std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& root,
-                                                              const QString& address,
-                                                              quint16 port) {
+std::shared_ptr<FirmwareFileServer> FirmwareFileServer::bind(const QString& root,
+                                                             const QString& address, quint16 port) {
   std::error_code ec;
-  const fs::path canonicalRoot = fs::canonical(fs::path(root.toStdString()), ec);
+  const fs::path canonicalRoot = fs::canonical(toFsPath(root), ec);
   if (ec || !fs::is_directory(canonicalRoot, ec)) return nullptr;
 
   std::shared_ptr<FirmwareFileServer> self(new FirmwareFileServer);
   self->_root = root;
   self->_address = address;
-  self->_server = std::make_unique<httplib::Server>();
-  httplib::Server& server = *self->_server;
+  auto runner = std::make_shared<Runner>();
+  httplib::Server& server = runner->server;
 
   // GET (and HEAD, which the library answers from the same handler without a body).
   server.Get(".*", [canonicalRoot](const httplib::Request& req, httplib::Response& res) {
@@ -133,6 +185,14 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& roo
                                  << QString::fromStdString(req.remote_addr);
   });
 
+  // The library asks for its task queue when its accept loop begins, already running: that is
+  // when the server serves. A start given up meanwhile stops it there (stop() works from then).
+  server.new_task_queue = [queue = server.new_task_queue, r = runner.get()] {
+    if (!r->server.is_running()) qCWarning(lcUpgrade) << "firmware file server: not running yet";
+    if (r->settle(Runner::Outcome::serving) == Runner::Outcome::abandoned) r->server.stop();
+    return queue();
+  };
+
   const std::string host = address.toStdString();
   if (port == 0) {
     const int bound = server.bind_to_any_port(host);
@@ -142,29 +202,70 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::start(const QString& roo
     if (!server.bind_to_port(host, port)) return nullptr;
     self->_port = port;
   }
-  self->_thread = std::thread([s = self->_server.get()] { s->listen_after_bind(); });
-  // A stop() that comes before the thread has entered its loop would be lost (the server is not
-  // running yet) and the loop would then run for ever: return only once it runs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  qCInfo(lcUpgrade).noquote() << "firmware file server on" << self->baseUrl() << "for" << root;
+  self->_runner = runner;
+  self->_thread = std::thread([runner, hook = beforeServingHook()] {
+    if (hook) hook();
+    runner->server.listen_after_bind();
+    // Ended without serving (or after serving: then this changes nothing).
+    runner->settle(Runner::Outcome::abandoned);
+  });
   return self;
 }
 
-std::shared_ptr<FirmwareFileServer> FirmwareFileServer::shared(const QString& root,
-                                                               const QString& address,
-                                                               quint16 port) {
+QCoro::Task<std::shared_ptr<FirmwareFileServer>> FirmwareFileServer::start(QString root,
+                                                                           QString address,
+                                                                           quint16 port) {
+  std::shared_ptr<FirmwareFileServer> self = bind(root, address, port);
+  if (!self) co_return std::shared_ptr<FirmwareFileServer>();
+  const auto limit = giveUpAfter(self->_runner, Timings::current().firmwareServerStartLimit);
+  QFuture<bool> started = self->_runner->started.future();
+  const bool serving = co_await started;
+  if (!serving) {
+    qCWarning(lcUpgrade).noquote()
+        << "firmware file server on" << self->baseUrl() << "did not come to serve";
+    co_return std::shared_ptr<FirmwareFileServer>();  // abandoned: its thread stops by itself
+  }
+  qCInfo(lcUpgrade).noquote() << "firmware file server on" << self->baseUrl() << "for" << root;
+  co_return self;
+}
+
+namespace {
+std::shared_ptr<FirmwareFileServer> findShared(const QString& root, const QString& address,
+                                               quint16 port) {
   std::lock_guard lock(registryMutex());
   for (const auto& s : registry()) {
     if (s->root() == root && s->address() == address && (port == 0 || s->port() == port)) return s;
   }
-  auto server = start(root, address, port);
-  if (!server) return nullptr;
+  return nullptr;
+}
+
+void addShared(std::shared_ptr<FirmwareFileServer> server) {
+  std::lock_guard lock(registryMutex());
   if (registry().empty() && QCoreApplication::instance())
     qAddPostRoutine(&FirmwareFileServer::stopShared);
-  registry().push_back(server);
-  return server;
+  registry().push_back(std::move(server));
+}
+}  // namespace
+
+QCoro::Task<std::shared_ptr<FirmwareFileServer>> FirmwareFileServer::shared(QString root,
+                                                                            QString address,
+                                                                            quint16 port) {
+  if (auto running = findShared(root, address, port)) co_return running;
+  auto starting = start(root, address, port);
+  std::shared_ptr<FirmwareFileServer> server = co_await starting;
+  if (server) addShared(server);
+  co_return server;
+}
+
+void FirmwareFileServer::release(const std::shared_ptr<FirmwareFileServer>& server) {
+  if (!server) return;
+  {
+    std::lock_guard lock(registryMutex());
+    auto& servers = registry();
+    servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+  }
+  server->stop();
+  qCInfo(lcUpgrade).noquote() << "firmware file server on" << server->baseUrl() << "stopped";
 }
 
 void FirmwareFileServer::stopShared() {
@@ -205,6 +306,10 @@ std::optional<QString> FirmwareFileServer::chooseAddress(
       if (counts(a.ip)) return a.ip.toString();
   }
   return std::nullopt;
+}
+
+void FirmwareFileServer::setBeforeServingHook(std::function<void()> hook) {
+  beforeServingHook() = std::move(hook);
 }
 
 std::optional<QString> FirmwareFileServer::serveAddressFor(const QString& telescopeIp) {

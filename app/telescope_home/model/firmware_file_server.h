@@ -1,23 +1,25 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+class QTimer;
 
 // The small HTTP server the PC runs while the telescope upgrades: it serves the package folder
 // read-only (GET and HEAD, any other method is refused), files only, nothing outside the folder
 // (no "..", no symbolic link leading out, no directory listing). Each request is written to the
-// debug log. It runs on a thread of its own, so the UI thread never waits for it.
+// debug log. It runs on a thread of its own, so the UI thread never waits for it, not even for
+// its start.
 class FirmwareFileServer {
  public:
   // One address of one network interface of the PC.
@@ -30,15 +32,20 @@ class FirmwareFileServer {
   FirmwareFileServer(const FirmwareFileServer&) = delete;
   FirmwareFileServer& operator=(const FirmwareFileServer&) = delete;
 
-  // Starts a server for `root` bound to `address` on `port` (0: any free port); none when the
-  // folder is missing or the address and port cannot be bound.
-  static std::shared_ptr<FirmwareFileServer> start(const QString& root, const QString& address,
-                                                   quint16 port);
+  // Starts a server for `root` bound to `address` on `port` (0: any free port) and completes once
+  // its thread serves. Completes with none when the folder is missing, the address and port
+  // cannot be bound, or the thread has not come to serve within
+  // Timings::firmwareServerStartLimit (it is then abandoned: it stops as soon as it gets there).
+  // The calling thread never waits.
+  static QCoro::Task<std::shared_ptr<FirmwareFileServer>> start(QString root, QString address,
+                                                                quint16 port);
   // A running server of this process for the same folder and address (and the same port unless
-  // `port` is 0), else a new one that stays running for the rest of the process: the telescope
-  // may still be downloading when the page that started it goes away.
-  static std::shared_ptr<FirmwareFileServer> shared(const QString& root, const QString& address,
-                                                    quint16 port);
+  // `port` is 0), else a new one that stays running until it is released or the process ends:
+  // the telescope may still be downloading when the page that started it goes away.
+  static QCoro::Task<std::shared_ptr<FirmwareFileServer>> shared(QString root, QString address,
+                                                                 quint16 port);
+  // Stops a shared server and forgets it (a later shared() starts a new one).
+  static void release(const std::shared_ptr<FirmwareFileServer>& server);
   // Stops every shared server (at the end of the process).
   static void stopShared();
 
@@ -49,6 +56,7 @@ class FirmwareFileServer {
   QString address() const { return _address; }
   quint16 port() const { return _port; }
   QString root() const { return _root; }
+  // Serving ends; a server whose thread has not come to serve yet is abandoned instead.
   void stop();
 
   // The file a decoded request path names below the canonical folder `root`, or none when it
@@ -68,12 +76,23 @@ class FirmwareFileServer {
   // applied.
   static std::optional<QString> serveAddressFor(const QString& telescopeIp);
 
+  // Tests: runs on every new server's thread before it starts serving (to hold it back).
+  static void setBeforeServingHook(std::function<void()> hook);
+
  private:
+  struct Runner;
   FirmwareFileServer() = default;
+  // Binds and starts the thread; none when the folder is missing or the bind fails.
+  static std::shared_ptr<FirmwareFileServer> bind(const QString& root, const QString& address,
+                                                  quint16 port);
+  // Gives up on the start of `runner` once `limit` has passed (while the timer lives).
+  static std::unique_ptr<QTimer> giveUpAfter(std::shared_ptr<Runner> runner,
+                                             std::chrono::milliseconds limit);
 
   QString _root;
   QString _address;
   quint16 _port = 0;
-  std::unique_ptr<httplib::Server> _server;
+  // Shared with the server's thread, which may outlive this object once abandoned.
+  std::shared_ptr<Runner> _runner;
   std::thread _thread;
 };

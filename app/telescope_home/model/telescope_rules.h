@@ -57,6 +57,9 @@ inline const QString kUpgradeFailed = QStringLiteral("Upgrade failed!");
 inline const QString kLinkLost = QStringLiteral(
     "The connection to the telescope was lost during the upgrade. Reconnect and check its "
     "firmware version.");
+inline const QString kUpgradeSilent = QStringLiteral(
+    "The telescope stopped reporting the upgrade. Keep it powered on, reconnect in a few minutes "
+    "and check its firmware version before upgrading again.");
 inline const QString kDeleteAllSuccess = QStringLiteral("Delete all data success.");
 inline const QString kDeletePhrase = QStringLiteral("delete all data");
 inline const QString kDeletePhraseWrong =

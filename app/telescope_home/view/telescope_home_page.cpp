@@ -1,14 +1,11 @@
 #include "telescope_home/view/telescope_home_page.h"
 
-#include "event/update_mobile_info.h"
-#include "event/update_status_info.h"
-#include "event/update_wifi_freq.h"
-#include "network/cmd_client.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/telescope_rules.h"
+#include "telescope_home/telescope_home_controller.h"
 #include "telescope_home/view/telescope_setting.h"
 #include "telescope_home/view/telescope_status_page.h"
-#include "util/timings.h"
+#include "widget/elided_label.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
@@ -16,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -153,8 +149,8 @@ void TelescopeMenuItem::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-TelescopeHomeView::TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent)
-    : QWidget(parent), _bloc(bloc) {
+TelescopeHomeView::TelescopeHomeView(TelescopeHomeController* controller, QWidget* parent)
+    : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("TelescopeHomeView"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -177,9 +173,9 @@ TelescopeHomeView::TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent)
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 20, 0, 0);
   columnLayout->setSpacing(10);
-  _name = new QLabel(column);
+  // A long name is cut with an ellipsis; the whole name is the tooltip and the accessible name.
+  _name = new ElidedLabel(column);
   _name->setObjectName(QStringLiteral("TelescopeName"));
-  _name->setTextFormat(Qt::PlainText);
   _name->setContentsMargins(20, 0, 10, 0);
   QFont nf = _name->font();
   nf.setPixelSize(16);
@@ -210,35 +206,16 @@ TelescopeHomeView::TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent)
 
   _pages = new QStackedWidget(this);
   _pages->setObjectName(QStringLiteral("TelescopePages"));
-  _statusPage = new TelescopeStatusPage(_pages);
-  _settingPage = new TelescopeSettingPage(_pages);
+  _statusPage = new TelescopeStatusPage(_controller, _pages);
+  _settingPage = new TelescopeSettingPage(_controller, _pages);
   _pages->addWidget(_statusPage);
   _pages->addWidget(_settingPage);
   body->addWidget(_pages, 1);
   outer->addLayout(body, 1);
 
-  // The settings page ends an upgrade whose link went down.
-  connect(_statusPage, &TelescopeStatusPage::linkStatusChanged, _settingPage,
-          &TelescopeSettingPage::onLinkStatus);
   connect(_statusItem, &QAbstractButton::clicked, this, [this] { choose(TelescopeTab::status); });
   connect(_settingItem, &QAbstractButton::clicked, this, [this] { choose(TelescopeTab::setting); });
-  connect(_bloc, &BlocBase::stateChanged, this, &TelescopeHomeView::onState);
-
-  EventBus& bus = EventBus::instance();
-  _statusInfoSubscription =
-      bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
-        _bloc->add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
-      });
-  _mobileInfoSubscription =
-      bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
-        _bloc->add(TelescopeHomeUpdateMobileInfo{e.mobileInfo});
-      });
-  _wifiFreqSubscription = bus.subscribe<UpdateWifiFreq>(this, [this](const UpdateWifiFreq& e) {
-    _bloc->add(TelescopeHomeUpdateWifiFreq{e.wifiFreqInfo.mode});
-  });
-  CmdClient::instance().sendDevInfo();
-  QTimer::singleShot(Timings::current().bandRequestDelay, this,
-                     [] { CmdClient::instance().sendDevWifiFreqGet(); });
+  connect(_controller->bloc(), &BlocBase::stateChanged, this, &TelescopeHomeView::onState);
   onState();
 }
 
@@ -251,18 +228,19 @@ int TelescopeHomeView::currentPage() const {
 }
 
 QString TelescopeHomeView::shownName() const {
-  return _name->text();
+  return _name->fullText();
 }
 
 void TelescopeHomeView::choose(TelescopeTab tab) {
-  _bloc->add(TelescopeTabChanged{tab});
+  _controller->selectTab(tab);
   _pages->setCurrentIndex(tab == TelescopeTab::status ? 0 : 1);
 }
 
 void TelescopeHomeView::onState() {
-  const TelescopeHomeState& s = _bloc->state();
-  _name->setText(s.statusInfo ? s.statusInfo->deviceName : QString());
-  _name->setAccessibleName(QStringLiteral("Telescope name: ") + _name->text());
+  const TelescopeHomeState& s = _controller->bloc()->state();
+  const QString name = s.statusInfo ? s.statusInfo->deviceName : QString();
+  _name->setFullText(name);
+  _name->setAccessibleName(QStringLiteral("Telescope name: ") + name);
   _icons->setValues(s.mobileInfo, telescope_rules::getWifiFreq(s.wifiFreqMode));
   _statusItem->setSelected(s.tab == TelescopeTab::status);
   _settingItem->setSelected(s.tab == TelescopeTab::setting);
@@ -281,10 +259,11 @@ void TelescopeHomeView::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 TelescopeHomePage::TelescopeHomePage(QWidget* parent)
-    : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
+    : QWidget(parent), _controller(TelescopeHomeController::forCurrentDevice(this)) {
   setObjectName(QStringLiteral("TelescopeHomePage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _view = new TelescopeHomeView(_bloc, this);
+  _view = new TelescopeHomeView(_controller, this);
   layout->addWidget(_view);
+  _controller->start();
 }

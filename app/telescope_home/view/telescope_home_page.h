@@ -1,14 +1,13 @@
 #pragma once
 
 #include "telescope_home/bloc/telescope_home_state.h"
-#include "util/event_bus.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
-class QLabel;
+class ElidedLabel;
 class QStackedWidget;
-class TelescopeHomeBloc;
+class TelescopeHomeController;
 class TelescopeSettingPage;
 class TelescopeStatusPage;
 
@@ -53,17 +52,19 @@ class TelescopeMenuItem : public QAbstractButton {
 
 // The telescope tab's home: a top bar with the logo, the left column (name, status pictures,
 // the "Status" and "Telescope Setting" menu) and the page view with the status page (page 0)
-// and the settings page (page 1).
+// and the settings page (page 1). It and both pages draw the state of one owner.
 class TelescopeHomeView : public QWidget {
   Q_OBJECT
  public:
-  explicit TelescopeHomeView(TelescopeHomeBloc* bloc, QWidget* parent = nullptr);
+  explicit TelescopeHomeView(TelescopeHomeController* controller, QWidget* parent = nullptr);
 
+  TelescopeHomeController* controller() const { return _controller; }
   TelescopeStatusPage* statusPage() const { return _statusPage; }
   TelescopeSettingPage* settingPage() const { return _settingPage; }
   TelescopeStatusIcons* statusIcons() const { return _icons; }
   TelescopeMenuItem* menuItem(TelescopeTab tab) const;
   int currentPage() const;
+  // The telescope's whole name (the label may show it cut).
   QString shownName() const;
 
  protected:
@@ -73,28 +74,26 @@ class TelescopeHomeView : public QWidget {
   void onState();
   void choose(TelescopeTab tab);
 
-  TelescopeHomeBloc* _bloc;
-  QLabel* _name;
+  TelescopeHomeController* _controller;
+  ElidedLabel* _name;
   TelescopeStatusIcons* _icons;
   TelescopeMenuItem* _statusItem;
   TelescopeMenuItem* _settingItem;
   QStackedWidget* _pages;
   TelescopeStatusPage* _statusPage;
   TelescopeSettingPage* _settingPage;
-  EventSubscription _statusInfoSubscription;
-  EventSubscription _mobileInfoSubscription;
-  EventSubscription _wifiFreqSubscription;
 };
 
-// The page of the telescope tab's only route: creates the home's state machine and its view.
+// The page of the telescope tab's only route: creates the tab's owner for the current telescope,
+// its view, and then starts the owner.
 class TelescopeHomePage : public QWidget {
   Q_OBJECT
  public:
   explicit TelescopeHomePage(QWidget* parent = nullptr);
-  TelescopeHomeBloc* bloc() const { return _bloc; }
+  TelescopeHomeController* controller() const { return _controller; }
   TelescopeHomeView* view() const { return _view; }
 
  private:
-  TelescopeHomeBloc* _bloc;
+  TelescopeHomeController* _controller;
   TelescopeHomeView* _view;
 };

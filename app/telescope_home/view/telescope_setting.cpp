@@ -1,18 +1,9 @@
 #include "telescope_home/view/telescope_setting.h"
 
-#include "event/all_data_deleted.h"
-#include "event/update_mobile_info.h"
-#include "event/update_modify_password_result.h"
-#include "event/update_pc_firmware_update_info.h"
-#include "event/update_power_off_info.h"
-#include "event/update_reset_password_result.h"
-#include "event/update_status_info.h"
-#include "event/update_wifi_freq.h"
-#include "event/update_wifi_freq_set_result.h"
 #include "l10n/l10n.h"
-#include "network/cmd_client.h"
-#include "network/device_discover_manager.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
+#include "telescope_home/model/telescope_rules.h"
+#include "telescope_home/telescope_home_controller.h"
 #include "util/common_util.h"
 #include "util/timings.h"
 #include "widget/accent_label.h"
@@ -99,11 +90,9 @@ TelescopeSettingPage::DirectoryPicker& TelescopeSettingPage::directoryPicker() {
   return picker;
 }
 
-TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
-    : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
+TelescopeSettingPage::TelescopeSettingPage(TelescopeHomeController* controller, QWidget* parent)
+    : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("TelescopeSettingPage"));
-  _bloc->add(LoadCachedUpgradeRequested{});
-
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -113,9 +102,22 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
-  auto* content = new QWidget(scroll);
+  scroll->setWidget(buildContent());
+
+  _veil = new LoadingVeil(this);
+  _veil->setObjectName(QStringLiteral("TelescopeSettingBusy"));
+  _veil->setAccessibleName(QStringLiteral("Busy"));
+
+  followController();
+  _last = TelescopeHomeState{};
+  onState();
+}
+
+TelescopeSettingPage::~TelescopeSettingPage() = default;
+
+QWidget* TelescopeSettingPage::buildContent() {
+  auto* content = new QWidget;
   content->setAutoFillBackground(false);
-  scroll->setWidget(content);
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kMargin, 10, kMargin, kMargin);
   layout->setSpacing(0);
@@ -125,40 +127,48 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
   layout->addWidget(title);
   layout->addWidget(divider(content));
 
-  // One row: the label at the left, `right` at the right; returns the row with its divider.
-  const auto addRow = [&](const QString& label, QWidget* right) {
-    auto* row = new QWidget(content);
-    row->setObjectName(QStringLiteral("SettingRow_") + label);
-    auto* rowLayout = new QVBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);
-    auto* line = new QWidget(row);
-    line->setFixedHeight(kRowHeight);
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(accentLabel(label, 16, false, line));
-    h->addStretch(1);
-    right->setParent(line);
-    // A row's button ("Modify", "Reset") is described by its row ("Modify Password").
-    if (qobject_cast<QPushButton*>(right)) right->setAccessibleDescription(label);
-    h->addWidget(right, 0, Qt::AlignVCenter);
-    rowLayout->addWidget(line);
-    rowLayout->addWidget(divider(row));
-    layout->addWidget(row);
-    return row;
-  };
-  const auto addValueRow = [&](const QString& label) {
-    auto* value = accentLabel(QString(), 16, false, content);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _values.insert(label, value);
-    addRow(label, value);
-  };
-  addValueRow(QStringLiteral("Telescope Name"));
-  addValueRow(QStringLiteral("Serial Number"));
-  addValueRow(QStringLiteral("Firmware"));
-  addValueRow(QStringLiteral("Motor"));
+  addValueRow(layout, QStringLiteral("Telescope Name"));
+  addValueRow(layout, QStringLiteral("Serial Number"));
+  addValueRow(layout, QStringLiteral("Firmware"));
+  addValueRow(layout, QStringLiteral("Motor"));
+  addRow(layout, QStringLiteral("WIFI Frequency"), bandSegments(content));
+  addCommandRows(layout, content);
+  layout->addStretch(1);
+  return content;
+}
 
-  auto* segments = new QWidget(content);
+QWidget* TelescopeSettingPage::addRow(QVBoxLayout* layout, const QString& label, QWidget* right) {
+  QWidget* content = layout->parentWidget();
+  auto* row = new QWidget(content);
+  row->setObjectName(QStringLiteral("SettingRow_") + label);
+  auto* rowLayout = new QVBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(0);
+  auto* line = new QWidget(row);
+  line->setFixedHeight(kRowHeight);
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(accentLabel(label, 16, false, line));
+  h->addStretch(1);
+  right->setParent(line);
+  // A row's button ("Modify", "Reset") is described by its row ("Modify Password").
+  if (qobject_cast<QPushButton*>(right)) right->setAccessibleDescription(label);
+  h->addWidget(right, 0, Qt::AlignVCenter);
+  rowLayout->addWidget(line);
+  rowLayout->addWidget(divider(row));
+  layout->addWidget(row);
+  return row;
+}
+
+void TelescopeSettingPage::addValueRow(QVBoxLayout* layout, const QString& label) {
+  auto* value = accentLabel(QString(), 16, false, layout->parentWidget());
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  _values.insert(label, value);
+  addRow(layout, label, value);
+}
+
+QWidget* TelescopeSettingPage::bandSegments(QWidget* parent) {
+  auto* segments = new QWidget(parent);
   auto* segLayout = new QHBoxLayout(segments);
   segLayout->setContentsMargins(0, 0, 0, 0);
   segLayout->setSpacing(0);
@@ -172,122 +182,67 @@ TelescopeSettingPage::TelescopeSettingPage(QWidget* parent)
   }
   _band24->setAccessibleName(QStringLiteral("WIFI Frequency 2.4G"));
   _band5->setAccessibleName(QStringLiteral("WIFI Frequency 5G"));
-  connect(_band24, &QPushButton::clicked, this, [this] { chooseBand(QStringLiteral("1")); });
-  connect(_band5, &QPushButton::clicked, this, [this] { chooseBand(QStringLiteral("2")); });
-  addRow(QStringLiteral("WIFI Frequency"), segments);
-
-  auto* shutDown = actionButton(QStringLiteral("Shut Down"), content);
-  connect(shutDown, &QPushButton::clicked, this,
-          [this] { _bloc->add(ShutDownStatusChanged{ShutDownStatus::prepare}); });
-  addRow(QStringLiteral("Shut Down"), shutDown);
-  auto* upgrade = actionButton(QStringLiteral("Upgrade"), content);
-  connect(upgrade, &QPushButton::clicked, this, [this] { _bloc->add(StartHttpd{}); });
-  _upgradeRow = addRow(QStringLiteral("Upgrade"), upgrade);
-  auto* modify = actionButton(QStringLiteral("Modify"), content);
-  connect(modify, &QPushButton::clicked, this, [this] {
-    _bloc->add(ModifyPasswordStatusChanged{ModifyPasswordStatus::prepare, std::nullopt});
-  });
-  addRow(QStringLiteral("Modify Password"), modify);
-  auto* reset = actionButton(QStringLiteral("Reset"), content);
-  connect(reset, &QPushButton::clicked, this,
-          [this] { _bloc->add(ResetPasswordStatusChanged{ResetPasswordStatus::prepare}); });
-  addRow(QStringLiteral("Reset Password"), reset);
-  auto* exportAll = actionButton(QStringLiteral("Export"), content);
-  connect(exportAll, &QPushButton::clicked, this, [this] {
-    _bloc->add(ExportAllDataStatusChanged{ExportAllDataStatus::prepare, std::nullopt, std::nullopt,
-                                          0, 0, QString()});
-  });
-  addRow(QStringLiteral("Export All Data"), exportAll);
-  auto* deleteAll = actionButton(QStringLiteral("Delete"), content);
-  connect(deleteAll, &QPushButton::clicked, this, [this] {
-    _bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::prepare, QString()});
-  });
-  addRow(QStringLiteral("Delete All Data"), deleteAll);
-  layout->addStretch(1);
-
-  _veil = new LoadingVeil(this);
-  _veil->setObjectName(QStringLiteral("TelescopeSettingBusy"));
-  _veil->setAccessibleName(QStringLiteral("Busy"));
-
-  // The telescope's answers.
-  EventBus& bus = EventBus::instance();
-  _subscriptions.push_back(bus.subscribe<UpdateStatusInfo>(this, [this](const UpdateStatusInfo& e) {
-    _bloc->add(TelescopeHomeUpdateStatusInfo{e.statusInfo});
-  }));
-  _subscriptions.push_back(bus.subscribe<UpdateMobileInfo>(this, [this](const UpdateMobileInfo& e) {
-    _bloc->add(TelescopeHomeUpdateMobileInfo{e.mobileInfo});
-  }));
-  _subscriptions.push_back(
-      bus.subscribe<UpdatePowerOffInfo>(this, [this](const UpdatePowerOffInfo& e) {
-        const QString& status = e.powerOffInfo.status;
-        if (status == QLatin1String("ok")) {
-          _bloc->add(ShutDownStatusChanged{ShutDownStatus::success});
-        } else if (status == QLatin1String("fail")) {
-          if (_bloc->state().shutDownStatus != ShutDownStatus::shuttingDown) {
-            _bloc->add(ShutDownStatusChanged{ShutDownStatus::failure});
-            return;
-          }
-          QPointer<TelescopeHomeBloc> bloc(_bloc);
-          CommonDialogs::showConfirmDialog(
-              this, QStringLiteral("There are unfinished processes,continue shutting down?"),
-              std::nullopt, QStringLiteral("Yes"), QStringLiteral("Cancel"),
-              [bloc](QWidget* dialog) {
-                DialogLayer::pop(dialog);
-                if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::shuttingDownSecondTime});
-              },
-              [bloc](QWidget* dialog) {
-                DialogLayer::pop(dialog);
-                if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::initial});
-              });
-        }
-      }));
-  _subscriptions.push_back(
-      bus.subscribe<UpdatePCFirmwareUpdateInfo>(this, [this](const UpdatePCFirmwareUpdateInfo& e) {
-        const auto events =
-            tr::upgradeEventsForReport(e.pcFirmwareUpdateInfo, _bloc->state().upgradeStatus);
-        for (const StartUpgrade& event : events) _bloc->add(event);
-      }));
-  _subscriptions.push_back(bus.subscribe<UpdateWifiFreq>(this, [this](const UpdateWifiFreq& e) {
-    _bloc->add(TelescopeHomeUpdateWifiFreq{e.wifiFreqInfo.mode});
-  }));
-  _subscriptions.push_back(
-      bus.subscribe<UpdateWifiFreqSetResult>(this, [this](const UpdateWifiFreqSetResult& e) {
-        const auto& status = e.wifiFreqSetResult.status;
-        if (status == QStringLiteral("ok")) {
-          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::success, std::nullopt});
-          SnackBar::show(this, QStringLiteral("Successfully switched WiFi frequency!"));
-          CmdClient::instance().sendDevWifiFreqGet();
-        } else if (status == QStringLiteral("fail")) {
-          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::failure, std::nullopt});
-          SnackBar::show(this, QStringLiteral("Failed to switch WiFi frequency!"));
-        } else {
-          _bloc->add(SetWifiFreqStatus{WifiFreqStatus::initial, std::nullopt});
-        }
-      }));
-  _subscriptions.push_back(
-      bus.subscribe<UpdateModifyPasswordResult>(this, [this](const UpdateModifyPasswordResult& e) {
-        _bloc->add(ModifyPasswordStatusChanged{e.modifyPasswordResult.status == QStringLiteral("ok")
-                                                   ? ModifyPasswordStatus::success
-                                                   : ModifyPasswordStatus::failure,
-                                               std::nullopt});
-      }));
-  _subscriptions.push_back(
-      bus.subscribe<UpdateResetPasswordResult>(this, [this](const UpdateResetPasswordResult& e) {
-        _bloc->add(ResetPasswordStatusChanged{e.resetPasswordResult.status == QStringLiteral("ok")
-                                                  ? ResetPasswordStatus::success
-                                                  : ResetPasswordStatus::failure});
-      }));
-
-  connect(_bloc, &BlocBase::stateChanged, this, &TelescopeSettingPage::onState);
-  _last = TelescopeHomeState{};
-  onState();
-
-  CmdClient::instance().sendDevInfo();
-  QTimer::singleShot(Timings::current().bandRequestDelay, this,
-                     [] { CmdClient::instance().sendDevWifiFreqGet(); });
+  connect(_band24, &QPushButton::clicked, this,
+          [this] { _controller->chooseBand(QStringLiteral("1")); });
+  connect(_band5, &QPushButton::clicked, this,
+          [this] { _controller->chooseBand(QStringLiteral("2")); });
+  return segments;
 }
 
-TelescopeSettingPage::~TelescopeSettingPage() = default;
+void TelescopeSettingPage::addCommandRows(QVBoxLayout* layout, QWidget* content) {
+  TelescopeHomeBloc* bloc = _controller->bloc();
+  // One row per command: its button adds `event` to the state machine.
+  const auto commandRow = [&](const QString& label, const QString& button, auto event) {
+    auto* b = actionButton(button, content);
+    connect(b, &QPushButton::clicked, bloc, [bloc, event] { bloc->add(event); });
+    return addRow(layout, label, b);
+  };
+  commandRow(QStringLiteral("Shut Down"), QStringLiteral("Shut Down"),
+             ShutDownStatusChanged{ShutDownStatus::prepare});
+  _upgradeRow = commandRow(QStringLiteral("Upgrade"), QStringLiteral("Upgrade"), StartHttpd{});
+  commandRow(QStringLiteral("Modify Password"), QStringLiteral("Modify"),
+             ModifyPasswordStatusChanged{ModifyPasswordStatus::prepare, std::nullopt});
+  commandRow(QStringLiteral("Reset Password"), QStringLiteral("Reset"),
+             ResetPasswordStatusChanged{ResetPasswordStatus::prepare});
+  commandRow(QStringLiteral("Export All Data"), QStringLiteral("Export"),
+             ExportAllDataStatusChanged{ExportAllDataStatus::prepare, std::nullopt, std::nullopt, 0,
+                                        0, QString()});
+  commandRow(QStringLiteral("Delete All Data"), QStringLiteral("Delete"),
+             DeleteAllDataStatusChanged{DeleteAllDataStatus::prepare, QString()});
+}
+
+void TelescopeSettingPage::followController() {
+  connect(_controller->bloc(), &BlocBase::stateChanged, this, &TelescopeSettingPage::onState);
+  connect(_controller, &TelescopeHomeController::messageRequested, this,
+          [this](const QString& text) { SnackBar::show(this, text); });
+  connect(_controller, &TelescopeHomeController::shutDownAgainRequested, this,
+          &TelescopeSettingPage::askShutDownAgain);
+  connect(_controller, &TelescopeHomeController::upgradeChoiceChanged, this,
+          [this] { _upgradeRow->setVisible(upgradeOffered()); });
+}
+
+void TelescopeSettingPage::askShutDownAgain() {
+  QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  CommonDialogs::showConfirmDialog(
+      this, QStringLiteral("There are unfinished processes,continue shutting down?"), std::nullopt,
+      QStringLiteral("Yes"), QStringLiteral("Cancel"),
+      [bloc](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::shuttingDownSecondTime});
+      },
+      [bloc](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (bloc) bloc->add(ShutDownStatusChanged{ShutDownStatus::initial});
+      });
+}
+
+TelescopeHomeBloc* TelescopeSettingPage::bloc() const {
+  return _controller->bloc();
+}
+
+bool TelescopeSettingPage::upgradeOffered() const {
+  return _controller->upgradeChoice().offered();
+}
 
 bool TelescopeSettingPage::isBusy() const {
   return _veil->isActive();
@@ -298,16 +253,8 @@ QString TelescopeSettingPage::rowValue(const QString& label) const {
   return value ? value->text() : QString();
 }
 
-void TelescopeSettingPage::onLinkStatus(DeviceConnectStatus status) {
-  const TelescopeHomeState& s = _bloc->state();
-  if (status != DeviceConnectStatus::disconnect) return;
-  if (s.upgradeStatus == UpgradeStatus::mcuUpgrading ||
-      s.upgradeStatus == UpgradeStatus::mainUpgrading)
-    _bloc->add(StartUpgrade{UpgradeStatus::failure, s.progress, tr::kLinkLost});
-}
-
 void TelescopeSettingPage::onState() {
-  const TelescopeHomeState now = _bloc->state();
+  const TelescopeHomeState now = _controller->bloc()->state();
   const TelescopeHomeState before = _last;
   _last = now;
 
@@ -329,55 +276,49 @@ void TelescopeSettingPage::onState() {
     else
       _veil->stop();
   }
-  updateChoice(now);
+  _upgradeRow->setVisible(upgradeOffered());
   react(before, now);
 }
 
-void TelescopeSettingPage::updateChoice(const TelescopeHomeState& now) {
-  // The choice follows the device information and the downloaded packages; the layout does not
-  // depend on the chosen packages themselves.
-  if (_choiceKnown && now.statusInfo == _choiceDevice && now.upgradeInfoList == _choicePackages)
-    return;
-  _choiceKnown = true;
-  _choiceDevice = now.statusInfo;
-  _choicePackages = now.upgradeInfoList;
-  _choice = tr::chooseUpgradePackages(now.upgradeInfoList, now.statusInfo);
-  _upgradeRow->setVisible(_choice.offered());
-  _bloc->add(SetCurrentUpgradeInfo{_choice.camera, _choice.motor});
+namespace {
+// A dialog button's action: closes the dialog, then adds `event` to the state machine.
+template <class Event>
+auto popThen(QPointer<TelescopeHomeBloc> bloc, Event event) {
+  return [bloc, event](QWidget* dialog) {
+    DialogLayer::pop(dialog);
+    if (bloc) bloc->add(event);
+  };
 }
-
-void TelescopeSettingPage::chooseBand(const QString& mode) {
-  const auto& current = _bloc->state().wifiFreqMode;
-  if (current == mode) return;
-  if (mode == QStringLiteral("2") && !DeviceDiscoverManager::instance().supports5G()) {
-    SnackBar::show(this, QStringLiteral("Your Device does not support 5GHz"));
-    return;
-  }
-  _bloc->add(SetWifiFreqStatus{WifiFreqStatus::loading, mode});
-}
+}  // namespace
 
 void TelescopeSettingPage::react(const TelescopeHomeState& before, const TelescopeHomeState& now) {
-  QPointer<TelescopeHomeBloc> bloc(_bloc);
-  const auto popThen = [bloc](auto event) {
-    return [bloc, event](QWidget* dialog) {
-      DialogLayer::pop(dialog);
-      if (bloc) bloc->add(event);
-    };
-  };
+  if (now.shutDownStatus != before.shutDownStatus) reactToShutDown(now);
+  reactToPassword(before, now);
+  if (now.deleteAllDataStatus != before.deleteAllDataStatus) reactToDeleteAll(now);
+  if (now.startHttpdStatus != before.startHttpdStatus &&
+      now.startHttpdStatus == StartHttpdStatus::failure && !now.message.isEmpty())
+    SnackBar::show(this, now.message);
+  reactToUpgrade(before, now);
+  reactToExport(before, now);
+}
 
-  if (now.shutDownStatus != before.shutDownStatus) {
-    if (now.shutDownStatus == ShutDownStatus::prepare)
-      CommonDialogs::showConfirmDialog(this, QStringLiteral("Do you want to shut down now?"),
-                                       std::nullopt, QStringLiteral("Yes"),
-                                       QStringLiteral("Cancel"),
-                                       popThen(ShutDownStatusChanged{ShutDownStatus::shuttingDown}),
-                                       popThen(ShutDownStatusChanged{ShutDownStatus::initial}));
-    else if (now.shutDownStatus == ShutDownStatus::success)
-      SnackBar::show(this, QStringLiteral("Shut down success!"));
-    else if (now.shutDownStatus == ShutDownStatus::failure)
-      SnackBar::show(this, QStringLiteral("Shut down failed!"));
-  }
+void TelescopeSettingPage::reactToShutDown(const TelescopeHomeState& now) {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  if (now.shutDownStatus == ShutDownStatus::prepare)
+    CommonDialogs::showConfirmDialog(
+        this, QStringLiteral("Do you want to shut down now?"), std::nullopt, QStringLiteral("Yes"),
+        QStringLiteral("Cancel"),
+        popThen(bloc, ShutDownStatusChanged{ShutDownStatus::shuttingDown}),
+        popThen(bloc, ShutDownStatusChanged{ShutDownStatus::initial}));
+  else if (now.shutDownStatus == ShutDownStatus::success)
+    SnackBar::show(this, QStringLiteral("Shut down success!"));
+  else if (now.shutDownStatus == ShutDownStatus::failure)
+    SnackBar::show(this, QStringLiteral("Shut down failed!"));
+}
 
+void TelescopeSettingPage::reactToPassword(const TelescopeHomeState& before,
+                                           const TelescopeHomeState& now) {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
   if (now.modifyPasswordStatus != before.modifyPasswordStatus) {
     if (now.modifyPasswordStatus == ModifyPasswordStatus::prepare)
       CommonDialogs::showInputDialog(
@@ -388,7 +329,8 @@ void TelescopeSettingPage::react(const TelescopeHomeState& before, const Telesco
               bloc->add(
                   ModifyPasswordStatusChanged{ModifyPasswordStatus::modifyingPassword, password});
           },
-          popThen(ModifyPasswordStatusChanged{ModifyPasswordStatus::initial, std::nullopt}), true);
+          popThen(bloc, ModifyPasswordStatusChanged{ModifyPasswordStatus::initial, std::nullopt}),
+          true);
     else if (now.modifyPasswordStatus == ModifyPasswordStatus::success)
       SnackBar::show(this, QStringLiteral("Modify password success!"));
     else if (now.modifyPasswordStatus == ModifyPasswordStatus::failure)
@@ -400,91 +342,63 @@ void TelescopeSettingPage::react(const TelescopeHomeState& before, const Telesco
       CommonDialogs::showConfirmDialog(
           this, QStringLiteral("Do you want to reset password?"), std::nullopt,
           QStringLiteral("Yes"), QStringLiteral("Cancel"),
-          popThen(ResetPasswordStatusChanged{ResetPasswordStatus::resetingPassword}),
-          popThen(ResetPasswordStatusChanged{ResetPasswordStatus::initial}));
+          popThen(bloc, ResetPasswordStatusChanged{ResetPasswordStatus::resetingPassword}),
+          popThen(bloc, ResetPasswordStatusChanged{ResetPasswordStatus::initial}));
     else if (now.resetPasswordStatus == ResetPasswordStatus::success)
       SnackBar::show(this, QStringLiteral("Reset password success!"));
     else if (now.resetPasswordStatus == ResetPasswordStatus::failure)
       SnackBar::show(this, QStringLiteral("Reset password failed!"));
   }
+}
 
-  if (now.deleteAllDataStatus != before.deleteAllDataStatus) {
-    switch (now.deleteAllDataStatus) {
-      case DeleteAllDataStatus::prepare:
-        CommonDialogs::showConfirmDialog(
-            this, QStringLiteral("Delete All Data"),
-            QStringLiteral("Warning: This operation will permanently delete all pictures and "
-                           "videos on the device. Once deleted, the files cannot be recovered. "
-                           "Are you sure you want to delete them?"),
-            QStringLiteral("Delete"), QStringLiteral("Cancel"),
-            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::confirm, std::nullopt}),
-            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
-        break;
-      case DeleteAllDataStatus::confirm:
-        CommonDialogs::showInputDialog(
-            this, QStringLiteral("Delete All Data"),
-            QStringLiteral("If you confirm that you want to delete all pictures and videos on "
-                           "the device, please enter 'delete all data' and then click 'Delete'. "
-                           "This operation will delete all files on the device and cannot be "
-                           "undone."),
-            QStringLiteral("Delete"),
-            [bloc](QWidget* dialog, const QString& text) {
-              DialogLayer::pop(dialog);
-              if (!bloc) return;
-              if (text == tr::kDeletePhrase)
-                bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::delete_, std::nullopt});
-              else
-                bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::failure,
-                                                     tr::kDeletePhraseWrong});
-            },
-            popThen(DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
-        break;
-      case DeleteAllDataStatus::success:
-        EventBus::instance().fire(AllDataDeleted{});
-        if (now.deleteAllDataMessage) SnackBar::show(this, *now.deleteAllDataMessage);
-        break;
-      case DeleteAllDataStatus::failure:
-        if (now.deleteAllDataMessage) SnackBar::show(this, *now.deleteAllDataMessage);
-        break;
-      default:
-        break;
-    }
+void TelescopeSettingPage::reactToDeleteAll(const TelescopeHomeState& now) {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  switch (now.deleteAllDataStatus) {
+    case DeleteAllDataStatus::prepare:
+      CommonDialogs::showConfirmDialog(
+          this, QStringLiteral("Delete All Data"),
+          QStringLiteral("Warning: This operation will permanently delete all pictures and "
+                         "videos on the device. Once deleted, the files cannot be recovered. "
+                         "Are you sure you want to delete them?"),
+          QStringLiteral("Delete"), QStringLiteral("Cancel"),
+          popThen(bloc, DeleteAllDataStatusChanged{DeleteAllDataStatus::confirm, std::nullopt}),
+          popThen(bloc, DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
+      break;
+    case DeleteAllDataStatus::confirm:
+      CommonDialogs::showInputDialog(
+          this, QStringLiteral("Delete All Data"),
+          QStringLiteral("If you confirm that you want to delete all pictures and videos on "
+                         "the device, please enter 'delete all data' and then click 'Delete'. "
+                         "This operation will delete all files on the device and cannot be "
+                         "undone."),
+          QStringLiteral("Delete"),
+          [bloc](QWidget* dialog, const QString& text) {
+            DialogLayer::pop(dialog);
+            if (!bloc) return;
+            if (text == tr::kDeletePhrase)
+              bloc->add(DeleteAllDataStatusChanged{DeleteAllDataStatus::delete_, std::nullopt});
+            else
+              bloc->add(
+                  DeleteAllDataStatusChanged{DeleteAllDataStatus::failure, tr::kDeletePhraseWrong});
+          },
+          popThen(bloc, DeleteAllDataStatusChanged{DeleteAllDataStatus::initial, std::nullopt}));
+      break;
+    case DeleteAllDataStatus::success:  // the owner tells the media views (AllDataDeleted)
+    case DeleteAllDataStatus::failure:
+      if (now.deleteAllDataMessage) SnackBar::show(this, *now.deleteAllDataMessage);
+      break;
+    default:
+      break;
   }
-
-  if (now.startHttpdStatus != before.startHttpdStatus &&
-      now.startHttpdStatus == StartHttpdStatus::failure && !now.message.isEmpty())
-    SnackBar::show(this, now.message);
-
-  reactToUpgrade(before, now);
-  reactToExport(before, now);
 }
 
 void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
                                           const TelescopeHomeState& now) {
   const bool statusChanged = now.upgradeStatus != before.upgradeStatus;
   if (!statusChanged && now.progress == before.progress) return;
-  QPointer<TelescopeHomeBloc> bloc(_bloc);
-  QPointer<TelescopeSettingPage> self(this);
   switch (now.upgradeStatus) {
     case UpgradeStatus::prepare:
-      if (!statusChanged) break;
-      CommonDialogs::showConfirmDialog(
-          this, QStringLiteral("Do you want to upgrade now?"),
-          QStringLiteral("Do not turn off the power during the upgrade process!"),
-          QStringLiteral("Upgrade"), QStringLiteral("Cancel"),
-          [bloc, self](QWidget* dialog) {
-            DialogLayer::pop(dialog);
-            if (!bloc || !self) return;
-            ProgressIndicatorDialog* progress = self->ensureUpgradeDialog();
-            progress->setTitle(kPreparing);
-            progress->show();
-            progress->updateProgress(0);
-            bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
-          },
-          [bloc](QWidget* dialog) {
-            DialogLayer::pop(dialog);
-            if (bloc) bloc->add(StartUpgrade{UpgradeStatus::initial, 0.0, QString()});
-          });
+      if (statusChanged) confirmUpgrade();
       break;
     case UpgradeStatus::mcuUpgrading:
     case UpgradeStatus::mainUpgrading:
@@ -499,8 +413,6 @@ void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
       if (!statusChanged) break;
       if (_upgradeDialog) _upgradeDialog->dismiss();
       SnackBar::show(this, tr::kUpgradeSuccess);
-      // The telescope reports its new versions in its device information.
-      CmdClient::instance().sendDevInfo();
       break;
     case UpgradeStatus::failure:
       if (!statusChanged) break;
@@ -515,6 +427,25 @@ void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
   }
 }
 
+void TelescopeSettingPage::confirmUpgrade() {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  const QPointer<TelescopeSettingPage> self(this);
+  CommonDialogs::showConfirmDialog(
+      this, QStringLiteral("Do you want to upgrade now?"),
+      QStringLiteral("Do not turn off the power during the upgrade process!"),
+      QStringLiteral("Upgrade"), QStringLiteral("Cancel"),
+      [bloc, self](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (!bloc || !self) return;
+        ProgressIndicatorDialog* progress = self->ensureUpgradeDialog();
+        progress->setTitle(kPreparing);
+        progress->show();
+        progress->updateProgress(0);
+        bloc->add(StartUpgrade{UpgradeStatus::mcuUpgrading, 0.0, QString()});
+      },
+      popThen(bloc, StartUpgrade{UpgradeStatus::initial, 0.0, QString()}));
+}
+
 void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
                                          const TelescopeHomeState& now) {
   const bool statusChanged = now.exportAllDataStatus != before.exportAllDataStatus;
@@ -523,35 +454,9 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
       now.exportAllDataFileName == before.exportAllDataFileName)
     return;
   switch (now.exportAllDataStatus) {
-    case ExportAllDataStatus::prepare: {
-      if (!statusChanged) break;
-      QPointer<TelescopeHomeBloc> bloc(_bloc);
-      QPointer<TelescopeSettingPage> self(this);
-      const ExportAllDataStatusChanged back{
-          ExportAllDataStatus::initial, std::nullopt, std::nullopt, 0, 0, QString()};
-      CommonDialogs::showConfirmDialog(
-          this, QStringLiteral("Export All Data"),
-          QStringLiteral("All pictures and videos in the device will be exported to the local "
-                         "computer. The export time will depend on the total size of the "
-                         "exported files. Please keep the connection between the computer and "
-                         "the device normal during the export process. If you are sure to "
-                         "export now, click 'Export'."),
-          QStringLiteral("Export"), QStringLiteral("Cancel"),
-          [bloc, self, back](QWidget* dialog) {
-            DialogLayer::pop(dialog);
-            if (!bloc || !self) return;
-            bloc->add(back);
-            // The folder dialog runs its own loop: open it after this click has been handled.
-            QTimer::singleShot(0, self, [self] {
-              if (self) self->pickExportDirectory();
-            });
-          },
-          [bloc, back](QWidget* dialog) {
-            DialogLayer::pop(dialog);
-            if (bloc) bloc->add(back);
-          });
+    case ExportAllDataStatus::prepare:
+      if (statusChanged) confirmExport();
       break;
-    }
     case ExportAllDataStatus::exporting:
       if (_exportDialog && _exportDialog->isShowing()) {
         _exportDialog->setTitle(QStringLiteral("Exporting ") + now.exportAllDataFileName);
@@ -577,6 +482,31 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
   }
 }
 
+void TelescopeSettingPage::confirmExport() {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  const QPointer<TelescopeSettingPage> self(this);
+  const ExportAllDataStatusChanged back{
+      ExportAllDataStatus::initial, std::nullopt, std::nullopt, 0, 0, QString()};
+  CommonDialogs::showConfirmDialog(
+      this, QStringLiteral("Export All Data"),
+      QStringLiteral("All pictures and videos in the device will be exported to the local "
+                     "computer. The export time will depend on the total size of the "
+                     "exported files. Please keep the connection between the computer and "
+                     "the device normal during the export process. If you are sure to "
+                     "export now, click 'Export'."),
+      QStringLiteral("Export"), QStringLiteral("Cancel"),
+      [bloc, self, back](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (!bloc || !self) return;
+        bloc->add(back);
+        // The folder dialog runs its own loop: open it after this click has been handled.
+        QTimer::singleShot(0, self, [self] {
+          if (self) self->pickExportDirectory();
+        });
+      },
+      popThen(bloc, back));
+}
+
 void TelescopeSettingPage::pickExportDirectory() {
   const QString dir = directoryPicker()(this, AppLocalizations::of().chooseDirectory());
   if (dir.isEmpty()) return;
@@ -585,7 +515,7 @@ void TelescopeSettingPage::pickExportDirectory() {
   progress->setSubtitle(QString());
   progress->show();
   progress->updateProgress(0);
-  _bloc->add(
+  _controller->bloc()->add(
       ExportAllDataStatusChanged{ExportAllDataStatus::export_, std::nullopt, dir, 0, 0, QString()});
 }
 
@@ -603,7 +533,7 @@ ProgressIndicatorDialog* TelescopeSettingPage::ensureExportDialog() {
     _exportDialog = new ProgressIndicatorDialog(this);
     _exportDialog->setObjectName(QStringLiteral("ExportProgress"));
     _exportDialog->setCancelButtonText(QStringLiteral("Cancel"));
-    QPointer<TelescopeHomeBloc> bloc(_bloc);
+    QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
     QPointer<ProgressIndicatorDialog> dialog(_exportDialog);
     _exportDialog->setOnCancel([bloc, dialog] {
       if (dialog) dialog->dismiss();

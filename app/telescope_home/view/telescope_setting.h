@@ -1,24 +1,24 @@
 #pragma once
 
 #include "telescope_home/bloc/telescope_home_state.h"
-#include "telescope_home/model/telescope_rules.h"
-#include "util/event_bus.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
-#include <vector>
 
 class LoadingVeil;
 class ProgressIndicatorDialog;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class TelescopeHomeBloc;
+class TelescopeHomeController;
 
 // Page 1 of the telescope tab: the telescope's identity and versions, and every command the user
 // can give it (Wi-Fi band, shut down, firmware upgrade, password change and reset, export and
-// deletion of all data). It holds its own state machine, turns the telescope's answers on the
-// event bus into its events, and shows dialogs and snack bars as the statuses change.
+// deletion of all data). It draws the state of the tab's owner, adds the user's choices to it,
+// and shows dialogs and snack bars as the statuses change and as the owner asks.
 class TelescopeSettingPage : public QWidget {
   Q_OBJECT
  public:
@@ -26,39 +26,43 @@ class TelescopeSettingPage : public QWidget {
   using DirectoryPicker = std::function<QString(QWidget* context, const QString& title)>;
   static DirectoryPicker& directoryPicker();
 
-  explicit TelescopeSettingPage(QWidget* parent = nullptr);
+  explicit TelescopeSettingPage(TelescopeHomeController* controller, QWidget* parent = nullptr);
   ~TelescopeSettingPage() override;
 
-  TelescopeHomeBloc* bloc() const { return _bloc; }
-  bool upgradeOffered() const { return _choice.offered(); }
+  // The tab's state machine (its owner's).
+  TelescopeHomeBloc* bloc() const;
+  bool upgradeOffered() const;
   bool isBusy() const;
   // The value shown in a row, by its label ("Telescope Name", "Serial Number", ...).
   QString rowValue(const QString& label) const;
   ProgressIndicatorDialog* upgradeDialog() const { return _upgradeDialog; }
   ProgressIndicatorDialog* exportDialog() const { return _exportDialog; }
 
- public Q_SLOTS:
-  // The command channel's link as the status page saw it: an upgrade under way ends with a
-  // failure when the link goes down, since no report can arrive any more.
-  void onLinkStatus(DeviceConnectStatus status);
-
  private:
+  QWidget* buildContent();
+  // One row: the label at the left, `right` at the right; returns the row with its divider.
+  QWidget* addRow(QVBoxLayout* layout, const QString& label, QWidget* right);
+  void addValueRow(QVBoxLayout* layout, const QString& label);
+  QWidget* bandSegments(QWidget* parent);
+  void addCommandRows(QVBoxLayout* layout, QWidget* content);
+  void followController();
+  void askShutDownAgain();
+
   void onState();
   void react(const TelescopeHomeState& before, const TelescopeHomeState& now);
+  void reactToShutDown(const TelescopeHomeState& now);
+  void reactToPassword(const TelescopeHomeState& before, const TelescopeHomeState& now);
+  void reactToDeleteAll(const TelescopeHomeState& now);
   void reactToUpgrade(const TelescopeHomeState& before, const TelescopeHomeState& now);
+  void confirmUpgrade();
   void reactToExport(const TelescopeHomeState& before, const TelescopeHomeState& now);
-  void updateChoice(const TelescopeHomeState& now);
-  void chooseBand(const QString& mode);
+  void confirmExport();
   void pickExportDirectory();
   ProgressIndicatorDialog* ensureUpgradeDialog();
   ProgressIndicatorDialog* ensureExportDialog();
 
-  TelescopeHomeBloc* _bloc;
+  TelescopeHomeController* _controller;
   TelescopeHomeState _last;
-  telescope_rules::UpgradeChoice _choice;
-  bool _choiceKnown = false;
-  std::optional<StatusInfo> _choiceDevice;  // the inputs of the current choice
-  QList<UpgradeInfo> _choicePackages;
   QHash<QString, QLabel*> _values;
   QWidget* _upgradeRow = nullptr;
   QPushButton* _band24 = nullptr;
@@ -66,5 +70,4 @@ class TelescopeSettingPage : public QWidget {
   LoadingVeil* _veil = nullptr;
   ProgressIndicatorDialog* _upgradeDialog = nullptr;
   ProgressIndicatorDialog* _exportDialog = nullptr;
-  std::vector<EventSubscription> _subscriptions;
 };

@@ -1,15 +1,14 @@
 #include "telescope_home/view/telescope_status_page.h"
 
-#include "network/cmd_client.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "widget/accent_label.h"
+#include "telescope_home/telescope_home_controller.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,8 +41,8 @@ QString TelescopeStatusPage::badgeTextFor(DeviceConnectStatus status) {
   return {};
 }
 
-TelescopeStatusPage::TelescopeStatusPage(QWidget* parent)
-    : QWidget(parent), _bloc(TelescopeHomeBloc::forCurrentDevice(this)) {
+TelescopeStatusPage::TelescopeStatusPage(TelescopeHomeController* controller, QWidget* parent)
+    : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("TelescopeStatusPage"));
   setAccessibleName(QStringLiteral("Status"));
   auto* layout = new QVBoxLayout(this);
@@ -82,20 +81,7 @@ TelescopeStatusPage::TelescopeStatusPage(QWidget* parent)
   layout->addWidget(_notFound);
   layout->addStretch(1);
 
-  connect(_bloc, &BlocBase::stateChanged, this, &TelescopeStatusPage::onState);
-
-  CmdClient& client = CmdClient::instance();
-  _bloc->add(DeviceConnectStatusChanged{client.isConnected() ? DeviceConnectStatus::connected
-                                                             : DeviceConnectStatus::disconnect});
-  QPointer<TelescopeStatusPage> self(this);
-  const auto report = [self](DeviceConnectStatus status) {
-    if (!self) return;
-    self->_bloc->add(DeviceConnectStatusChanged{status});
-    Q_EMIT self->linkStatusChanged(status);
-  };
-  client.onConnected = [report] { report(DeviceConnectStatus::connected); };
-  client.onReconnecting = [report] { report(DeviceConnectStatus::connecting); };
-  client.onDisconnected = [report] { report(DeviceConnectStatus::disconnect); };
+  connect(_controller->bloc(), &BlocBase::stateChanged, this, &TelescopeStatusPage::onState);
   onState();
 }
 
@@ -115,7 +101,7 @@ QString TelescopeStatusPage::illustration() const {
 }
 
 void TelescopeStatusPage::onState() {
-  _shown = _bloc->state().deviceConnectStatus;
+  _shown = _controller->bloc()->state().deviceConnectStatus;
   const QString text = badgeTextFor(_shown);
   _badge->setText(text);
   _badge->setAccessibleName(QStringLiteral("Link status: ") + text);

@@ -5,20 +5,17 @@
 #include <QWidget>
 
 class QLabel;
-class TelescopeHomeBloc;
+class TelescopeHomeController;
 
 // Page 0 of the telescope tab: the command channel's link as the command client reports it, with
 // a status badge and an illustration: the telescope at full strength while the link is up, the
-// dimmed "not found" drawing with its two lines otherwise.
-//
-// On creation it reads isConnected and assigns the client's onConnected, onReconnecting and
-// onDisconnected slots (it never clears them; they do nothing once the page is gone).
+// dimmed "not found" drawing with its two lines otherwise. The link comes from the tab's owner,
+// which follows the command client's signals.
 class TelescopeStatusPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TelescopeStatusPage(QWidget* parent = nullptr);
+  explicit TelescopeStatusPage(TelescopeHomeController* controller, QWidget* parent = nullptr);
 
-  TelescopeHomeBloc* bloc() const { return _bloc; }
   // The badge's text: "CONNECTED", "CONNECTING" or "DISCONNECTED".
   QString badgeText() const;
   bool illustrationDimmed() const;
@@ -28,17 +25,13 @@ class TelescopeStatusPage : public QWidget {
 
   static QString badgeTextFor(DeviceConnectStatus status);
 
- Q_SIGNALS:
-  // The link changed as the command client reported it.
-  void linkStatusChanged(DeviceConnectStatus status);
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void onState();
 
-  TelescopeHomeBloc* _bloc;
+  TelescopeHomeController* _controller;
   QLabel* _badge;
   QWidget* _notFound;
   DeviceConnectStatus _shown = DeviceConnectStatus::disconnect;

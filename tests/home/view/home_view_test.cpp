@@ -23,6 +23,7 @@
 #include "widget/snack_bar.h"
 #include "widget/tap_icon.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -68,8 +69,8 @@ class HomeViewTest : public QObject {
     QVERIFY(home->tabEntry(HomeTab::image)->isSelected());
     QVERIFY(!home->tabEntry(HomeTab::video)->isSelected());
     QCOMPARE(f.cmd.sent, QStringList{QStringLiteral("get_status")});
-    // The shell, the telescope tab's home view and its settings page each ask once.
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
+    // The shell and the telescope tab's owner each ask once.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 2);
     QCOMPARE(home->shownDeviceName(), QStringLiteral("STL_A"));
     QCOMPARE(f.find<HomePage>()->client()->rootURL(), QStringLiteral("http://127.0.0.1:1/fm.cgi"));
 
@@ -118,6 +119,42 @@ class HomeViewTest : public QObject {
     QTRY_COMPARE(home->shownDeviceName(), QStringLiteral("Scope 7"));
   }
 
+  // A name longer than the rail's 80 px label is cut with an ellipsis instead of clipped; the
+  // whole name is its tooltip and its accessible name.
+  void longDeviceNameIsElided() {
+    Timings::set(fast());
+    AppFixture f;
+    f.build();
+    const QString name = QStringLiteral("STL_OBSERVATORY_NORTH_DOME_0042");
+    HomeView* home = openHome(f, Device::wifi(name));
+    auto* label = home->findChild<QLabel*>(QStringLiteral("DeviceName"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(label->text()));
+    QVERIFY(label->text().contains(QChar(0x2026)));
+    QCOMPARE(label->toolTip(), name);
+    QCOMPARE(label->accessibleName(), name);
+    QCOMPARE(home->getCurrentDeviceName(), name);
+
+    // The telescope tab's column shows the name the telescope reports, cut the same way.
+    StatusInfo info;
+    info.deviceName = name + QStringLiteral("_WITH_A_LONGER_REPORTED_NAME_TOO");
+    EventBus::instance().fire(UpdateStatusInfo{info});
+    tap(home->tabEntry(HomeTab::telescope));
+    auto* tabName =
+        home->page(HomeTab::telescope)->findChild<QLabel*>(QStringLiteral("TelescopeName"));
+    QVERIFY(tabName);
+    QTRY_VERIFY(tabName->isVisible() && tabName->toolTip() == info.deviceName);
+    QVERIFY(tabName->fontMetrics().horizontalAdvance(tabName->text()) <=
+            tabName->contentsRect().width());
+    QVERIFY(tabName->accessibleName().endsWith(info.deviceName));
+    if (const QString dir = qEnvironmentVariable("TELVANE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+      QDir().mkpath(dir);
+      home->window()->grab().save(dir + QStringLiteral("/home_long_telescope_name.png"));
+    }
+  }
+
   void bandPrompt_data() {
     QTest::addColumn<bool>("supports5G");
     QTest::addColumn<bool>("prompts");
@@ -163,8 +200,8 @@ class HomeViewTest : public QObject {
     QTRY_VERIFY(DeviceDiscoverManager::instance().supports5G());
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
     EventBus::instance().fire(band("1"));
-    // The shell, the telescope tab's home view and its settings page.
-    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 3);
+    // The shell and the telescope tab's owner.
+    QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(f.window->dialogLayer()->count(), 0);
     QVERIFY(!home->bandPromptArmed());
@@ -176,19 +213,18 @@ class HomeViewTest : public QObject {
     AppFixture f;
     f.build();
     openHome(f, Device::wifi(QStringLiteral("STL_A")));
-    // The shell and the telescope tab's two pages ask; on "ok" the shell and the settings page
-    // ask again.
-    QTRY_COMPARE(f.cmd.wifiFreqRequests, 3);
+    // The shell and the telescope tab's owner ask; on "ok" both ask again.
+    QTRY_COMPARE(f.cmd.wifiFreqRequests, 2);
     EventBus::instance().fire(UpdateWifiFreqSetResult{
         WifiFreqSetResult{.cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("ok")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Successfully switched WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 5);
+    QCOMPARE(f.cmd.wifiFreqRequests, 4);
     EventBus::instance().fire(UpdateWifiFreqSetResult{WifiFreqSetResult{
         .cmd = QStringLiteral("wifi_freq_set"), .status = QStringLiteral("fail")}});
     QTRY_COMPARE(SnackBar::currentText(f.window.get()),
                  QStringLiteral("Failed to switch WiFi frequency!"));
-    QCOMPARE(f.cmd.wifiFreqRequests, 5);
+    QCOMPARE(f.cmd.wifiFreqRequests, 4);
   }
 
   void keyEventsReachTheKeyboardState() {

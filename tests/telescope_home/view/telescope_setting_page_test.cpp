@@ -18,7 +18,9 @@
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
+#include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
+#include "telescope_home/telescope_home_controller.h"
 #include "telescope_home/view/telescope_flow.h"
 #include "telescope_home/view/telescope_home_page.h"
 #include "telescope_home/view/telescope_setting.h"
@@ -35,8 +37,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 namespace tr = telescope_rules;
@@ -175,6 +179,7 @@ class TelescopeSettingPageTest : public QObject {
     CmdClientImpl::resetShared();
     EndpointOverride o = Endpoints::override_();
     o.updateServerBase = QStringLiteral("http://127.0.0.1:") + QString::number(_sim->updatePort());
+    o.firmwarePort = 0;  // any free port: the package addresses carry it
     Endpoints::setOverride(o);
     pointEndpointsAt(*_sim);
     DeviceDiscoverManager::setInstance(&_discover);
@@ -222,13 +227,16 @@ class TelescopeSettingPageTest : public QObject {
     shot(QStringLiteral("status_connected"));
 
     QList<DeviceConnectStatus> seen;
-    connect(status, &TelescopeStatusPage::linkStatusChanged, this, [&](DeviceConnectStatus s) {
-      seen << s;
-      if (s == DeviceConnectStatus::disconnect && !seen.contains(DeviceConnectStatus::connecting))
-        shot(QStringLiteral("status_down"));
-      if (s == DeviceConnectStatus::connecting && seen.count(DeviceConnectStatus::connecting) == 1)
-        shot(QStringLiteral("status_connecting"));
-    });
+    connect(_home->controller(), &TelescopeHomeController::linkStatusChanged, this,
+            [&](DeviceConnectStatus s) {
+              seen << s;
+              if (s == DeviceConnectStatus::disconnect &&
+                  !seen.contains(DeviceConnectStatus::connecting))
+                shot(QStringLiteral("status_down"));
+              if (s == DeviceConnectStatus::connecting &&
+                  seen.count(DeviceConnectStatus::connecting) == 1)
+                shot(QStringLiteral("status_connecting"));
+            });
     _sim->command().setRefuseConnections(true);
     _sim->command().dropConnections();
     QTRY_VERIFY(seen.contains(DeviceConnectStatus::disconnect));
@@ -369,6 +377,32 @@ class TelescopeSettingPageTest : public QObject {
     QVERIFY(!_settings->upgradeDialog()->isShowing());
     QCOMPARE(_sim->command().values().motorVer, SimTelescopeValues{}.motorVer);
     _sim->command().setRefuseConnections(false);
+  }
+
+  // A telescope that stops reporting during the upgrade (connected, status reports still
+  // coming): after the limit the run fails with a message that says what to do, the progress
+  // dialog (which has no cancel button) closes and the PC stops serving the packages.
+  void silentTelescopeEndsTheUpgrade() {
+    Timings t = Timings::current();
+    t.upgradeReportLimit = 2000ms;
+    Timings::set(t);
+    _sim->command().setUpgradeFault(SimCommandServer::UpgradeFault::silent);
+    openSettings();
+    QTRY_VERIFY(_settings->upgradeOffered());
+    tap(button(QStringLiteral("Upgrade")));
+    QTRY_VERIFY(dialogButton(QStringLiteral("Upgrade")));
+    tap(dialogButton(QStringLiteral("Upgrade")));
+    QVERIFY(_settings->upgradeDialog()->isShowing());
+    QVERIFY(_settings->bloc()->fileServer());
+    const QUrl served(_settings->bloc()->fileServer()->baseUrl());
+    QTRY_COMPARE_WITH_TIMEOUT(snack(), tr::kUpgradeSilent, 20000);
+    QVERIFY(!_settings->upgradeDialog()->isShowing());
+    QCOMPARE(_settings->bloc()->state().upgradeStatus, UpgradeStatus::failure);
+    QVERIFY(!_settings->bloc()->fileServer());
+    QTcpSocket probe;
+    probe.connectToHost(served.host(), static_cast<quint16>(served.port()));
+    QVERIFY(!probe.waitForConnected(3000));
+    QVERIFY(CmdClient::instance().isConnected());  // the link itself stayed up
   }
 
   void upgradeEndToEnd() {
