@@ -70,6 +70,6 @@ class EnterPageController : public QObject {
   ConnectivitySubscription _connectivitySubscription;
   std::deque<ConnectivityResult> _connectivityEvents;
   bool _processingConnectivity = false;
-  quint64 _screen = 0;  // counts the user's switches (changeScreen)
+  quint64 _screen = 0;            // counts the user's switches (changeScreen)
   SignalAttempt _connectAttempt;  // the command client's answer to the current connect
 };

@@ -110,7 +110,8 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
       co_return result;
     }
     outcome.ok ? ++result.successes : ++result.failures;
-    result.files << RawFileResult{input, output, outcome.ok, outcome.ok ? QString() : outcome.reason};
+    result.files << RawFileResult{input, output, outcome.ok,
+                                  outcome.ok ? QString() : outcome.reason};
     if (!outcome.ok && callbacks.fileFailed) callbacks.fileFailed(result.files.constLast());
     if (callbacks.fileDone) callbacks.fileDone(input, output, outcome.ok);
   }

@@ -1,8 +1,8 @@
 #include "telescope_home/view/telescope_status_page.h"
 
 #include "telescope_home/bloc/telescope_home_bloc.h"
-#include "widget/accent_label.h"
 #include "telescope_home/telescope_home_controller.h"
+#include "widget/accent_label.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
 
