@@ -91,10 +91,8 @@ class UpgradeRun {
 };
 
 TelescopeHomeBloc* blocFor(const QString& deviceIp) {
-  auto files = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(deviceIp));
-  return new TelescopeHomeBloc(std::make_shared<FileRepository>(files),
-                               std::make_shared<ImageRepository>(files),
-                               std::make_shared<VideoRepository>(files));
+  return new TelescopeHomeBloc(
+      std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(deviceIp)));
 }
 
 UpgradeRun::UpgradeRun(CliContext& ctx, bool yes)

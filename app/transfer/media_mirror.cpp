@@ -1,6 +1,7 @@
 #include "transfer/media_mirror.h"
 
 #include "repository/business_error.h"
+#include "repository/file_names.h"
 #include "repository/scopelink_client.h"
 
 #include <QDir>

@@ -448,7 +448,7 @@ class TelescopeHomeBlocTest : public QObject {
     Timings t = Timings::current();
     t.firmwareServerStartLimit = serves ? 10000ms : 300ms;
     Timings::set(t);
-    QDir().mkpath(ScopeLinkClient::upgradeFolder());
+    QDir().mkpath(UpdateServerClient::upgradeFolder());
     // The gate lives as long as the server thread that waits at it.
     const auto gate = std::make_shared<std::binary_semaphore>(0);
     bool opened = false;

@@ -10,6 +10,8 @@
 #include "event/update_status_info.h"
 #include "event/update_wifi_freq.h"
 #include "network/endpoints.h"
+#include "repository/scopelink_client.h"
+#include "repository/update_server_client.h"
 #include "support/fake_cmd_client.h"
 #include "support/test_env.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
@@ -34,9 +36,7 @@ namespace {
 
 TelescopeHomeBloc* newBloc() {
   auto client = std::make_shared<ScopeLinkClient>(QStringLiteral("http://127.0.0.1:1/fm.cgi"));
-  return new TelescopeHomeBloc(std::make_shared<FileRepository>(client),
-                               std::make_shared<ImageRepository>(client),
-                               std::make_shared<VideoRepository>(client));
+  return new TelescopeHomeBloc(client);
 }
 
 UpdatePCFirmwareUpdateInfo progressReport(const char* percent) {
@@ -59,7 +59,7 @@ class TelescopeHomeControllerTest : public QObject {
   // A camera package in the package folder, chosen for the run, with the file server started:
   // the camera step sends its command at once and then waits for the telescope's reports.
   void startCameraStep() {
-    const QString dir = ScopeLinkClient::upgradeFolder() + QStringLiteral("/C");
+    const QString dir = UpdateServerClient::upgradeFolder() + QStringLiteral("/C");
     QDir().mkpath(dir);
     const QByteArray content(1000, 'c');
     QFile f(dir + QStringLiteral("/c.bin"));
