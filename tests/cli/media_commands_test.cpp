@@ -3,6 +3,7 @@
 #include "cli/media_commands.h"
 #include "cli/sync_commands.h"
 #include "network/endpoints.h"
+#include "support/cli_capture.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 
@@ -14,24 +15,14 @@
 
 using namespace Qt::StringLiterals;
 
-class MediaCommandsTest : public QObject {
+class MediaCommandsTest : public QObject, CliCapture {
   Q_OBJECT
 
   std::unique_ptr<SimMedia> _media;
   std::unique_ptr<QTemporaryDir> _out;
-  QString out;
-  QString err;
-  QTextStream outStream{&out};
-  QTextStream errStream{&err};
 
   int run(int (*command)(CliContext&), QStringList args, bool json = false) {
-    out.clear();
-    err.clear();
-    CliContext ctx{.out = outStream, .err = errStream, .json = json, .args = std::move(args)};
-    const int rc = command(ctx);
-    outStream.flush();
-    errStream.flush();
-    return rc;
+    return runCli(command, std::move(args), json);
   }
   QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
 

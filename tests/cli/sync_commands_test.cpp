@@ -2,6 +2,7 @@
 // (in process, and once as a child process killed in the middle of a transfer).
 #include "cli/sync_commands.h"
 #include "network/endpoints.h"
+#include "support/cli_capture.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "transfer/transfer_engine.h"
@@ -19,24 +20,14 @@
 
 using namespace Qt::StringLiterals;
 
-class SyncCommandsTest : public QObject {
+class SyncCommandsTest : public QObject, CliCapture {
   Q_OBJECT
 
   std::unique_ptr<SimMedia> _media;
   std::unique_ptr<QTemporaryDir> _out;
-  QString out;
-  QString err;
-  QTextStream outStream{&out};
-  QTextStream errStream{&err};
 
   int run(int (*command)(CliContext&), QStringList args, bool json = true) {
-    out.clear();
-    err.clear();
-    CliContext ctx{.out = outStream, .err = errStream, .json = json, .args = std::move(args)};
-    const int rc = command(ctx);
-    outStream.flush();
-    errStream.flush();
-    return rc;
+    return runCli(command, std::move(args), json);
   }
   QList<nlohmann::json> jsonLines() const {
     QList<nlohmann::json> lines;
