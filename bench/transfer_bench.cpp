@@ -12,10 +12,11 @@
 //             fetched twice (goal <= 1 MiB)
 //   serial    the pictures from a server that sends one file at a time: ours (adaptive, up to 4)
 //             vs ours on one connection (goal: within 5 %)
+//   many      a big batch (10,000 files of 4 KiB): our peak memory growth
 // Memory: peak resident growth of this process during each of our runs (goal < 64 MiB).
 //
 //   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
-//                          [--only small,rerun,pictures,video,killed,serial]
+//                          [--many FILES] [--only small,rerun,pictures,video,killed,serial,many]
 #include "bench/bench_support.h"
 #include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
@@ -38,6 +39,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -145,9 +147,11 @@ int main(int argc, char** argv) {
       QStringLiteral("The transfer engine against curl over a shaped link."));
   p.addHelpOption();
   const QCommandLineOption videoSize(QStringLiteral("video-size"),
-                                     QStringLiteral("Bytes of the video (268435456; the goal is "
-                                                    "stated for 1073741824)."),
-                                     QStringLiteral("BYTES"), QStringLiteral("268435456"));
+                                     QStringLiteral("Bytes of the video (1073741824)."),
+                                     QStringLiteral("BYTES"), QStringLiteral("1073741824"));
+  const QCommandLineOption many(QStringLiteral("many"),
+                                QStringLiteral("Files of the big batch (10000)."),
+                                QStringLiteral("FILES"), QStringLiteral("10000"));
   const QCommandLineOption rtt(QStringLiteral("rtt-ms"), QStringLiteral("Round trip (10)."),
                                QStringLiteral("MS"), QStringLiteral("10"));
   const QCommandLineOption rate(QStringLiteral("rate-mbit"), QStringLiteral("Link rate (80)."),
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("DIR"), QStringLiteral("/tmp"));
   const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Scenarios to run."),
                                 QStringLiteral("LIST"),
-                                QStringLiteral("small,rerun,pictures,video,killed,serial"));
+                                QStringLiteral("small,rerun,pictures,video,killed,serial,many"));
   const QCommandLineOption sim(
       QStringLiteral("sim"), QStringLiteral("telvane-sim (the one of this build)."),
       QStringLiteral("PATH"),
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
       QStringLiteral("cli"), QStringLiteral("telvane-cli (the one of this build)."),
       QStringLiteral("PATH"),
       QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/telvane-cli"));
-  p.addOptions({videoSize, rtt, rate, dir, only, sim, cli});
+  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli});
   p.process(app);
   const QStringList scenarios = p.value(only).split(u',');
   const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
@@ -193,6 +197,13 @@ int main(int argc, char** argv) {
     MediaGenerator::writePatternedFile(base + QStringLiteral(".raw"), 300 * 1024,
                                        static_cast<quint32>(i + 5000));
   }
+  const int manyFiles = wants("many") ? p.value(many).toInt() : 0;
+  QDir().mkpath(media + QStringLiteral("/Videos/Many"));
+  for (int i = 1; i <= manyFiles; ++i)
+    MediaGenerator::writePatternedFile(
+        media + QStringLiteral("/Videos/Many/M_%1.mp4").arg(i, 6, 10, QLatin1Char('0')), 4096,
+        static_cast<quint32>(i));
+  // Written in 4 MiB blocks: a large video never sits in memory.
   if (wants("video") || wants("killed"))
     MediaGenerator::addVideo(media, QStringLiteral("Large"), QStringLiteral("VID_00001.mp4"),
                              videoBytes, 7);
@@ -288,8 +299,19 @@ int main(int argc, char** argv) {
   }
 
   if (wants("killed")) {
-    // Its own simulator in this process, which counts the bytes it sends.
-    SimFileServer counting(media);
+    // Its own simulator in this process, which counts the bytes it sends, over a media folder
+    // that holds only the video (a hard link to it): the sync fetches nothing else.
+    const QString killedMedia = work.path() + QStringLiteral("/media-killed");
+    QDir().mkpath(killedMedia + QStringLiteral("/Videos/Large"));
+    std::error_code linkError;
+    std::filesystem::create_hard_link(
+        (media + QStringLiteral("/Videos/Large/VID_00001.mp4")).toStdString(),
+        (killedMedia + QStringLiteral("/Videos/Large/VID_00001.mp4")).toStdString(), linkError);
+    if (linkError) {
+      std::fprintf(stderr, "cannot link the video: %s\n", linkError.message().c_str());
+      return 1;
+    }
+    SimFileServer counting(killedMedia);
     counting.setLink(p.value(rtt).toInt(), linkRate);
     counting.start("127.0.0.1", 0);
     const QString target = work.path() + QStringLiteral("/killed");
@@ -311,12 +333,23 @@ int main(int argc, char** argv) {
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished();
     const qint64 kept = QFileInfo(partial).size();
+    // The server goes on a moment after the kill (until it sees the connection reset).
+    QThread::msleep(200);
+    const qint64 sentFirst = static_cast<qint64>(counting.fileBytesSent());
+    counting.clearRequests();
     const auto items =
         itemsOf(QString::fromStdString(counting.rootUrl()),
                 target + QStringLiteral("/TELVANE/Videos/Large"), QStringLiteral("Large"), false);
     const Ours again = runOurs(items, records);
     oursOk(again);
     const qint64 twice = static_cast<qint64>(counting.fileBytesSent()) - videoBytes;
+    std::string resumedAt;
+    for (const SimHttpRequest& r : counting.requests())
+      if (r.param("op") == "file") resumedAt += " [" + r.header("Range") + "]";
+    line(QStringLiteral("  first run sent %1 bytes, %2 kept; the second run asked%3")
+             .arg(sentFirst)
+             .arg(kept)
+             .arg(QString::fromStdString(resumedAt)));
     line(QStringLiteral("killed at %1 of %2, then run again: %3 fetched twice (goal <= 1 MiB) %4; "
                         "second run %5")
              .arg(bench::mib(kept), bench::mib(videoBytes), bench::mib(twice),
@@ -341,6 +374,18 @@ int main(int argc, char** argv) {
                         "(goal <= 1.05) %4")
              .arg(secs(one.seconds), secs(adaptive.seconds), ratio(slower),
                   verdict(slower <= 1.05)));
+  }
+  if (wants("many")) {
+    const QString target = work.path() + QStringLiteral("/ours-many");
+    const auto items = itemsOf(root, target, QStringLiteral("Many"), false);
+    const Ours ours = runOurs(items, records);
+    oursOk(ours);
+    QDir(target).removeRecursively();
+    line(QStringLiteral("many: %1 files in %2, %3 copied; peak memory growth %4")
+             .arg(items.size())
+             .arg(secs(ours.seconds))
+             .arg(ours.summary.copied)
+             .arg(bench::mib(ours.memoryGrowth)));
   }
   line(QStringLiteral("peak memory growth of our runs: %1 (goal < 64 MiB) %2")
            .arg(bench::mib(worstMemory), verdict(worstMemory < 64 * 1024 * 1024)));

@@ -84,6 +84,18 @@ quint16 SimHttpServer::start(const std::string& host, int port) {
   registerRoutes();
   _host = host;
   _stopping = false;
+  // Shaped, the link is the shaper: what left it is on its way to the client, and a radio link
+  // holds about its bandwidth-delay product. Loopback buffers would hold several MiB more that
+  // the shaper counted as sent but no client received, so each connection (they inherit the
+  // listening socket's size) gets a send buffer of a few chunks.
+  _server.set_socket_options([link = _link](socket_t socket) {
+    httplib::default_socket_options(socket);
+    if (link->bytesPerSecond > 0) {
+      const int size = 64 * 1024;
+      ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size),
+                   sizeof size);
+    }
+  });
   const int bound =
       port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) return 0;

@@ -93,7 +93,8 @@ class SimHttpServer {
   void setOneFileAtATime(bool on);
   // A shaped link, like one radio link between the telescope and the PC: each request waits
   // `rttMs` before its answer, and every file byte of every connection shares one rate cap
-  // (bytes per second; 0: no cap).
+  // (bytes per second; 0: no cap). Shaped before start(), each connection also holds only a few
+  // chunks in its send buffer, so bytes counted as sent are bytes on their way to the client.
   void setLink(int rttMs, double bytesPerSecond);
   // File body bytes handed to connections so far.
   quint64 fileBytesSent() const { return _fileBytesSent; }

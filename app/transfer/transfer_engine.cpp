@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "transfer/copy_records.h"
+#include "transfer/partial_file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,10 +15,11 @@
 #include <QStorageInfo>
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +88,22 @@ QString errnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A path as the system's file calls take it (partial_file.h).
+std::string nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+  return path.toStdString();  // UTF-8
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
+
+bool noRoom(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
+
 QString megabytes(qint64 bytes) {
   return QString::number(static_cast<double>(std::max<qint64>(bytes, 0)) / (1024.0 * 1024.0), 'f',
                          1) +
@@ -112,6 +130,8 @@ struct ResumeData {
   qint64 size = -1;
   QString mtime;
   QString validator;
+  QString boot;        // partial_file::bootSession() when the partial was written
+  qint64 durable = 0;  // bytes of the partial known flushed to the disk
 };
 
 std::optional<ResumeData> readResumeData(const QString& path) {
@@ -122,7 +142,9 @@ std::optional<ResumeData> readResumeData(const QString& path) {
   return ResumeData{o.value(QStringLiteral("url")).toString(),
                     static_cast<qint64>(o.value(QStringLiteral("size")).toDouble(-1)),
                     o.value(QStringLiteral("mtime")).toString(),
-                    o.value(QStringLiteral("validator")).toString()};
+                    o.value(QStringLiteral("validator")).toString(),
+                    o.value(QStringLiteral("boot")).toString(),
+                    static_cast<qint64>(o.value(QStringLiteral("durable")).toDouble(0))};
 }
 
 // Written beside the partial, then renamed into place, so a kill leaves the old or the new one.
@@ -130,14 +152,26 @@ bool writeResumeData(const QString& path, const ResumeData& data) {
   const QJsonObject o{{QStringLiteral("url"), data.url},
                       {QStringLiteral("size"), static_cast<double>(data.size)},
                       {QStringLiteral("mtime"), data.mtime},
-                      {QStringLiteral("validator"), data.validator}};
+                      {QStringLiteral("validator"), data.validator},
+                      {QStringLiteral("boot"), data.boot},
+                      {QStringLiteral("durable"), static_cast<double>(data.durable)}};
   const QString temporary = path + QStringLiteral(".new");
   QFile file(temporary);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
   file.close();
-  return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) ==
-         0;
+  int error = 0;
+  return partial_file::replace(nativePath(temporary), nativePath(path), &error);
+}
+
+// How many bytes of a partial file can be trusted. A killed process loses nothing it wrote (the
+// system keeps it), so within the boot that wrote it the partial's whole length holds; after a
+// restart (a crash, a power cut) bytes never flushed may read back as zeros or garbage, so only
+// the flushed part is kept.
+qint64 trustedLength(const ResumeData& data, qint64 partialSize) {
+  const std::string boot = partial_file::bootSession();
+  if (!boot.empty() && data.boot == QString::fromStdString(boot)) return partialSize;
+  return std::min(partialSize, data.durable);
 }
 
 std::once_flag curlInit;
@@ -156,6 +190,8 @@ struct TransferEngine::Worker {
     QString resumeFile;
     qint64 offset = 0;   // bytes kept from an earlier attempt
     qint64 written = 0;  // bytes in the partial file now
+    qint64 durable = 0;  // bytes of the partial known flushed
+    QString validator;   // the resume record's
     qint64 reported = -1;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     long status = 0;
@@ -302,10 +338,8 @@ struct TransferEngine::Worker {
 
   qint64 freeSpace(const QString& folder) const {
     if (options.freeSpace) return options.freeSpace(folder);
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &info) == 0)
-      return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
-    return QStorageInfo(folder).bytesAvailable();
+    const qint64 free = partial_file::freeBytes(nativePath(folder));
+    return free >= 0 ? free : QStorageInfo(folder).bytesAvailable();
   }
 
   void removePartial(const QString& target) {
@@ -360,8 +394,10 @@ struct TransferEngine::Worker {
     if (partialInfo.isFile() && resume && resume->url == item.url.toString() &&
         resume->size == item.size && resume->mtime == item.mtime && !resume->validator.isEmpty() &&
         partialInfo.size() > 0 && (item.size < 0 || partialInfo.size() < item.size)) {
-      t->offset = partialInfo.size();
-      if (hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
+      t->offset = trustedLength(*resume, partialInfo.size());
+      t->durable = std::min(resume->durable, t->offset);
+      t->validator = resume->validator;
+      if (t->offset > 0 && hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
         t->offset = 0;
         t->hash.reset();
       }
@@ -375,11 +411,10 @@ struct TransferEngine::Worker {
       return false;
     }
 
-    t->fd = ::open(QFile::encodeName(t->partial).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (t->fd < 0 || ::lseek(t->fd, t->offset, SEEK_SET) < 0 ||
-        ::ftruncate(t->fd, t->offset) != 0) {
-      const int error = errno;
-      if (t->fd >= 0) ::close(t->fd);
+    // Opened at the trusted length: anything beyond it is cut.
+    int error = 0;
+    t->fd = partial_file::open(nativePath(t->partial), t->offset, &error);
+    if (t->fd < 0) {
       stop(QStringLiteral("Cannot write in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errnoText(error)));
       end(index, TransferResult::failed, summary.stopReason);
@@ -404,6 +439,10 @@ struct TransferEngine::Worker {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallSeconds));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    if (options.receiveBuffer > 0) {
+      curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &Worker::onSocket);
+      curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
@@ -412,7 +451,7 @@ struct TransferEngine::Worker {
     if (t->offset > 0) {
       const std::string range = std::to_string(t->offset) + "-";
       curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());  // copied by libcurl
-      const std::string ifRange = "If-Range: " + resume->validator.toStdString();
+      const std::string ifRange = "If-Range: " + t->validator.toStdString();
       t->headers = curl_slist_append(nullptr, ifRange.c_str());
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers);
     }
@@ -420,6 +459,16 @@ struct TransferEngine::Worker {
     active.emplace(h, std::move(t));
     changed = true;
     return true;
+  }
+
+  // Bytes the system holds in a connection's receive buffer are lost when the process is killed
+  // and come a second time: the buffer is kept to what the link needs (options.receiveBuffer)
+  // instead of the several MiB the system grows it to when the disk makes us lag.
+  static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+    const int size = static_cast<Worker*>(self)->options.receiveBuffer;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    return CURL_SOCKOPT_OK;
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -468,14 +517,14 @@ struct TransferEngine::Worker {
     } else if (t->status == 200) {
       if (t->offset > 0) {
         // The server sends the whole file (no ranges, or the file changed): start over.
-        if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) != 0) {
-          t->writeErrno = errno;
+        if (!partial_file::resize(t->fd, 0, &t->writeErrno)) {
           t->abort = Abort::write;
           return false;
         }
         t->hash.reset();
         t->offset = 0;
         t->written = 0;
+        t->durable = 0;
         t->resumed = false;
         count(t->index, 0);
       }
@@ -484,9 +533,8 @@ struct TransferEngine::Worker {
       return false;
     }
     const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
-    if (!validator.empty())
-      writeResumeData(t->resumeFile, ResumeData{item.url.toString(), item.size, item.mtime,
-                                                QString::fromStdString(validator)});
+    t->validator = QString::fromStdString(validator);
+    if (!validator.empty()) writeResume(t);
     return true;
   }
 
@@ -502,11 +550,17 @@ struct TransferEngine::Worker {
     }
     size_t done = 0;
     while (done < length) {
-      const ssize_t n = w->options.write ? w->options.write(t->fd, data + done, length - done)
-                                         : ::write(t->fd, data + done, length - done);
-      if (n < 0 && errno == EINTR) continue;
+      int error = 0;
+      qint64 n = 0;
+      if (w->options.write) {
+        n = w->options.write(t->fd, data + done, length - done);
+        error = errno;
+        if (n < 0 && error == EINTR) continue;
+      } else {
+        n = partial_file::write(t->fd, data + done, length - done, &error);
+      }
       if (n <= 0) {
-        t->writeErrno = n < 0 ? errno : ENOSPC;
+        t->writeErrno = n < 0 ? error : ENOSPC;
         t->abort = Abort::write;
         return 0;
       }
@@ -529,16 +583,39 @@ struct TransferEngine::Worker {
     snapshot.bytesTotal += t->offset + t->contentLength;
   }
 
-  void close(Transfer* t) {
+  // Ends the transfer's connection (its file stays open).
+  void disconnect(Transfer* t) {
     if (t->easy) {
       curl_multi_remove_handle(multi, t->easy);
       curl_easy_cleanup(t->easy);
       t->easy = nullptr;
     }
+  }
+
+  void close(Transfer* t) {
+    disconnect(t);
     if (t->headers) curl_slist_free_all(t->headers);
     t->headers = nullptr;
-    if (t->fd >= 0) ::close(t->fd);
+    partial_file::close(t->fd);
     t->fd = -1;
+  }
+
+  void writeResume(const Transfer* t) {
+    const TransferItem& item = items.at(t->index);
+    writeResumeData(t->resumeFile,
+                    ResumeData{item.url.toString(), item.size, item.mtime, t->validator,
+                               QString::fromStdString(partial_file::bootSession()), t->durable});
+  }
+
+  // A partial kept for a later run: flushed and recorded as such, so even a restart of the
+  // machine keeps it. (A retry within the run needs neither.)
+  void keepResumable(Transfer* t) {
+    int error = 0;
+    if (t->fd < 0 || t->validator.isEmpty() || t->written <= t->durable ||
+        !QFile::exists(t->resumeFile) || !partial_file::flush(t->fd, &error))
+      return;
+    t->durable = t->written;
+    writeResume(t);
   }
 
   QString curlError(const Transfer* t, CURLcode code) const {
@@ -548,8 +625,9 @@ struct TransferEngine::Worker {
 
   // The full read-back of a finished partial matches the hash computed while it streamed.
   bool readBackMatches(const Transfer* t, const QByteArray& expected, QString* error) {
-    if (::fsync(t->fd) != 0) {
-      *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(errno);
+    int flushError = 0;
+    if (!partial_file::flush(t->fd, &flushError)) {
+      *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(flushError);
       return false;
     }
     QCryptographicHash again(QCryptographicHash::Sha256);
@@ -573,6 +651,7 @@ struct TransferEngine::Worker {
     const Abort abort = t->abort;
 
     if (abort == Abort::cancelled || abort == Abort::stopped) {
+      keepResumable(t.get());
       close(t.get());
       if (abort == Abort::cancelled)
         end(index, TransferResult::cancelled, {}, t->written);
@@ -581,9 +660,10 @@ struct TransferEngine::Worker {
       return;
     }
     if (abort == Abort::write) {
+      keepResumable(t.get());
       close(t.get());
       const QString folder = QFileInfo(item.targetPath).absolutePath();
-      stop(t->writeErrno == ENOSPC || t->writeErrno == EDQUOT
+      stop(noRoom(t->writeErrno)
                ? noRoomMessage(folder)
                : QStringLiteral("Cannot write in %1: %2.")
                      .arg(QDir::toNativeSeparators(folder), errnoText(t->writeErrno)));
@@ -631,12 +711,14 @@ struct TransferEngine::Worker {
     if (code != CURLE_OK) {
       // A dropped connection or a stalled read: try again from where it stopped.
       const QString error = curlError(t.get(), code);
-      close(t.get());
       if (t->attempt < options.retries) {
+        close(t.get());
         const auto delay = options.retryDelay * (1 << t->attempt);
         retries.push_back(Retry{index, t->attempt + 1, Clock::now() + delay});
         return;
       }
+      keepResumable(t.get());
+      close(t.get());
       end(index, TransferResult::failed, error, t->written);
       return;
     }
@@ -663,14 +745,12 @@ struct TransferEngine::Worker {
     }
     // The copy takes the listing's time, so the next run sees it is already there.
     const QDateTime listed = listingTime(item.mtime);
-    if (listed.isValid()) {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {listed.toSecsSinceEpoch(), 0}};
-      ::futimens(t->fd, times);
-    }
+    int timeError = 0;
+    if (listed.isValid())
+      partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
     close(t.get());
-    if (::rename(QFile::encodeName(t->partial).constData(),
-                 QFile::encodeName(item.targetPath).constData()) != 0) {
-      const int errorNumber = errno;
+    int errorNumber = 0;
+    if (!partial_file::replace(nativePath(t->partial), nativePath(item.targetPath), &errorNumber)) {
       removePartial(item.targetPath);
       count(index, 0);
       end(index, TransferResult::failed,
@@ -690,6 +770,7 @@ struct TransferEngine::Worker {
     std::vector<std::unique_ptr<Transfer>> stopping;
     for (auto& [easy, t] : active) {
       t->abort = why;
+      disconnect(t.get());  // every connection first: flushing the partials takes a while
       stopping.push_back(std::move(t));
     }
     active.clear();

@@ -82,6 +82,10 @@ struct TransferOptions {
   std::chrono::milliseconds retryDelay{250};  // doubled at each retry
   int stallSeconds = 15;  // a read that stays below 1 KiB a second this long has stalled
   std::chrono::milliseconds connectTimeout{5000};
+  // The most a connection's socket receive buffer holds (SO_RCVBUF); 0: the system's choice.
+  // What it holds is lost when the process is killed and is fetched again; 256 KiB covers the
+  // 80 Mbit/s link's round trip several times over.
+  int receiveBuffer = 256 * 1024;
   QString recordsPath;  // the copy records; empty: CopyRecords::defaultPath()
 
   // Seams for tests: how bytes reach the disk and how much room a folder has.

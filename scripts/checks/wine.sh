@@ -10,6 +10,9 @@
 #  2. The app's Windows platform code that runs under Wine: the adapter list (GetAdaptersAddresses)
 #     and the WLAN calls' error paths (tests/native/win_platform_cross.cpp; reading calls only),
 #     with Wine's wlanapi.dll and without it (a Windows without the WLAN service).
+#  3. The transfer engine's file calls (transfer/partial_file.h: open at a length, write, cut,
+#     flush, modification time, replace onto an existing copy, free space, boot session; a name
+#     outside ASCII) by tests/native/partial_file_cross.cpp, built for Linux and for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -50,6 +53,12 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT
   -DUNICODE -D_UNICODE -Iapp tests/native/win_platform_cross.cpp app/platform/win/adapters_win.cpp \
   app/platform/win/wlan_native_win.cpp app/platform/wlan_profile.cpp \
   -static -static-libgcc -static-libstdc++ -liphlpapi -lws2_32 -o "$out/win_platform_cross.exe"
+g++ -std=c++20 -O1 -Wall -Wextra -Werror -Iapp tests/native/partial_file_cross.cpp \
+  app/transfer/linux/partial_file_posix.cpp -o "$out/partial_file_cross"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0601 \
+  -DUNICODE -D_UNICODE -Iapp tests/native/partial_file_cross.cpp \
+  app/transfer/win/partial_file_win.cpp -static -static-libgcc -static-libstdc++ \
+  -o "$out/partial_file_cross.exe"
 
 # Relative paths: Wine maps the current folder, so both sides name the same files.
 "$out/image_utils_cross" fixtures "$out/fixtures" >"$out/fixtures.log"
@@ -86,6 +95,21 @@ for wlanapi in present missing; do
     echo "wine: the Windows platform code FAILED under Wine (wlanapi $wlanapi);" \
       "$out/platform-$wlanapi.log:"
     cat "$out/platform-$wlanapi.log"
+    status=1
+  fi
+done
+
+for side in linux windows; do
+  if [ "$side" = linux ]; then
+    run=("$out/partial_file_cross" "$out/partial-$side")
+  else
+    run=("$wine" "$out/partial_file_cross.exe" "$out/partial-$side")
+  fi
+  if "${run[@]}" >"$out/partial-$side.log" 2>&1 && grep -q "partial files: ok" "$out/partial-$side.log"; then
+    echo "wine: ok (partial files, $side: $(tail -n 1 "$out/partial-$side.log"))"
+  else
+    echo "wine: the partial file calls FAILED ($side); $out/partial-$side.log:"
+    cat "$out/partial-$side.log"
     status=1
   fi
 done

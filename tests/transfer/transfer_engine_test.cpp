@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 #include "transfer/copy_records.h"
 #include "transfer/media_mirror.h"
+#include "transfer/partial_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -223,6 +224,61 @@ class TransferEngineTest : public QObject {
     QCOMPARE(run.summary.bytesFetched, fetched);
   }
 
+  // A partial left by a failed run is flushed and says so. A later run in the same boot trusts
+  // its whole length (a killed process loses nothing it wrote); after a restart, bytes never
+  // flushed may be garbage, so only the flushed part is kept.
+  void resumeTrustsWhatSurvived_data() {
+    QTest::addColumn<bool>("sameBoot");
+    QTest::addColumn<qint64>("durable");  // what the record says was flushed
+    QTest::addColumn<qint64>("from");     // where the next request starts; 0: no range
+    QTest::newRow("same boot: the whole partial") << true << qint64(0) << qint64(150000);
+    QTest::newRow("after a restart: the flushed part") << false << qint64(100000) << qint64(100000);
+    QTest::newRow("after a restart, nothing flushed") << false << qint64(0) << qint64(0);
+  }
+  void resumeTrustsWhatSurvived() {
+    QFETCH(bool, sameBoot);
+    QFETCH(qint64, durable);
+    QFETCH(qint64, from);
+    SimFileServer& server = _media->server();
+    server.addFault({.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", "VID_0001.mp4"}},
+                     .cutAfter = 150000,
+                     .times = 1});
+    const Run cut = runBatch(plan(false, true), {.retries = 0});
+    QCOMPARE(cut.summary.failed, 1);
+    const QString partial = TransferEngine::partialPath(videoCopy());
+    QCOMPARE(QFileInfo(partial).size(), 150000);
+    QFile data(TransferEngine::resumeDataPath(videoCopy()));
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(data.readAll()).object();
+    data.close();
+    QCOMPARE(o[u"durable"_s].toInteger(), 150000);
+    QCOMPARE(o[u"boot"_s].toString().toStdString(), partial_file::bootSession());
+
+    o[u"durable"_s] = durable;
+    if (!sameBoot) {
+      o[u"boot"_s] = u"an earlier boot"_s;
+      // What was never flushed came back as zeros.
+      QFile bytes(partial);
+      QVERIFY(bytes.open(QIODevice::ReadWrite));
+      QVERIFY(bytes.seek(durable));
+      bytes.write(QByteArray(static_cast<qsizetype>(150000 - durable), '\0'));
+    }
+    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    data.write(QJsonDocument(o).toJson());
+    data.close();
+
+    server.clearRequests();
+    const Run run = runBatch(plan(false, true));
+    QVERIFY(run.summary.allGood());
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    const auto asked = requestsFor(server, "VID_0001.mp4");
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked.front().header("Range"),
+             from > 0 ? "bytes=" + std::to_string(from) + "-" : std::string());
+    QCOMPARE(run.summary.bytesFetched, kVideoSize - from);  // the other video is there
+  }
+
   void cancelStopsEveryConnection() {
     // Four slow videos on four connections at once.
     _media = std::make_unique<SimMedia>(MediaSetPlan{
@@ -248,7 +304,11 @@ class TransferEngineTest : public QObject {
     for (const TransferFileEnd& end : run.ends) QCOMPARE(end.result, TransferResult::cancelled);
     for (int n = 1; n <= 4; ++n) {
       QVERIFY(!QFile::exists(videoCopy(n)));
-      QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(n))));
+      // Kept flushed: the record says the whole partial is on the disk.
+      QFile data(TransferEngine::resumeDataPath(videoCopy(n)));
+      QVERIFY(data.open(QIODevice::ReadOnly));
+      QCOMPARE(QJsonDocument::fromJson(data.readAll()).object()[u"durable"_s].toInteger(),
+               QFileInfo(TransferEngine::partialPath(videoCopy(n))).size());
     }
     // The next run asks each file for the rest.
     _media->server().clearRequests();

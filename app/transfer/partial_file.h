@@ -1,0 +1,42 @@
+#pragma once
+
+// Qt-free: the Windows implementation (transfer/win/partial_file_win.cpp) compiles with the MinGW
+// cross compiler; the POSIX one is transfer/linux/partial_file_posix.cpp.
+//
+// The file calls of a copy in progress, on a C runtime file descriptor (POSIX open() on Linux,
+// _wopen() on Windows), so every byte written goes straight to the system: a killed process
+// loses nothing it wrote. Paths are UTF-8 on Windows and in the file system's encoding elsewhere.
+// Failures return false (or -1) with an errno value in *error (Windows API errors are mapped:
+// a full disk is ENOSPC).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace partial_file {
+
+// Opens `path` for writing (created when missing), cut or extended to `length` bytes, positioned
+// at its end. Returns the descriptor, or -1.
+int open(const std::string& path, std::int64_t length, int* error);
+// Writes up to `size` bytes at the position; the count written, or -1.
+std::int64_t write(int fd, const void* data, std::size_t size, int* error);
+// Cuts the file to `length` bytes and moves the position there.
+bool resize(int fd, std::int64_t length, int* error);
+// Flushes the file's bytes to the disk (fsync, FlushFileBuffers).
+bool flush(int fd, int* error);
+// Sets the file's modification time (seconds since the epoch, UTC).
+bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error);
+void close(int fd);
+
+// Renames `from` onto `to`, replacing `to` at once when it exists.
+bool replace(const std::string& from, const std::string& to, int* error);
+// Bytes the current user may still write in the folder; -1 when unknown.
+std::int64_t freeBytes(const std::string& folder);
+
+// Names the system's current boot: the same text until the machine restarts, then another.
+// Bytes written but not flushed survive a killed process, not a restart (a crash, a power cut):
+// within one boot a partial file's whole length can be trusted, across boots only what was
+// flushed. Empty when the system does not tell.
+std::string bootSession();
+
+}  // namespace partial_file
