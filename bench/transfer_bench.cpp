@@ -16,7 +16,8 @@
 // Memory: peak resident growth of this process during each of our runs (goal < 64 MiB).
 //
 //   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
-//                          [--many FILES] [--only small,rerun,pictures,video,killed,serial,many]
+//                          [--many FILES] [--receive-buffer BYTES]
+//                          [--only small,rerun,pictures,video,killed,serial,many]
 #include "bench/bench_support.h"
 #include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
@@ -52,7 +53,15 @@ struct Ours {
   double seconds = -1;
   TransferSummary summary;
   qint64 memoryGrowth = 0;
+  double cpuSeconds = 0;  // this process's user + system time during the run
 };
+
+double cpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 QList<TransferItem> itemsOf(const QString& root, const QString& target, const QString& folder,
                             bool pictures) {
@@ -70,17 +79,22 @@ QList<TransferItem> itemsOf(const QString& root, const QString& target, const QS
   return items;
 }
 
+int receiveBuffer = TransferOptions{}.receiveBuffer;
+
 Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 4) {
-  TransferEngine engine(TransferOptions{.maxConnections = connections, .recordsPath = records});
+  TransferEngine engine(TransferOptions{
+      .maxConnections = connections, .receiveBuffer = receiveBuffer, .recordsPath = records});
   QEventLoop loop;
   QObject::connect(&engine, &TransferEngine::finished, &loop, &QEventLoop::quit);
   const qint64 before = bench::residentBytes();
   bench::resetPeakResident();
   QElapsedTimer clock;
   clock.start();
+  const double cpuBefore = cpuSeconds();
   engine.start(items);
   if (!engine.isFinished()) loop.exec();
   Ours r;
+  r.cpuSeconds = cpuSeconds() - cpuBefore;
   r.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   r.summary = engine.summary();
   r.memoryGrowth = bench::peakResidentBytes() - before;
@@ -169,8 +183,13 @@ int main(int argc, char** argv) {
       QStringLiteral("cli"), QStringLiteral("telvane-cli (the one of this build)."),
       QStringLiteral("PATH"),
       QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/telvane-cli"));
-  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli});
+  const QCommandLineOption buffer(
+      QStringLiteral("receive-buffer"),
+      QStringLiteral("Our connections' receive buffer (the engine's default; 0: the system's)."),
+      QStringLiteral("BYTES"), QString::number(receiveBuffer));
+  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer});
   p.process(app);
+  receiveBuffer = p.value(buffer).toInt();
   const QStringList scenarios = p.value(only).split(u',');
   const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
 
@@ -237,8 +256,9 @@ int main(int argc, char** argv) {
     line(QStringLiteral("small: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
     line(
         QStringLiteral("  curl sequential  %1  %2").arg(secs(curl), bench::perSecond(bytes, curl)));
-    line(QStringLiteral("  ours             %1  %2")
-             .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds)));
+    line(
+        QStringLiteral("  ours             %1  %2  (CPU %3)")
+            .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds), secs(ours.cpuSeconds)));
     line(QStringLiteral("  ours/curl speed: %1x (goal >= 3) %2").arg(ratio(r), verdict(r >= 3)));
     if (wants("rerun")) {
       const Ours again = runOurs(items, records);

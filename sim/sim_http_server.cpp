@@ -65,6 +65,10 @@ std::string SimHttpRequest::param(const std::string& name) const {
 }
 
 SimHttpServer::SimHttpServer() : _link(std::make_shared<Link>()) {
+  // Without it a reply's body waits for the client's delayed acknowledgement of its headers
+  // (Nagle's algorithm): 40 ms on every keep-alive request after the first, which would dwarf
+  // the shaped link's round trip.
+  _server.set_tcp_nodelay(true);
   _server.set_keep_alive_timeout(1);
   _server.set_keep_alive_max_count(1000);
   _server.set_pre_routing_handler(

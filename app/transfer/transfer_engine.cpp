@@ -923,7 +923,11 @@ struct TransferEngine::Worker {
       }
       adapt();
       tick(false);
-      if (!active.empty() || !retries.empty())
+      // A connection freed just now takes the next file at once: waiting in the poll for another
+      // transfer's bytes would leave it idle for up to a round trip per file.
+      const bool slotFree =
+          static_cast<int>(active.size()) < limit && (!ready.empty() || !retryReady.empty());
+      if (!slotFree && (!active.empty() || !retries.empty()))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
     tick(true);
