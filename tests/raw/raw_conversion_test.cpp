@@ -30,6 +30,16 @@ class RawConversionTest : public QObject {
   Q_OBJECT
   QTemporaryDir _dir;
 
+  // Empty files of these names in the test's folder, their paths in the same order.
+  QStringList touched(std::initializer_list<QString> names) {
+    QStringList paths;
+    for (const QString& name : names) {
+      paths << _dir.filePath(name);
+      touch(paths.last());
+    }
+    return paths;
+  }
+
  private Q_SLOTS:
   void initTestCase() { useTestEnvironment(); }
   void init() {
@@ -160,9 +170,8 @@ class RawConversionTest : public QObject {
   // runner takes a new batch.
   void runnerRunsOneBatchAtATime() {
     ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
-    const QString a = _dir.filePath(u"a.raw"_s), b = _dir.filePath(u"b.raw"_s),
-                  c = _dir.filePath(u"c.raw"_s);
-    for (const QString& p : {a, b, c}) touch(p);
+    const QStringList files = touched({u"a.raw"_s, u"b.raw"_s, u"c.raw"_s});
+    const QString &a = files[0], &b = files[1], &c = files[2];
     RawBatchRunner runner;
     QSignalSpy finished(&runner, &RawBatchRunner::finished);
     fake_demosaic::hold();
@@ -198,9 +207,8 @@ class RawConversionTest : public QObject {
   // keep the order of the inputs.
   void nextFileOverlapsTheLast() {
     ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
-    const QString a = _dir.filePath(u"a.raw"_s), b = _dir.filePath(u"bad.raw"_s),
-                  c = _dir.filePath(u"c.raw"_s);
-    for (const QString& p : {a, b, c}) touch(p);
+    const QStringList files = touched({u"a.raw"_s, u"bad.raw"_s, u"c.raw"_s});
+    const QString &a = files[0], &b = files[1], &c = files[2];
     RawBatchRunner runner;
     QSignalSpy finished(&runner, &RawBatchRunner::finished);
     fake_demosaic::holdFile(u"a.raw"_s);
