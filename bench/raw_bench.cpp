@@ -17,7 +17,9 @@
 // library (this program with --convert, a process like the others) against `dcraw_emu -q 0` and
 // `-q 3`; each contender runs --rounds times interleaved, its best time counts. Our process's
 // peak memory is printed against the output's size, and the time of each stage in process.
-// Then the portable build (the Windows DLL's own DNG reader and writers) on the same file.
+// A batch of four such files converted two at a time (as the app's batch does) against one
+// after another. Then the portable build (the Windows DLL's own DNG reader and writers) on the
+// same file.
 // RAW_BENCH_KEEP=1 in the environment keeps the DNGs and RawTherapee profiles it writes.
 #include "backend.h"
 #include "bench/bench_support.h"
@@ -46,11 +48,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -683,6 +687,23 @@ void speed(int w, int h, int rounds, const QString& dir) {
   std::printf("  our peak memory %.1f MiB = %.2f x the output's %.1f MiB\n", double(peak) / 1048576,
               double(peak) / output, output / 1048576);
   stages(dng, ours);
+  {
+    // A batch of four files, as the app converts them: two at a time against one after another.
+    QStringList batch{QStringLiteral("--convert-batch"), QStringLiteral("1"),
+                      dir + QStringLiteral("/batch-")};
+    for (int i = 0; i < 4; ++i) batch << dng;
+    double cpuOne = 1e9, cpuTwo = 1e9, one = 1e9, two = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      batch[1] = QStringLiteral("1");
+      one = std::min(one, timed(self, batch, &cpuOne));
+      batch[1] = QStringLiteral("2");
+      two = std::min(two, timed(self, batch, &cpuTwo));
+    }
+    std::printf(
+        "  a batch of 4 such files: one after another %6.2f s (CPU %.2f s), two at a time (the "
+        "app's batch) %6.2f s (CPU %.2f s): %.2f x\n",
+        one, cpuOne, two, cpuTwo, one / two);
+  }
   double bestPortable = 1e9;
   for (int r = 0; r < rounds && bestPortable >= 0; ++r) {
     const double t = bench::runProgram(
@@ -710,6 +731,25 @@ int main(int argc, char** argv) {
       }
     }
     return rc == 0 ? 0 : 1;
+  }
+  if (argc >= 6 && QByteArray(argv[1]) == "--convert-batch") {
+    // --convert-batch AT_ONCE OUT IN...: the files one after another (AT_ONCE 1) or two at a time
+    // (2, what the app's batch does), each through demosaic_start on its own thread.
+    const int atOnce = std::max(1, std::atoi(argv[2]));
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    std::atomic<int> next{4}, failed{0};
+    const auto work = [&] {
+      for (int i = next++; i < argc; i = next++) {
+        const QByteArray target =
+            (out + QString::number(i) + QStringLiteral(".tiff")).toLocal8Bit();
+        if (demosaic_start(argv[i], target.constData(), 1) != 0) ++failed;
+        std::remove(target.constData());
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < atOnce; ++t) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    return failed ? 1 : 0;
   }
   if (argc == 5 && QByteArray(argv[1]) == "--convert-portable")
     return image_utils::convert(image_utils::portableBackend(), argv[2], argv[3],

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QMutex>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
@@ -166,13 +167,21 @@ QCoro::Task<ImageUtils::Outcome> ImageUtils::convert(QString inputPath, QString 
     reason = s.reason;
   }
   if (!fn) throwUnavailable(reason);
-  // The native call may take seconds: it runs on a worker thread, one file at a time, with
+  // The native call may take seconds: it runs on a worker thread with
   // UTF-8 copies of both paths that live until it returns. The reason is per thread in the
   // library, so it is read on the same thread right after the call.
   const QByteArray in = inputPath.toUtf8();
   const QByteArray out = outputPath.toUtf8();
   const int flag = enableISP ? 1 : 0;
-  auto future = QtConcurrent::run([fn, lastError, in, out, flag] {
+  // The conversions' own pool: the batch converts two files at once, and blocking both threads
+  // of the global pool would stall everything else that uses it (Qt's raster painting of large
+  // images among them) until a conversion ended.
+  static QThreadPool* const pool = [] {
+    auto* p = new QThreadPool;  // kept for the whole run, like the library
+    p->setMaxThreadCount(2);
+    return p;
+  }();
+  auto future = QtConcurrent::run(pool, [fn, lastError, in, out, flag] {
     const int result = fn(in.constData(), out.constData(), flag);
     const char* why = result != 0 && lastError ? lastError() : nullptr;
     return std::make_pair(result, why ? QString::fromUtf8(why) : QString());

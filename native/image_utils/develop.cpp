@@ -71,6 +71,18 @@ struct Setup {
   bool green[2][2] = {};
 };
 
+// Every step below computes a whole row span, also at the sites whose result it then drops (a
+// select keeps the old value there): twice the arithmetic of a loop over every other site, but
+// the compiler turns these loops into vector code, which a stride of 2 prevents.
+#define TELVANE_INLINE inline __attribute__((always_inline))
+// The loop's stores never meet its loads (results go to another plane or a scratch row), which
+// the compiler cannot prove through the many neighbour reads.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TELVANE_NO_DEPENDENCE _Pragma("GCC ivdep")
+#else
+#define TELVANE_NO_DEPENDENCE
+#endif
+
 class TileWorker {
  public:
   explicit TileWorker(const Setup& s)
@@ -80,13 +92,39 @@ class TileWorker {
         _hp1(kSpan * kSpan),
         _vh(kSpan * kSpan),
         _pq(kSpan * kSpan),
-        _lpf(kSpan * kSpan) {
+        _lpf(kSpan * kSpan),
+        _row(kSpan),
+        _row2(kSpan) {
     for (auto& c : _rgb) c.assign(kSpan * kSpan, 0.0f);
+    // 1 at the sites of each row phase that are not green.
+    for (int p = 0; p < 2; ++p) {
+      _red[p].resize(kSpan);
+      for (int c = 0; c < kSpan; ++c) _red[p][c] = _s.green[p][c & 1] ? 0.0f : 1.0f;
+    }
   }
 
   // Develops the tile at (tileX, tileY) into `band`, the rows from tileY on (width * 3 samples
-  // each).
+  // each). Picks the widest vector instructions this processor has.
   void run(int tileX, int tileY, std::uint16_t* band) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return runAvx2(tileX, tileY, band);
+#endif
+    runWith(tileX, tileY, band);
+  }
+
+ private:
+  static constexpr int S = kSpan;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+  // The same code built for AVX2 (no FMA: results are bit for bit those of the default build).
+  __attribute__((target("avx2"), noinline)) void runAvx2(int tileX, int tileY,
+                                                         std::uint16_t* band) {
+    runWith(tileX, tileY, band);
+  }
+#endif
+
+  TELVANE_INLINE void runWith(int tileX, int tileY, std::uint16_t* band) {
     load(tileX, tileY);
     directionVH();
     lowPass();
@@ -101,81 +139,96 @@ class TileWorker {
     store(tileX, tileY, band);
   }
 
- private:
-  static constexpr int S = kSpan;
+  // 1 at the sites of row r that are not green, 0 at green ones.
+  const float* notGreen(int r) const {
+    return _red[r & 1].data();
+  }
+  // The colour of the sites of row r that are not green.
+  int ownColour(int r) const {
+    return _s.mosaic->cfa[r & 1][_s.green[r & 1][0] ? 1 : 0];
+  }
 
-  bool isGreen(int r, int c) const { return _s.green[r & 1][c & 1]; }
-  // First column >= from whose site in row r is not green.
-  int firstNonGreen(int r, int from) const { return isGreen(r, from) ? from + 1 : from; }
-  int firstGreen(int r, int from) const { return isGreen(r, from) ? from : from + 1; }
-
-  void load(int tileX, int tileY) {
+  TELVANE_INLINE void load(int tileX, int tileY) {
     const Mosaic& m = *_s.mosaic;
     const int x0 = tileX - kBorder;
     const int y0 = tileY - kBorder;
+    const bool inside = x0 >= 0 && x0 + S <= m.width;
     int cols[kSpan];
     for (int c = 0; c < S; ++c) cols[c] = reflect(x0 + c, m.width);
+    float* __restrict line = _row.data();
     for (int r = 0; r < S; ++r) {
       const int sr = reflect(y0 + r, m.height);
       const std::uint16_t* src = m.data + static_cast<std::ptrdiff_t>(sr) * m.stride;
+      if (inside) {
+        const std::uint16_t* __restrict from = src + x0;
+        for (int c = 0; c < S; ++c) line[c] = static_cast<float>(from[c]);
+      } else {
+        for (int c = 0; c < S; ++c) line[c] = static_cast<float>(src[cols[c]]);
+      }
       const float b0 = m.black[r & 1][0], b1 = m.black[r & 1][1];
       const float k0 = _s.scale[r & 1][0], k1 = _s.scale[r & 1][1];
-      float* dst = &_cfa[static_cast<std::size_t>(r) * S];
+      float* __restrict dst = &_cfa[static_cast<std::size_t>(r) * S];
       for (int c = 0; c < S; c += 2) {
-        dst[c] = clamp01((src[cols[c]] - b0) * k0);
-        dst[c + 1] = clamp01((src[cols[c + 1]] - b1) * k1);
+        dst[c] = clamp01((line[c] - b0) * k0);
+        dst[c + 1] = clamp01((line[c + 1] - b1) * k1);
       }
     }
   }
 
   // How much the picture varies vertically against horizontally at every site (0.5: alike;
   // towards 1: vertical variation dominates, so interpolate horizontally).
-  void directionVH() {
-    const float* f = _cfa.data();
+  TELVANE_INLINE void directionVH() {
+    const float* __restrict f = _cfa.data();
+    float* __restrict hp0 = _hp0.data();
+    float* __restrict hp1 = _hp1.data();
+    float* __restrict vh = _vh.data();
     for (int r = 3; r < S - 3; ++r) {
       for (int c = 3; c < S - 3; ++c) {
         const int i = r * S + c;
-        _hp0[i] = sq((f[i - 3 * S] - f[i - S] - f[i + S] + f[i + 3 * S]) -
-                     3.0f * (f[i - 2 * S] + f[i + 2 * S]) + 6.0f * f[i]);
-        _hp1[i] = sq((f[i - 3] - f[i - 1] - f[i + 1] + f[i + 3]) - 3.0f * (f[i - 2] + f[i + 2]) +
-                     6.0f * f[i]);
+        hp0[i] = sq((f[i - 3 * S] - f[i - S] - f[i + S] + f[i + 3 * S]) -
+                    3.0f * (f[i - 2 * S] + f[i + 2 * S]) + 6.0f * f[i]);
+        hp1[i] = sq((f[i - 3] - f[i - 1] - f[i + 1] + f[i + 3]) - 3.0f * (f[i - 2] + f[i + 2]) +
+                    6.0f * f[i]);
       }
     }
     for (int r = 4; r < S - 4; ++r) {
       for (int c = 4; c < S - 4; ++c) {
         const int i = r * S + c;
-        const float v = std::max(kEpsSq, _hp0[i - S] + _hp0[i] + _hp0[i + S]);
-        const float h = std::max(kEpsSq, _hp1[i - 1] + _hp1[i] + _hp1[i + 1]);
-        _vh[i] = v / (v + h);
+        const float v = std::max(kEpsSq, hp0[i - S] + hp0[i] + hp0[i + S]);
+        const float h = std::max(kEpsSq, hp1[i - 1] + hp1[i] + hp1[i + 1]);
+        vh[i] = v / (v + h);
       }
     }
   }
 
-  void lowPass() {
-    const float* f = _cfa.data();
+  TELVANE_INLINE void lowPass() {
+    const float* __restrict f = _cfa.data();
+    float* __restrict lpf = _lpf.data();
     for (int r = 1; r < S - 1; ++r) {
       for (int c = 1; c < S - 1; ++c) {
         const int i = r * S + c;
-        _lpf[i] = f[i] + 0.5f * (f[i - S] + f[i + S] + f[i - 1] + f[i + 1]) +
-                  0.25f * (f[i - S - 1] + f[i - S + 1] + f[i + S - 1] + f[i + S + 1]);
+        lpf[i] = f[i] + 0.5f * (f[i - S] + f[i + S] + f[i - 1] + f[i + 1]) +
+                 0.25f * (f[i - S - 1] + f[i - S + 1] + f[i + S - 1] + f[i + S + 1]);
       }
     }
   }
 
-  float discriminate(const std::vector<float>& dir, int i) const {
+  static TELVANE_INLINE float discriminate(const float* __restrict dir, int i) {
     const float central = dir[i];
     const float around =
         0.25f * (dir[i - S - 1] + dir[i - S + 1] + dir[i + S - 1] + dir[i + S + 1]);
     return std::fabs(0.5f - central) < std::fabs(0.5f - around) ? around : central;
   }
 
-  void greenAtRedBlue() {
-    const float* f = _cfa.data();
-    const float* lp = _lpf.data();
-    float* g = _rgb[kGreen].data();
+  TELVANE_INLINE void greenAtRedBlue() {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict lp = _lpf.data();
+    const float* __restrict vh = _vh.data();
+    float* __restrict g = _rgb[kGreen].data();
     std::copy(_cfa.begin(), _cfa.end(), _rgb[kGreen].begin());
     for (int r = 5; r < S - 5; ++r) {
-      for (int c = firstNonGreen(r, 5); c < S - 5; c += 2) {
+      const float* __restrict pick = notGreen(r);
+      for (int c = 5; c < S - 5; ++c) {
         const int i = r * S + c;
         const float nG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i - 2 * S]) +
                          std::fabs(f[i - S] - f[i - 3 * S]) +
@@ -197,50 +250,55 @@ class TileWorker {
         const float hHa = 0.5f * (f[i - 1] + f[i + 1]) + 0.25f * (2 * f[i] - f[i - 2] - f[i + 2]);
         const float vEst = kRatioPart * (sG * nE + nG * sE) / (nG + sG) + kHaPart * vHa;
         const float hEst = kRatioPart * (eG * wE + wG * eE) / (eG + wG) + kHaPart * hHa;
-        const float d = discriminate(_vh, i);
-        g[i] = clamp01(d * hEst + (1.0f - d) * vEst);
+        const float d = discriminate(vh, i);
+        const float est = clamp01(d * hEst + (1.0f - d) * vEst);
+        g[i] = pick[c] != 0.0f ? est : f[i];
       }
     }
   }
 
   // The same discrimination along the two diagonals, at red and blue sites.
-  void directionPQ() {
-    const float* f = _cfa.data();
+  TELVANE_INLINE void directionPQ() {
+    const float* __restrict f = _cfa.data();
+    float* __restrict hp0 = _hp0.data();
+    float* __restrict hp1 = _hp1.data();
+    float* __restrict pq = _pq.data();
     constexpr int P = S + 1;
     constexpr int Q = S - 1;
     for (int r = 3; r < S - 3; ++r) {
-      for (int c = firstNonGreen(r, 3); c < S - 3; c += 2) {
+      for (int c = 3; c < S - 3; ++c) {
         const int i = r * S + c;
-        _hp0[i] = sq((f[i - 3 * P] - f[i - P] - f[i + P] + f[i + 3 * P]) -
-                     3.0f * (f[i - 2 * P] + f[i + 2 * P]) + 6.0f * f[i]);
-        _hp1[i] = sq((f[i - 3 * Q] - f[i - Q] - f[i + Q] + f[i + 3 * Q]) -
-                     3.0f * (f[i - 2 * Q] + f[i + 2 * Q]) + 6.0f * f[i]);
+        hp0[i] = sq((f[i - 3 * P] - f[i - P] - f[i + P] + f[i + 3 * P]) -
+                    3.0f * (f[i - 2 * P] + f[i + 2 * P]) + 6.0f * f[i]);
+        hp1[i] = sq((f[i - 3 * Q] - f[i - Q] - f[i + Q] + f[i + 3 * Q]) -
+                    3.0f * (f[i - 2 * Q] + f[i + 2 * Q]) + 6.0f * f[i]);
       }
     }
     for (int r = 4; r < S - 4; ++r) {
-      for (int c = firstNonGreen(r, 4); c < S - 4; c += 2) {
+      for (int c = 4; c < S - 4; ++c) {
         const int i = r * S + c;
-        const float p = std::max(kEpsSq, _hp0[i - P] + _hp0[i] + _hp0[i + P]);
-        const float q = std::max(kEpsSq, _hp1[i - Q] + _hp1[i] + _hp1[i + Q]);
-        _pq[i] = p / (p + q);
+        const float p = std::max(kEpsSq, hp0[i - P] + hp0[i] + hp0[i + P]);
+        const float q = std::max(kEpsSq, hp1[i - Q] + hp1[i] + hp1[i + Q]);
+        pq[i] = p / (p + q);
       }
     }
   }
 
-  int colourAt(int r, int c) const { return _s.mosaic->cfa[r & 1][c & 1]; }
-
-  void redBlueAtBlueRed(int m = 7) {
-    const float* f = _cfa.data();
-    const float* g = _rgb[kGreen].data();
+  TELVANE_INLINE void redBlueAtBlueRed(int m = 7) {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict g = _rgb[kGreen].data();
+    const float* __restrict pq = _pq.data();
+    float* __restrict toMine = _row.data();
+    float* __restrict toOther = _row2.data();
     for (int r = m; r < S - m; ++r) {
-      const int c0 = firstNonGreen(r, m);
-      const int own = colourAt(r, c0);
-      float* mine = _rgb[own].data();
-      float* other = _rgb[2 - own].data();
-      for (int c = c0; c < S - m; c += 2) {
+      const int own = ownColour(r);
+      const float* __restrict pick = notGreen(r);
+      float* __restrict mine = _rgb[own].data();
+      float* __restrict other = _rgb[2 - own].data();
+      TELVANE_NO_DEPENDENCE
+      for (int c = m; c < S - m; ++c) {
         const int i = r * S + c;
-        mine[i] = f[i];
-        const float d = discriminate(_pq, i);
+        const float d = discriminate(pq, i);
         const float nwG = kEps + std::fabs(f[i - S - 1] - f[i + S + 1]) +
                           std::fabs(f[i - S - 1] - f[i - 3 * S - 3]) +
                           std::fabs(g[i] - g[i - 2 * S - 2]);
@@ -259,53 +317,75 @@ class TileWorker {
         const float seE = f[i + S + 1] - g[i + S + 1];
         const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
         const float qEst = (neG * swE + swG * neE) / (neG + swG);
-        other[i] = clamp01(g[i] + (1.0f - d) * pEst + d * qEst);
+        // Into scratch rows first: a store the compiler sees as conditional is not vectorised.
+        const bool here = pick[c] != 0.0f;
+        const float ownBefore = mine[i], otherBefore = other[i], sample = f[i];
+        toMine[c] = here ? sample : ownBefore;
+        const float est = clamp01(g[i] + (1.0f - d) * pEst + d * qEst);
+        toOther[c] = here ? est : otherBefore;
+      }
+      for (int c = m; c < S - m; ++c) {
+        mine[r * S + c] = toMine[c];
+        other[r * S + c] = toOther[c];
       }
     }
   }
 
-  void redBlueAtGreen(int m = kFull) {
-    const float* g = _rgb[kGreen].data();
+  TELVANE_INLINE void redBlueAtGreen(int m = kFull) {
+    const float* __restrict g = _rgb[kGreen].data();
+    const float* __restrict vh = _vh.data();
+    float* __restrict gN = _row.data();
+    float* __restrict gS = _row2.data();
     for (int r = m; r < S - m; ++r) {
-      for (int c = firstGreen(r, m); c < S - m; c += 2) {
-        const int i = r * S + c;
-        const float d = discriminate(_vh, i);
-        const float gN = std::fabs(g[i] - g[i - 2 * S]);
-        const float gS = std::fabs(g[i] - g[i + 2 * S]);
-        const float gW = std::fabs(g[i] - g[i - 2]);
-        const float gE = std::fabs(g[i] - g[i + 2]);
-        for (int ch : {kRed, kBlue}) {
-          float* x = _rgb[ch].data();
-          const float nG =
-              kEps + gN + std::fabs(x[i - S] - x[i + S]) + std::fabs(x[i - S] - x[i - 3 * S]);
-          const float sG =
-              kEps + gS + std::fabs(x[i + S] - x[i - S]) + std::fabs(x[i + S] - x[i + 3 * S]);
-          const float wG =
-              kEps + gW + std::fabs(x[i - 1] - x[i + 1]) + std::fabs(x[i - 1] - x[i - 3]);
-          const float eG =
-              kEps + gE + std::fabs(x[i + 1] - x[i - 1]) + std::fabs(x[i + 1] - x[i + 3]);
+      const float* __restrict pick = notGreen(r);
+      for (int ch : {kRed, kBlue}) {
+        const float* __restrict x = _rgb[ch].data();
+        // Results of the row apart first: the loop reads the plane it changes.
+        float* __restrict out = ch == kRed ? gN : gS;
+        for (int c = m; c < S - m; ++c) {
+          const int i = r * S + c;
+          const float d = discriminate(vh, i);
+          const float nG = kEps + std::fabs(g[i] - g[i - 2 * S]) + std::fabs(x[i - S] - x[i + S]) +
+                           std::fabs(x[i - S] - x[i - 3 * S]);
+          const float sG = kEps + std::fabs(g[i] - g[i + 2 * S]) + std::fabs(x[i + S] - x[i - S]) +
+                           std::fabs(x[i + S] - x[i + 3 * S]);
+          const float wG = kEps + std::fabs(g[i] - g[i - 2]) + std::fabs(x[i - 1] - x[i + 1]) +
+                           std::fabs(x[i - 1] - x[i - 3]);
+          const float eG = kEps + std::fabs(g[i] - g[i + 2]) + std::fabs(x[i + 1] - x[i - 1]) +
+                           std::fabs(x[i + 1] - x[i + 3]);
           const float nE = x[i - S] - g[i - S];
           const float sE = x[i + S] - g[i + S];
           const float wE = x[i - 1] - g[i - 1];
           const float eE = x[i + 1] - g[i + 1];
           const float vEst = (nG * sE + sG * nE) / (nG + sG);
           const float hEst = (eG * wE + wG * eE) / (eG + wG);
-          x[i] = clamp01(g[i] + (1.0f - d) * vEst + d * hEst);
+          const float before = x[i];
+          const float est = clamp01(g[i] + (1.0f - d) * vEst + d * hEst);
+          out[c] = pick[c] != 0.0f ? before : est;
         }
+      }
+      float* __restrict red = _rgb[kRed].data() + r * S;
+      float* __restrict blue = _rgb[kBlue].data() + r * S;
+      for (int c = m; c < S - m; ++c) {
+        red[c] = gN[c];
+        blue[c] = gS[c];
       }
     }
   }
 
   // Green at red and blue sites again, now that the colour differences at the green neighbours
   // are known: the own colour plus their mean along the chosen direction.
-  void refineGreen(int m = kFull + 1) {
-    float* g = _rgb[kGreen].data();
+  TELVANE_INLINE void refineGreen(int m = kFull + 1) {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict vh = _vh.data();
+    float* __restrict g = _rgb[kGreen].data();
+    float* __restrict out = _row.data();
     for (int r = m; r < S - m; ++r) {
-      for (int c = firstNonGreen(r, m); c < S - m; c += 2) {
+      const float* __restrict x = _rgb[ownColour(r)].data();
+      const float* __restrict pick = notGreen(r);
+      for (int c = m; c < S - m; ++c) {
         const int i = r * S + c;
-        const float* x = _rgb[colourAt(r, c)].data();
         // Each side's colour difference weighted by the inverse of the gradient towards it.
-        const float* f = _cfa.data();
         const float acrossH = std::fabs(f[i - 1] - f[i + 1]);
         const float acrossV = std::fabs(f[i - S] - f[i + S]);
         const float wW = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i - 2]));
@@ -317,36 +397,48 @@ class TileWorker {
             0.5f * (wW * (g[i - 1] - x[i - 1]) + wE * (g[i + 1] - x[i + 1])) / (wW + wE) + own;
         const float v =
             0.5f * (wN * (g[i - S] - x[i - S]) + wS * (g[i + S] - x[i + S])) / (wN + wS) + own;
-        const float d = discriminate(_vh, i);
-        g[i] = clamp01(x[i] + d * h + (1.0f - d) * v);
+        const float d = discriminate(vh, i);
+        out[c] = pick[c] != 0.0f ? clamp01(x[i] + d * h + (1.0f - d) * v) : g[i];
       }
+      // Written after the row: the loop reads the green of the row's own sites.
+      float* __restrict to = g + r * S;
+      for (int c = m; c < S - m; ++c) to[c] = out[c];
     }
   }
 
-  void store(int tileX, int tileY, std::uint16_t* band) const {
+  TELVANE_INLINE void store(int tileX, int tileY, std::uint16_t* band) const {
     const int width = _s.mosaic->width;
     const int rows = std::min(kTile, _s.mosaic->height - tileY);
     const int cols = std::min(kTile, width - tileX);
-    const float* curve = _s.gamma ? srgbCurve().data() : nullptr;
+    const float* __restrict curve = _s.gamma ? srgbCurve().data() : nullptr;
+    // The three channels of a pixel side by side: the output row is written once, in order.
     for (int r = 0; r < rows; ++r) {
-      std::uint16_t* dst =
+      std::uint16_t* __restrict dst =
           band + (static_cast<std::size_t>(r) * width + static_cast<std::size_t>(tileX)) * 3;
       const int base = (r + kBorder) * S + kBorder;
-      for (int ch = 0; ch < 3; ++ch) {
-        const float* src = _rgb[ch].data() + base;
-        if (curve) {
-          const float k = _s.post[ch] * kCurveSteps;
-          for (int c = 0; c < cols; ++c) {
-            const float v = std::min(static_cast<float>(kCurveSteps), std::max(0.0f, src[c] * k));
+      const float* __restrict red = _rgb[kRed].data() + base;
+      const float* __restrict green = _rgb[kGreen].data() + base;
+      const float* __restrict blue = _rgb[kBlue].data() + base;
+      if (curve) {
+        const float k[3] = {_s.post[0] * kCurveSteps, _s.post[1] * kCurveSteps,
+                            _s.post[2] * kCurveSteps};
+        for (int c = 0; c < cols; ++c) {
+          const float in[3] = {red[c], green[c], blue[c]};
+          for (int ch = 0; ch < 3; ++ch) {
+            const float v =
+                std::min(static_cast<float>(kCurveSteps), std::max(0.0f, in[ch] * k[ch]));
             const int at = static_cast<int>(v);
             const float e = curve[at] + (v - static_cast<float>(at)) * (curve[at + 1] - curve[at]);
             dst[c * 3 + ch] = static_cast<std::uint16_t>(e + 0.5f);
           }
-        } else {
-          const float k = _s.post[ch] * 65535.0f;
-          for (int c = 0; c < cols; ++c)
-            dst[c * 3 + ch] =
-                static_cast<std::uint16_t>(std::min(65535.0f, std::max(0.0f, src[c] * k)) + 0.5f);
+        }
+      } else {
+        const float k[3] = {_s.post[0] * 65535.0f, _s.post[1] * 65535.0f, _s.post[2] * 65535.0f};
+        for (int c = 0; c < cols; ++c) {
+          const float in[3] = {red[c], green[c], blue[c]};
+          for (int ch = 0; ch < 3; ++ch)
+            dst[c * 3 + ch] = static_cast<std::uint16_t>(
+                std::min(65535.0f, std::max(0.0f, in[ch] * k[ch])) + 0.5f);
         }
       }
     }
@@ -355,6 +447,8 @@ class TileWorker {
   const Setup& _s;
   std::vector<float> _cfa, _hp0, _hp1, _vh, _pq, _lpf;
   std::vector<float> _rgb[3];
+  // One row of scratch each, and the not-green pattern of each row phase.
+  std::vector<float> _row, _row2, _red[2];
 };
 
 }  // namespace
@@ -398,7 +492,8 @@ struct DevelopedRows::State {
 
   Setup setup;
   int width = 0, height = 0, tilesX = 0, bands = 0;
-  std::vector<std::uint16_t> slots[kSlots];
+  // Not value-initialised: every sample is written before it is read.
+  std::unique_ptr<std::uint16_t[]> slots[kSlots];
   std::vector<std::unique_ptr<TileWorker>> workers;
   std::vector<std::thread> threads;
 
@@ -422,7 +517,7 @@ struct DevelopedRows::State {
         if (stop) return;
       }
       const int band = tile / tilesX;
-      worker.run((tile % tilesX) * kTile, band * kTile, slots[band % kSlots].data());
+      worker.run((tile % tilesX) * kTile, band * kTile, slots[band % kSlots].get());
       std::lock_guard<std::mutex> guard(lock);
       if (++doneTiles[band % kSlots] == tilesX) {
         doneTiles[band % kSlots] = 0;
@@ -440,7 +535,7 @@ struct DevelopedRows::State {
       changed.notify_all();
     }
     changed.wait(guard, [&] { return readyBand[band % kSlots] == band; });
-    return slots[band % kSlots].data() + static_cast<std::size_t>(y - band * kTile) * width * 3;
+    return slots[band % kSlots].get() + static_cast<std::size_t>(y - band * kTile) * width * 3;
   }
 };
 
@@ -470,7 +565,8 @@ DevelopedRows::DevelopedRows(const Mosaic& m, const DevelopOptions& options)
   st.tilesX = (m.width + kTile - 1) / kTile;
   st.bands = (m.height + kTile - 1) / kTile;
   // Everything is allocated here, before any thread starts: a failure is a plain bad_alloc.
-  for (auto& slot : st.slots) slot.resize(static_cast<std::size_t>(kTile) * m.width * 3);
+  for (auto& slot : st.slots)
+    slot.reset(new std::uint16_t[static_cast<std::size_t>(kTile) * m.width * 3]);
   unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(st.tilesX * st.bands)));
   for (unsigned i = 0; i < threads; ++i) st.workers.push_back(std::make_unique<TileWorker>(s));

@@ -5,8 +5,11 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +37,37 @@ bool tiffCutShort(const std::filesystem::path& path) {
   return ifd + std::uint64_t{2} > size;
 }
 }  // namespace
+
+bool RawSource::readPlainDng(const std::filesystem::path& path) {
+  const libraw_data_t& d = _raw->imgdata;
+  const auto& u = _raw->get_internal_data_pointer()->unpacker_data;
+  if (std::endian::native != std::endian::little || !d.idata.dng_version ||
+      std::strcmp(_raw->unpack_function_name(), "packed_dng_load_raw()"))
+    return false;
+  if (u.tiff_compress != 1 || u.tiff_bps != 16 || u.tiff_samples != 1 || u.order != 0x4949 ||
+      u.tile_length != INT_MAX || u.data_offset % 2)
+    return false;
+  if (d.sizes.left_margin || d.sizes.top_margin || d.sizes.width != d.sizes.raw_width ||
+      d.sizes.height != d.sizes.raw_height)
+    return false;
+  // No masked areas (LibRaw's unpack would take the black level from them) and no curve.
+  for (const auto& area : d.sizes.mask)
+    if (area[0] || area[1] || area[2] || area[3]) return false;
+  for (int i = 0; i < 0x10000; ++i)
+    if (d.color.curve[i] != i) return false;
+  const FilePtr f = openFile(path, "rb");
+  char order[2] = {};
+  if (!f || std::fread(order, 1, 2, f.get()) != 2 || order[0] != 'I' || order[1] != 'I')
+    return false;
+  const std::size_t sites = static_cast<std::size_t>(d.sizes.raw_width) * d.sizes.raw_height;
+  // Not value-initialised: the read fills it.
+  std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[sites]);
+  if (!seekTo(f.get(), static_cast<std::uint64_t>(u.data_offset)) ||
+      std::fread(samples.get(), 2, sites, f.get()) != sites)
+    return false;
+  _plain = std::move(samples);
+  return true;
+}
 
 RawSource::RawSource() : _raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {}
 RawSource::~RawSource() = default;
@@ -74,22 +108,26 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
       return fail(Status::cannotRead, reason::kCutShort);
   }
 
-  rc = _raw->unpack();
-  if (rc == LIBRAW_FILE_UNSUPPORTED) return fail(Status::cannotRead, reason::kLayout);
-  if (rc != LIBRAW_SUCCESS) return fail(Status::cannotRead, "the file is damaged or cut short");
-  if (!d.rawdata.raw_image || d.sizes.raw_pitch < 2 ||
-      d.sizes.left_margin + d.sizes.width > d.sizes.raw_width ||
-      d.sizes.top_margin + d.sizes.height > d.sizes.raw_height)
-    return fail(Status::unsupported, reason::kLayout);
   if (_raw->get_internal_data_pointer()->internal_output_params.fuji_width)
     return fail(Status::unsupported, reason::kNotBayer);
-
   Mosaic& m = _mosaic;
   m.width = d.sizes.width;
   m.height = d.sizes.height;
-  m.stride = d.sizes.raw_pitch / 2;
-  m.data = d.rawdata.raw_image + static_cast<std::ptrdiff_t>(d.sizes.top_margin) * m.stride +
-           d.sizes.left_margin;
+  if (readPlainDng(path)) {
+    m.stride = d.sizes.raw_width;
+    m.data = _plain.get();
+  } else {
+    rc = _raw->unpack();
+    if (rc == LIBRAW_FILE_UNSUPPORTED) return fail(Status::cannotRead, reason::kLayout);
+    if (rc != LIBRAW_SUCCESS) return fail(Status::cannotRead, "the file is damaged or cut short");
+    if (!d.rawdata.raw_image || d.sizes.raw_pitch < 2 ||
+        d.sizes.left_margin + d.sizes.width > d.sizes.raw_width ||
+        d.sizes.top_margin + d.sizes.height > d.sizes.raw_height)
+      return fail(Status::unsupported, reason::kLayout);
+    m.stride = d.sizes.raw_pitch / 2;
+    m.data = d.rawdata.raw_image + static_cast<std::ptrdiff_t>(d.sizes.top_margin) * m.stride +
+             d.sizes.left_margin;
+  }
 
   // The colour pattern must repeat every two rows and columns and hold R, G, G, B.
   int seen[4] = {0, 0, 0, 0};

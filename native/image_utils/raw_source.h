@@ -2,6 +2,7 @@
 
 #include "backend.h"
 
+#include <cstdint>
 #include <memory>
 
 class LibRaw;
@@ -23,7 +24,13 @@ class RawSource final : public RawReader {
   const Mosaic& mosaic() const override { return _mosaic; }
 
  private:
+  // Reads the samples of a plain DNG (uncompressed, 16-bit, little-endian, one strip run, no
+  // linearization, no margins) straight into `_plain`: the same values LibRaw's unpack makes,
+  // read in one piece instead of copied site by site. False when the file is not such a DNG.
+  bool readPlainDng(const std::filesystem::path& path);
+
   std::unique_ptr<LibRaw> _raw;
+  std::unique_ptr<std::uint16_t[]> _plain;
   Mosaic _mosaic;
 };
 

@@ -30,6 +30,16 @@ class RawConversionTest : public QObject {
   Q_OBJECT
   QTemporaryDir _dir;
 
+  // Empty files of these names in the test's folder, their paths in the same order.
+  QStringList touched(std::initializer_list<QString> names) {
+    QStringList paths;
+    for (const QString& name : names) {
+      paths << _dir.filePath(name);
+      touch(paths.last());
+    }
+    return paths;
+  }
+
  private Q_SLOTS:
   void initTestCase() { useTestEnvironment(); }
   void init() {
@@ -137,7 +147,7 @@ class RawConversionTest : public QObject {
     QCOMPARE(r.skipped, 1);
     QVERIFY(r.unavailable.isEmpty());
     const int flag = isp ? 1 : 0;
-    QCOMPARE(fake_demosaic::calls(),
+    QCOMPARE(fake_demosaic::sortedCalls(),
              (QList<fake_demosaic::Call>{{a, u"/out/a.png"_s, flag},
                                          {bad, u"/out/bad.png"_s, flag},
                                          {c, u"/out/c.final.png"_s, flag}}));
@@ -155,20 +165,20 @@ class RawConversionTest : public QObject {
     QCOMPARE(r.failedFiles().at(0).failureReason, ImageUtils::reasonForResult(3));
   }
 
-  // One batch at a time: a second start is refused while one runs; a cancel lets the file being
-  // converted finish and converts no more; then the runner takes a new batch.
+  // One batch at a time: a second start is refused while one runs; a cancel lets the files being
+  // converted (the first and the next, started beside it) finish and converts no more; then the
+  // runner takes a new batch.
   void runnerRunsOneBatchAtATime() {
     ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
-    const QString a = _dir.filePath(u"a.raw"_s), b = _dir.filePath(u"b.raw"_s),
-                  c = _dir.filePath(u"c.raw"_s);
-    for (const QString& p : {a, b, c}) touch(p);
+    const QStringList files = touched({u"a.raw"_s, u"b.raw"_s, u"c.raw"_s});
+    const QString &a = files[0], &b = files[1], &c = files[2];
     RawBatchRunner runner;
     QSignalSpy finished(&runner, &RawBatchRunner::finished);
     fake_demosaic::hold();
     QVERIFY(runner.start({{a, b, c}, u"/out"_s, u"png"_s, false}));
     QVERIFY(runner.isRunning());
     QVERIFY(!runner.start({{c}, u"/other"_s, u"tiff"_s, true}));
-    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QTRY_COMPARE(fake_demosaic::started(), 2);
     QCOMPARE(runner.progress().position, 1);
     QCOMPARE(runner.progress().total, 3);
     QCOMPARE(runner.progress().fileName, u"a.raw"_s);
@@ -180,14 +190,48 @@ class RawConversionTest : public QObject {
     QVERIFY(!runner.isRunning());
     const auto r = finished.first().first().value<RawBatchResult>();
     QVERIFY(r.stopped);
-    QCOMPARE(r.successes, 1);
-    QCOMPARE(r.notConverted, 2);
-    QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/out/a.png"_s, 0}}));
+    QCOMPARE(r.successes, 2);
+    QCOMPARE(r.notConverted, 1);
+    QCOMPARE(fake_demosaic::sortedCalls(),
+             (QList<fake_demosaic::Call>{{a, u"/out/a.png"_s, 0}, {b, u"/out/b.png"_s, 0}}));
 
     QVERIFY(runner.start({{b}, u"/out"_s, u"png"_s, false}));
     QVERIFY(finished.wait());
-    QCOMPARE(fake_demosaic::calls().size(), 2);
+    QCOMPARE(fake_demosaic::calls().size(), 3);
     QVERIFY(!finished.last().first().value<RawBatchResult>().stopped);
+  }
+
+  // The next file converts while the last one is still being converted (written, in the real
+  // library): here the second file ends first, and the third starts only when the first has
+  // ended (two at a time). Progress names the earliest file not finished; results and callbacks
+  // keep the order of the inputs.
+  void nextFileOverlapsTheLast() {
+    ImageUtils::setDemosaicFunctionForTesting(fake_demosaic::function);
+    const QStringList files = touched({u"a.raw"_s, u"bad.raw"_s, u"c.raw"_s});
+    const QString &a = files[0], &b = files[1], &c = files[2];
+    RawBatchRunner runner;
+    QSignalSpy finished(&runner, &RawBatchRunner::finished);
+    fake_demosaic::holdFile(u"a.raw"_s);
+    QVERIFY(runner.start({{a, b, c}, u"/out"_s, u"png"_s, false}));
+    QTRY_COMPARE(fake_demosaic::calls().size(), 1);
+    QCOMPARE(fake_demosaic::calls().at(0).input, b);
+    QCOMPARE(fake_demosaic::started(), 2);
+    QCOMPARE(runner.progress().position, 1);
+    QCOMPARE(runner.progress().fileName, u"a.raw"_s);
+    QCOMPARE(finished.size(), 0);
+    fake_demosaic::release();
+    QVERIFY(finished.wait());
+    const auto r = finished.first().first().value<RawBatchResult>();
+    QCOMPARE(r.successes, 2);
+    QCOMPARE(r.failures, 1);
+    QCOMPARE(r.files.size(), 3);
+    QCOMPARE(r.files.at(0).input, a);
+    QCOMPARE(r.files.at(1).input, b);
+    QVERIFY(!r.files.at(1).ok);
+    QCOMPARE(r.files.at(2).input, c);
+    QCOMPARE(fake_demosaic::calls().size(), 3);
+    QCOMPARE(fake_demosaic::calls().at(1).input, a);
+    QCOMPARE(fake_demosaic::calls().at(2).input, c);
   }
 
   // The library's own reason, read on the thread that converted, reaches the batch's result and

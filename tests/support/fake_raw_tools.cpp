@@ -1,5 +1,7 @@
 #include "support/fake_raw_tools.h"
 
+#include <algorithm>
+
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -23,14 +25,16 @@ QMutex lock;
 QWaitCondition released;
 QList<Call> recorded;
 bool held = false;
+QString heldFile;
 int startedCount = 0;
 }  // namespace
 
 int function(const char* in, const char* out, int flag) {
   QMutexLocker locker(&lock);
   ++startedCount;
-  while (held) released.wait(&lock);
   const QString input = QString::fromUtf8(in);
+  while (held || (!heldFile.isEmpty() && input.section(QLatin1Char('/'), -1) == heldFile))
+    released.wait(&lock);
   recorded << Call{input, QString::fromUtf8(out), flag};
   return input.section(QLatin1Char('/'), -1).contains(QLatin1String("bad")) ? 3 : 0;
 }
@@ -40,10 +44,18 @@ QList<Call> calls() {
   return recorded;
 }
 
+QList<Call> sortedCalls() {
+  QList<Call> sorted = calls();
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Call& a, const Call& b) { return a.input < b.input; });
+  return sorted;
+}
+
 void reset() {
   QMutexLocker locker(&lock);
   recorded.clear();
   held = false;
+  heldFile.clear();
   startedCount = 0;
   released.wakeAll();
 }
@@ -53,9 +65,15 @@ void hold() {
   held = true;
 }
 
+void holdFile(const QString& fileName) {
+  QMutexLocker locker(&lock);
+  heldFile = fileName;
+}
+
 void release() {
   QMutexLocker locker(&lock);
   held = false;
+  heldFile.clear();
   released.wakeAll();
 }
 

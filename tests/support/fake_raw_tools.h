@@ -18,8 +18,10 @@ class FakeFileDialogs : public FileDialogs {
   QCoro::Task<QString> chooseFolder(QString title) override;
 };
 
-// A stand-in for the library's demosaic_start: records every call (input, output, flag) and
-// fails every input whose file name contains "bad". While held, calls wait for release().
+// A stand-in for the library's demosaic_start: records every call (input, output, flag) as it
+// ends and fails every input whose file name contains "bad". While held, calls wait for
+// release(); holdFile holds only the calls for that file name. The batch converts two files at
+// once, so calls() lists them in the order they ended; sortedCalls() in the order of the inputs.
 namespace fake_demosaic {
 struct Call {
   QString input;
@@ -29,8 +31,10 @@ struct Call {
 };
 int function(const char* in, const char* out, int flag);
 QList<Call> calls();
+QList<Call> sortedCalls();
 void reset();
 void hold();
+void holdFile(const QString& fileName);
 void release();
 // Calls that have started (also those still held).
 int started();

@@ -18,15 +18,16 @@ struct RawBatchRequest {
 // Runs one RAW conversion batch at a time for the whole run. It outlives the page that started
 // the batch, so leaving the page (or the home shell) does not lose the batch: it goes on, and
 // whoever listens to `finished` tells the person wherever they are. A second batch cannot start
-// while one runs. Cancelling lets the file being converted finish (the library writes under a
-// temporary name and renames it, so no output is ever half written) and converts no more.
+// while one runs. Cancelling lets the files being converted (at most two: the next file is read
+// while the last is written) finish (the library writes under a temporary name and renames it,
+// so no output is ever half written) and converts no more.
 class RawBatchRunner : public QObject {
   Q_OBJECT
  public:
   struct Progress {
-    int position = 0;  // the file being converted, from 1; 0 before the first starts
+    int position = 0;  // the earliest file not finished, from 1; 0 before the first starts
     int total = 0;     // files in the batch
-    QString fileName;  // of the file being converted
+    QString fileName;  // of that file
     bool cancelling = false;
     bool operator==(const Progress&) const = default;
   };

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <deque>
+
 QStringList rawOutputFormats() {
   return {QStringLiteral("tiff"), QStringLiteral("jpeg"), QStringLiteral("png"),
           QStringLiteral("raw")};
@@ -81,6 +83,20 @@ QString unavailableText() {
 }
 }  // namespace
 
+namespace {
+// A file handed to the library and not yet taken back.
+struct Conversion {
+  int index = 0;
+  QString input;
+  QString output;
+  QCoro::Task<ImageUtils::Outcome> task;
+};
+
+// Files converting at once: while the library writes one file the next is already being read
+// and demosaiced, so both cores stay busy across files.
+constexpr std::size_t kInFlight = 2;
+}  // namespace
+
 QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, QString format,
                                             bool enableISP, RawBatchCallbacks callbacks) {
   RawBatchResult result;
@@ -88,32 +104,53 @@ QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, 
     result.unavailable = unavailableText();
     co_return result;
   }
-  for (qsizetype index = 0; index < inputs.size(); ++index) {
-    const QString& input = inputs.at(index);
-    if (callbacks.stopRequested && callbacks.stopRequested()) {
-      result.stopped = true;
-      result.notConverted = static_cast<int>(inputs.size() - index);
-      break;
+  std::deque<Conversion> running;
+  qsizetype next = 0;
+  for (;;) {
+    // Hand the library the next files; a stop request starts no more.
+    while (running.size() < kInFlight && next < inputs.size() && !result.stopped) {
+      if (callbacks.stopRequested && callbacks.stopRequested()) {
+        result.stopped = true;
+        result.notConverted = static_cast<int>(inputs.size() - next);
+        break;
+      }
+      const QString input = inputs.at(next);
+      const int index = static_cast<int>(next++);
+      if (!exists(input)) {
+        ++result.skipped;
+        continue;
+      }
+      const QString output = rawOutputPath(folder, input, format);
+      running.push_back({index, input, output, ImageUtils::convert(input, output, enableISP)});
     }
-    if (!exists(input)) {
-      ++result.skipped;
-      continue;
-    }
-    const QString output = rawOutputPath(folder, input, format);
-    if (callbacks.fileStarting) callbacks.fileStarting(static_cast<int>(index), input);
+    if (running.empty()) break;
+    // Results are taken in the order of the inputs, whichever file finishes first.
+    Conversion head = std::move(running.front());
+    running.pop_front();
+    if (callbacks.fileStarting) callbacks.fileStarting(head.index, head.input);
     ImageUtils::Outcome outcome;
+    bool unavailable = false;
     try {
-      auto conversion = ImageUtils::convert(input, output, enableISP);
-      outcome = co_await conversion;
+      outcome = co_await head.task;
     } catch (const ImageUtilsUnavailable& e) {
       result.unavailable = QString::fromStdString(e.what());
+      unavailable = true;
+    }
+    if (unavailable) {
+      // The other file's conversion ends before the batch does.
+      for (Conversion& other : running) {
+        try {
+          co_await other.task;
+        } catch (const ImageUtilsUnavailable&) {
+        }
+      }
       co_return result;
     }
     outcome.ok ? ++result.successes : ++result.failures;
-    result.files << RawFileResult{input, output, outcome.ok,
+    result.files << RawFileResult{head.input, head.output, outcome.ok,
                                   outcome.ok ? QString() : outcome.reason};
     if (!outcome.ok && callbacks.fileFailed) callbacks.fileFailed(result.files.constLast());
-    if (callbacks.fileDone) callbacks.fileDone(input, output, outcome.ok);
+    if (callbacks.fileDone) callbacks.fileDone(head.input, head.output, outcome.ok);
   }
   co_return result;
 }

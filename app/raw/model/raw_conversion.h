@@ -62,18 +62,23 @@ struct RawBatchResult {
 QString rawBatchMessage(const RawBatchResult& result);
 
 struct RawBatchCallbacks {
-  // Before each file the library is asked to convert: its position in the inputs (from 0).
+  // When the batch comes to a file the library converts (the earliest one not finished; the
+  // next one may already be converting): its position in the inputs (from 0).
   std::function<void(int index, const QString& input)> fileStarting;
   // After each file: input, output, whether it converted.
   std::function<void(const QString& input, const QString& output, bool ok)> fileDone;
   // After a file that failed, before fileDone: the file with its failure reason.
   std::function<void(const RawFileResult& file)> fileFailed;
-  // Asked before each file; true ends the batch (the file being converted always finishes).
+  // Asked before each file is handed to the library; true ends the batch (the files being
+  // converted always finish; the library writes each under a temporary name and renames it when
+  // complete, so none is left half written).
   std::function<bool()> stopRequested;
 };
 
-// Converts `inputs` one after another into `folder` as `format` (ImageUtils::convertRawImage),
-// with white balance and gamma when `enableISP`. A missing input is skipped. When the RAW
-// library is not available the batch converts nothing and says why in `unavailable`.
+// Converts `inputs` into `folder` as `format` (ImageUtils::convert), with white balance and gamma
+// when `enableISP`: two files at a time, so that the next file is read and demosaiced while the
+// last one is written; results and callbacks come in the order of the inputs. A missing input is
+// skipped. When the RAW library is not available the batch converts nothing and says why in
+// `unavailable`.
 QCoro::Task<RawBatchResult> convertRawFiles(QStringList inputs, QString folder, QString format,
                                             bool enableISP, RawBatchCallbacks callbacks = {});

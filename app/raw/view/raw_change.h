@@ -79,7 +79,7 @@ class RawBusyPanel : public QWidget {
 
 // The RAW conversion tool: the ISP switch with its information dialog, the output format, and
 // the drop area that runs a batch: choose files (or drop them), choose a folder, and hand them
-// to the runner, which converts them one after another on a worker thread. The busy overlay
+// to the runner, which converts them on worker threads, two files at a time. The busy overlay
 // covers the page while the runner converts, also when the page is opened again during a batch;
 // the end message is shown in the window wherever the person is by then.
 class RawChangePage : public QWidget {

@@ -177,7 +177,7 @@ class RawChangeTest : public QObject {
     fake_demosaic::hold();
     QSignalSpy ended(page, &RawChangePage::batchEnded);
     tap(page->dropArea());
-    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QTRY_COMPARE(fake_demosaic::started(), 2);
     QVERIFY(page->converting());
     QVERIFY(page->busyVeil()->isVisible());
     screenshot(_f->window.get(), u"busy_overlay"_s);
@@ -191,9 +191,10 @@ class RawChangeTest : public QObject {
     QVERIFY(!page->converting());
     QVERIFY(!page->busyVeil()->isVisible());
     QCOMPARE(_dialogs->calls, (QStringList{fileDialogCall(), u"folder Save"_s}));
-    QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/F/a.png"_s, 1},
-                                                                 {bad, u"/F/bad.png"_s, 1},
-                                                                 {c, u"/F/image.final.png"_s, 1}}));
+    QCOMPARE(
+        fake_demosaic::sortedCalls(),
+        (QList<fake_demosaic::Call>{
+            {a, u"/F/a.png"_s, 1}, {bad, u"/F/bad.png"_s, 1}, {c, u"/F/image.final.png"_s, 1}}));
     // The failed file is named with the reason in one sentence, in a dialog titled with the
     // summary; Enter closes it.
     const RawFailuresDialogParts failures = failuresDialog();
@@ -226,7 +227,7 @@ class RawChangeTest : public QObject {
     _dialogs->folderAnswers << u"/F"_s;
     fake_demosaic::hold();
     tap(page->dropArea());
-    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QTRY_COMPARE(fake_demosaic::started(), 2);
     QVERIFY(_runner->isRunning());
 
     if (closeTheTab) {
@@ -264,8 +265,9 @@ class RawChangeTest : public QObject {
     }
   }
 
-  // "Cancel" (or Escape on it) lets the file being converted finish and converts no more; the
-  // message says what was done and what was not.
+  // "Cancel" (or Escape on it) lets the files being converted (the first and the next, which
+  // converts beside it) finish and converts no more; the message says what was done and what
+  // was not.
   void cancelStopsAfterTheFileBeingConverted_data() {
     QTest::addColumn<bool>("byKey");
     QTest::newRow("Cancel tapped") << false;
@@ -282,7 +284,7 @@ class RawChangeTest : public QObject {
     QSignalSpy ended(page, &RawChangePage::batchEnded);
     page->dropArea()->setFocus();
     QTest::keyClick(page->dropArea(), Qt::Key_Return);  // Enter starts a batch like a tap
-    QTRY_COMPARE(fake_demosaic::started(), 1);
+    QTRY_COMPARE(fake_demosaic::started(), 2);
     QPushButton* cancel = page->busyPanel()->cancelButton();
     QVERIFY(cancel->isVisible());
     QVERIFY(!cancel->accessibleName().isEmpty());
@@ -299,9 +301,10 @@ class RawChangeTest : public QObject {
     fake_demosaic::release();
     QVERIFY(ended.wait());
     QCOMPARE(ended.first().first().toString(),
-             u"Conversion cancelled, 1 successful and 0 failed, 2 not converted"_s);
+             u"Conversion cancelled, 2 successful and 0 failed, 1 not converted"_s);
     QCOMPARE(SnackBar::currentText(page), ended.first().first().toString());
-    QCOMPARE(fake_demosaic::calls(), (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}}));
+    QCOMPARE(fake_demosaic::sortedCalls(),
+             (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}, {b, u"/F/b.tiff"_s, 0}}));
     QVERIFY(!page->converting());
     QVERIFY(!failuresDialog().dialog);
     QCOMPARE(_f->window->focusWidget(), static_cast<QWidget*>(page->dropArea()));
@@ -313,8 +316,9 @@ class RawChangeTest : public QObject {
     QCOMPARE(ended.last().first().toString(), u"Conversion completed, 1 successful and 0 failed"_s);
   }
 
-  // With the real library: a batch cancelled while its first file converts ends with that file
-  // whole and nothing else in the folder (no other output, no partial or temporary file).
+  // With the real library: a batch cancelled while its first file converts (and the second
+  // beside it) ends with those two files whole and nothing else in the folder (no other output,
+  // no partial or temporary file).
   void cancelledBatchLeavesOnlyWholeFiles() {
     ImageUtils::resetForTesting();
     qunsetenv("TELVANE_IMAGE_UTILS");
@@ -341,10 +345,11 @@ class RawChangeTest : public QObject {
     tap(page->dropArea());
     QVERIFY(ended.wait(30000));
     QCOMPARE(ended.first().first().toString(),
-             u"Conversion cancelled, 1 successful and 0 failed, 2 not converted"_s);
+             u"Conversion cancelled, 2 successful and 0 failed, 1 not converted"_s);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             QStringList{u"IMG_1.png"_s});
-    QCOMPARE(QImage(out.filePath(u"IMG_1.png"_s)).size(), QSize(640, 480));
+             (QStringList{u"IMG_1.png"_s, u"IMG_2.png"_s}));
+    for (const QString& name : {u"IMG_1.png"_s, u"IMG_2.png"_s})
+      QCOMPARE(QImage(out.filePath(name)).size(), QSize(640, 480));
   }
 
   // The file dialog offers, and the page takes when dropped, the same RAW extensions in any
