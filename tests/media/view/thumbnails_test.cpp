@@ -14,6 +14,7 @@
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "thumbnail/thumbnail_cache.h"
+#include "util/transfer_activity.h"
 #include "widget/image_cache.h"
 #include "widget/media_home_bar.h"
 #include "widget/unified_back_button.h"
@@ -212,6 +213,25 @@ class ThumbnailsTest : public QObject {
     QTRY_VERIFY(f.allDecorated(middle.first - screen, middle.first - 1));
     for (int row = 0; row < middle.first - screen; ++row)
       QVERIFY2(!started.contains(f.urlOf(row)), qPrintable(QString::number(row)));
+  }
+
+  // While a copy runs thumbnails go one at a time; after it, three at once again.
+  void copiesComeFirst() {
+    Fixture f(MediaSetPlan{.picturesPerAlbum = 8, .pictureWidth = 160, .pictureHeight = 120});
+    int most = 0;
+    connect(f.scheduler(), &thumbnail::ThumbnailScheduler::jobStarted, this,
+            [&] { most = std::max(most, f.scheduler()->running()); });
+    {
+      const TransferActivity::Scope copying;
+      f.openAlbum(8);
+      QTRY_VERIFY(f.allDecorated(0, 7));
+      QCOMPARE(most, 1);
+    }
+    QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    f.closeAlbum();
+    f.openAlbum(8);
+    QTRY_VERIFY(f.allDecorated(0, 7));
+    QCOMPARE(most, thumbnail::ThumbnailScheduler::kMaxParallel);
   }
 
   // Paging quickly through slow pictures leaves one download under way, the last one asked for,
