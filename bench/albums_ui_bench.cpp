@@ -61,10 +61,7 @@ int checkedCount(MediaItemView* v) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int pictures = 10000;
-  const QStringList args = app.arguments();
-  if (const qsizetype i = args.indexOf(QStringLiteral("--pictures")); i > 0 && i + 1 < args.size())
-    pictures = args[i + 1].toInt();
+  const int pictures = bench::intOption(app.arguments(), QStringLiteral("--pictures"), 10000);
 
   QTemporaryDir dir;
   const QString root = dir.path() + QStringLiteral("/media");
@@ -81,12 +78,8 @@ int main(int argc, char** argv) {
   server.start("127.0.0.1", 0);
   auto client = std::make_shared<ScopeLinkClient>(QString::fromStdString(server.rootUrl()));
 
-  MainWindow window;
-  window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  auto* flow = new HomeImageFlow(*client);
-  window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
-  window.show();
-  AllAlbumsView* view = flow->home()->albums()->view();
+  bench::PicturesWindow shown(*client);
+  AllAlbumsView* view = shown.view;
   MediaItemView* grid = view->albumGrid();
   MediaItemView* list = view->pictureList();
   if (!waitFor([&] { return grid->items()->rowCount() == 1; })) {
@@ -107,11 +100,7 @@ int main(int argc, char** argv) {
   stalls.take();
 
   // Open.
-  // As the platform delivers a double click: press, release, double-click press, release.
-  const QPoint tile = grid->itemRect(0).center();
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, tile);
+  bench::doubleClick(grid, 0);
   if (!waitFor([&] { return probe.paintedAt >= 0 && list->items()->rowCount() == pictures; })) {
     std::fprintf(stderr, "the album did not open\n");
     return 1;

@@ -61,10 +61,7 @@ double openAlbum(const Tab& t, int pictures) {
           listed = clock.nsecsElapsed();
       });
   clock.start();
-  const QPoint tile = t.grid->itemRect(0).center();
-  QTest::mouseClick(t.grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseDClick(t.grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseRelease(t.grid->viewport(), Qt::LeftButton, {}, tile);
+  bench::doubleClick(t.grid, 0);
   const bool ok = waitFor([&] { return listed >= 0 && t.firstScreenDone(); }, 60000);
   // The frame that shows them.
   t.list->viewport()->repaint();
@@ -88,10 +85,7 @@ int fileRequests(SimFileServer& server) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int pictures = 2000;
-  const QStringList args = app.arguments();
-  if (const qsizetype i = args.indexOf(QStringLiteral("--pictures")); i > 0 && i + 1 < args.size())
-    pictures = args[i + 1].toInt();
+  const int pictures = bench::intOption(app.arguments(), QStringLiteral("--pictures"), 2000);
   constexpr qint64 kPictureSize = 3'000'000;
   constexpr int kRttMs = 10;
   constexpr double kRate = 80e6 / 8;
@@ -116,12 +110,9 @@ int main(int argc, char** argv) {
   server.setLink(kRttMs, kRate);
   auto client = std::make_shared<ScopeLinkClient>(QString::fromStdString(server.rootUrl()));
 
-  MainWindow window;
-  window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  auto* flow = new HomeImageFlow(*client);
-  window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
-  window.show();
-  AllAlbumsView* view = flow->home()->albums()->view();
+  bench::PicturesWindow shown(*client);
+  HomeImageFlow* flow = shown.flow;
+  AllAlbumsView* view = shown.view;
   const Tab t{view, view->albumGrid(), view->pictureList(), flow};
   thumbnail::ThumbnailScheduler* scheduler = view->thumbnails()->scheduler();
   if (!waitFor([&] { return t.grid->items()->rowCount() == 1; })) {

@@ -2,9 +2,17 @@
 
 // What the benchmarks that draw screens share: a monitor of the UI event loop's stalls and a
 // wait that keeps the loop turning.
+#include "media/view/all_albums_page.h"
+#include "media/view/home_image_flow.h"
+#include "repository/scopelink_client.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
+#include "widget/media_item_view.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 #include <QTimer>
 
 #include <ctime>
@@ -77,6 +85,34 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 120000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+// The number after `name` on the command line, or `fallback`.
+inline int intOption(const QStringList& args, const QString& name, int fallback) {
+  const qsizetype i = args.indexOf(name);
+  return i > 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+// The pictures tab in a main window of the first size, over `client`.
+struct PicturesWindow {
+  MainWindow window;
+  HomeImageFlow* flow;
+  AllAlbumsView* view;
+
+  explicit PicturesWindow(ScopeLinkClient& client) : flow(new HomeImageFlow(client)) {
+    window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
+    window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
+    window.show();
+    view = flow->home()->albums()->view();
+  }
+};
+
+// As the platform delivers a double click: press, release, double-click press, release.
+inline void doubleClick(MediaItemView* view, int row) {
+  const QPoint at = view->itemRect(row).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 }  // namespace bench
