@@ -190,6 +190,7 @@ class ThumbnailsTest : public QObject {
             [&](const QString& uri) { started << uri; });
     QTRY_COMPARE(f.fileRequests().size(), 3);
     QCOMPARE(f.scheduler()->running(), 3);
+    started.clear();  // from here on: what the scroll asks for
 
     f.list()->verticalScrollBar()->setValue(f.list()->verticalScrollBar()->maximum());
     QTRY_VERIFY(f.allDecorated(kPictures - 3, kPictures - 1));
