@@ -3,9 +3,11 @@
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "repository/scopelink_client.h"
 #include "util/media_texts.h"
 #include "widget/snack_bar.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using media_browser::keyStatusOf;
@@ -17,13 +19,13 @@ VideoFoldersPage::VideoFoldersPage(ScopeLinkClient& files, VideoHomeBloc* videoH
   _bloc->add(VideoFoldersSubscriptionRequested{});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _view = new VideoFoldersView(_bloc, videoHomeBloc, this);
+  _view = new VideoFoldersView(_bloc, videoHomeBloc, files.rootURL(), this);
   layout->addWidget(_view);
   setFocusProxy(_view);
 }
 
 VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoHomeBloc,
-                                   QWidget* parent)
+                                   QString rootUrl, QWidget* parent)
     : MediaBrowserView(
           Looks{
               .viewName = QStringLiteral("VideoFoldersView"),
@@ -40,7 +42,8 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
           },
           parent),
       _bloc(bloc),
-      _videoHomeBloc(videoHomeBloc) {
+      _videoHomeBloc(videoHomeBloc),
+      _rootUrl(std::move(rootUrl)) {
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &VideoFoldersView::onState);
   if (_videoHomeBloc)
     connect(_videoHomeBloc, &BlocBase::stateChanged, this, [this] {
@@ -64,7 +67,8 @@ void VideoFoldersView::tapped(Pane pane, int row) {
 void VideoFoldersView::doubleTapped(Pane pane, int row) {
   if (!_bloc) return;
   if (pane == Pane::list) {
-    tapped(pane, row);  // a video has no page of its own
+    tapped(pane, row);
+    if (const VideoItem* video = itemAt(_last.loadVideosInFolderStatus.videos, row)) play(*video);
   } else if (const VideoFolderItem* folder = itemAt(_last.videoFolders, row)) {
     const VideoFolderItem opened = *folder;
     _bloc->add(VideoFoldersCheckedChanged{opened});
@@ -122,6 +126,23 @@ void VideoFoldersView::allDataDeleted() {
   if (!_bloc) return;
   _bloc->add(VideoFoldersOpenStatusChanged{{false, std::nullopt}});
   _bloc->add(VideoFoldersSubscriptionRequested{});
+}
+
+void VideoFoldersView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const auto& videos = _last.loadVideosInFolderStatus.checkedVideos;
+  if (enter && isOpenLayerShown() && !videos.isEmpty()) {
+    play(videos.last());  // the one selected last
+    event->accept();
+    return;
+  }
+  MediaBrowserView::keyPressEvent(event);
+}
+
+void VideoFoldersView::play(const VideoItem& video) {
+  const auto& folder = _last.videoFolderOpenStatus.folder;
+  if (!folder || _rootUrl.isEmpty()) return;
+  Q_EMIT playRequested(ScopeLinkClient::videoFileUrl(_rootUrl, folder->name, video.url), video.url);
 }
 
 void VideoFoldersView::cancelCopyPressed() {
