@@ -4,6 +4,7 @@
 // selecting a range with Shift. Goals: first paint < 150 ms, no stall > 50 ms.
 //
 //   QT_QPA_PLATFORM=offscreen ./build/default/bench/telvane-albums-ui-bench [--pictures N]
+#include "bench/ui_support.h"
 #include "media/bloc/all_albums_bloc.h"
 #include "media/view/all_albums_page.h"
 #include "media/view/home_image_flow.h"
@@ -28,63 +29,8 @@
 #include <functional>
 
 namespace {
-
-// The UI thread's CPU time, in nanoseconds.
-qint64 threadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The longest gap between two turns of the event loop, seen by a 1 ms timer, and the CPU time
-// the UI thread spent inside gaps. On a shared machine a long gap can be the thread waiting
-// for a CPU; the thread's own CPU time in a gap is the part our code holds the loop up.
-class StallMonitor : public QObject {
- public:
-  struct Gaps {
-    double longestMs = 0;       // wall time of the longest gap
-    double cpuOfLongestMs = 0;  // the UI thread's CPU time within it
-    double busiestMs = 0;       // the most CPU time the UI thread spent within one gap
-  };
-
-  StallMonitor() {
-    _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(1);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-      const qint64 now = _clock.nsecsElapsed();
-      const qint64 cpu = threadCpuNs();
-      if (_last >= 0) {
-        if (now - _last > _gaps.longest) {
-          _gaps.longest = now - _last;
-          _gaps.cpuOfLongest = cpu - _lastCpu;
-        }
-        _gaps.busiest = std::max(_gaps.busiest, cpu - _lastCpu);
-      }
-      _last = now;
-      _lastCpu = cpu;
-    });
-    _clock.start();
-    _timer.start();
-  }
-  // The gaps since the last reset.
-  Gaps take() {
-    const Gaps g{_gaps.longest / 1e6, _gaps.cpuOfLongest / 1e6, _gaps.busiest / 1e6};
-    _gaps = {};
-    _last = -1;
-    return g;
-  }
-
- private:
-  struct {
-    qint64 longest = 0;
-    qint64 cpuOfLongest = 0;
-    qint64 busiest = 0;
-  } _gaps;
-  QTimer _timer;
-  QElapsedTimer _clock;
-  qint64 _last = -1;
-  qint64 _lastCpu = 0;
-};
+using bench::StallMonitor;
+using bench::waitFor;
 
 // Records when the list's viewport is first painted after `arm()`.
 class PaintProbe : public QObject {
@@ -105,16 +51,6 @@ class PaintProbe : public QObject {
   }
 };
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 120000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 int checkedCount(MediaItemView* v) {
   int n = 0;
   for (int r = 0; r < v->items()->rowCount(); ++r) n += v->items()->isChecked(r);
@@ -125,10 +61,7 @@ int checkedCount(MediaItemView* v) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int pictures = 10000;
-  const QStringList args = app.arguments();
-  if (const qsizetype i = args.indexOf(QStringLiteral("--pictures")); i > 0 && i + 1 < args.size())
-    pictures = args[i + 1].toInt();
+  const int pictures = bench::intOption(app.arguments(), QStringLiteral("--pictures"), 10000);
 
   QTemporaryDir dir;
   const QString root = dir.path() + QStringLiteral("/media");
@@ -145,12 +78,8 @@ int main(int argc, char** argv) {
   server.start("127.0.0.1", 0);
   auto client = std::make_shared<ScopeLinkClient>(QString::fromStdString(server.rootUrl()));
 
-  MainWindow window;
-  window.resize(MainWindow::kInitialWidth, MainWindow::kInitialHeight);
-  auto* flow = new HomeImageFlow(*client);
-  window.navigator()->pushPage(QStringLiteral("/pictures"), flow);
-  window.show();
-  AllAlbumsView* view = flow->home()->albums()->view();
+  bench::PicturesWindow shown(*client);
+  AllAlbumsView* view = shown.view;
   MediaItemView* grid = view->albumGrid();
   MediaItemView* list = view->pictureList();
   if (!waitFor([&] { return grid->items()->rowCount() == 1; })) {
@@ -171,11 +100,7 @@ int main(int argc, char** argv) {
   stalls.take();
 
   // Open.
-  // As the platform delivers a double click: press, release, double-click press, release.
-  const QPoint tile = grid->itemRect(0).center();
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, tile);
-  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, tile);
+  bench::doubleClick(grid, 0);
   if (!waitFor([&] { return probe.paintedAt >= 0 && list->items()->rowCount() == pictures; })) {
     std::fprintf(stderr, "the album did not open\n");
     return 1;

@@ -7,7 +7,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev libgl-dev
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins libqt6sql6-sqlite
   qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
-  libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin
+  libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin libexif-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64
   python3 python3-dbusmock dbus dbus-x11

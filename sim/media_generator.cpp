@@ -10,8 +10,11 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <libexif/exif-data.h>
+
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -61,6 +64,33 @@ QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
   return bytes;
 }
 
+QByteArray MediaGenerator::withExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail) {
+  if (jpeg.size() < 2 || quint8(jpeg[0]) != 0xFF || quint8(jpeg[1]) != 0xD8)
+    throw std::runtime_error("not a JPEG");
+  ExifData* data = exif_data_new();
+  if (!data) throw std::bad_alloc();
+  exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+  // libexif frees `data->data` with the block, so it gets a copy from the C heap.
+  data->data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(thumbnail.size())));
+  std::memcpy(data->data, thumbnail.constData(), static_cast<std::size_t>(thumbnail.size()));
+  data->size = static_cast<unsigned int>(thumbnail.size());
+  unsigned char* block = nullptr;
+  unsigned int length = 0;
+  exif_data_save_data(data, &block, &length);
+  exif_data_unref(data);
+  if (!block || length + 2 > 0xFFFF) {
+    std::free(block);
+    throw std::runtime_error("cannot build the EXIF block");
+  }
+  QByteArray out = jpeg.left(2);
+  out.append(char(0xFF)).append(char(0xE1));
+  out.append(char((length + 2) >> 8)).append(char((length + 2) & 0xFF));
+  out.append(reinterpret_cast<const char*>(block), static_cast<qsizetype>(length));
+  std::free(block);
+  out.append(jpeg.mid(2));
+  return out;
+}
+
 nlohmann::ordered_json MediaGenerator::exifLines(int index) {
   static const char* targets[] = {"M42", "M31", "M45", "NGC 7000", "M8"};
   return nlohmann::ordered_json::array({
@@ -93,12 +123,14 @@ void MediaGenerator::writePatternedFile(const QString& path, qint64 size, quint3
 
 void MediaGenerator::addPicture(const QString& root, const QString& album, const QString& name,
                                 const QByteArray& jpeg, qint64 rawSize,
-                                const nlohmann::ordered_json& exif, quint32 seed) {
+                                const nlohmann::ordered_json& exif, quint32 seed, qint64 fileSize) {
   const QString dir = root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album;
   const QString exifDir = root + QLatin1Char('/') + QLatin1String(kExif) + QLatin1Char('/') + album;
   makeDir(dir);
   makeDir(exifDir);
   writeFile(dir + QLatin1Char('/') + name, jpeg);
+  if (fileSize > jpeg.size() && !QFile::resize(dir + QLatin1Char('/') + name, fileSize))
+    throw std::runtime_error("cannot grow " + name.toStdString());
   if (rawSize > 0 && name.contains(QStringLiteral(".jpeg"))) {
     QString raw = name;
     raw.replace(raw.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
@@ -191,10 +223,19 @@ void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
     makeDir(root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album);
     for (int p = 0; p < plan.picturesPerAlbum; ++p, ++picture) {
       const quint32 seed = plan.seed * 7919u + static_cast<quint32>(picture);
+      QByteArray jpeg = starFieldJpeg(plan.pictureWidth, plan.pictureHeight, seed);
+      if (plan.noExifThumbnailEvery <= 0 || (picture + 1) % plan.noExifThumbnailEvery != 0) {
+        QByteArray thumbnail;
+        QBuffer buffer(&thumbnail);
+        buffer.open(QIODevice::WriteOnly);
+        starField(plan.pictureWidth, plan.pictureHeight, seed)
+            .scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(&buffer, "JPEG", 80);
+        jpeg = withExifThumbnail(jpeg, thumbnail);
+      }
       addPicture(root, album,
-                 QStringLiteral("IMG_%1.jpeg").arg(picture + 1, 4, 10, QLatin1Char('0')),
-                 starFieldJpeg(plan.pictureWidth, plan.pictureHeight, seed), plan.rawSize,
-                 exifLines(picture), seed);
+                 QStringLiteral("IMG_%1.jpeg").arg(picture + 1, 4, 10, QLatin1Char('0')), jpeg,
+                 plan.rawSize, exifLines(picture), seed, plan.pictureSize);
     }
   }
   int video = 0;

@@ -15,6 +15,13 @@ struct MediaSetPlan {
   int picturesPerAlbum = 3;
   int pictureWidth = 320;
   int pictureHeight = 240;
+  // Every picture carries a 160 × 120 thumbnail in an EXIF block, as cameras write, except every
+  // Nth one (the 3rd, 6th, ... with 3). 0: all of them carry one.
+  int noExifThumbnailEvery = 3;
+  // When above the JPEG's own size, each picture file is grown to this many bytes after its end
+  // (a sparse tail of zeros: large albums cost neither disk nor memory; decoders stop at the
+  // picture's end marker).
+  qint64 pictureSize = 0;
   // About how many bytes each ".raw" companion (a DNG Bayer mosaic of the picture's star field)
   // takes: the mosaic is the picture scaled down to fit, never larger than the picture.
   // 0: no companions.
@@ -47,13 +54,16 @@ class MediaGenerator {
   // A star field (deterministic for a seed), and the same as JPEG bytes.
   static QImage starField(int width, int height, quint32 seed);
   static QByteArray starFieldJpeg(int width, int height, quint32 seed);
+  // `jpeg` with an EXIF block (APP1) right after its start marker, holding `thumbnail` (a small
+  // JPEG) as the IFD1 thumbnail. Made with libexif.
+  static QByteArray withExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail);
   // The EXIF lines the generator gives a picture.
   static nlohmann::ordered_json exifLines(int index);
 
   // Writes one picture (and its companion when rawSize > 0) with its EXIF lines.
   static void addPicture(const QString& root, const QString& album, const QString& name,
                          const QByteArray& jpeg, qint64 rawSize, const nlohmann::ordered_json& exif,
-                         quint32 seed);
+                         quint32 seed, qint64 fileSize = 0);
   // The RAW companion of a picture: a 12-bit RGGB mosaic of `scene` as a DNG (black level 256,
   // white level 4095, an as-shot white balance), sized by rawPictureSize. Throws
   // std::runtime_error when it cannot write.

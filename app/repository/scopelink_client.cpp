@@ -4,6 +4,7 @@
 #include "repository/business_error.h"
 #include "repository/file_names.h"
 #include "repository/http_exchange.h"
+#include "util/transfer_activity.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -260,6 +261,8 @@ QCoro::Task<> ScopeLinkClient::copyFileTo(CopyRequest request) {
   }
   r.onProgress(r.names.first(), 0, r.totalBytes);
   qint64 doneBytes = 0;
+  // Thumbnails give way while the copy runs.
+  const TransferActivity::Scope transferring;
 
   for (const QString& name : r.names) {
     // The companion of a ".jpeg" picture follows it into the same folder.

@@ -81,16 +81,42 @@ ImageCache::ImageCache(QString directory, qint64 maxBytes, QObject* parent)
 
 ImageCache::~ImageCache() = default;
 
-QString ImageCache::pathFor(const QUrl& url) const {
-  const QByteArray key =
-      QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha1).toHex();
-  return _directory + QLatin1Char('/') + QString::fromLatin1(key);
+QString ImageCache::versionOf(qint64 size, const QString& mtime) {
+  return QString::number(size) + QLatin1Char('|') + mtime;
 }
 
-void ImageCache::load(const QUrl& url, QSize maxSize, QObject* context, Done done) {
+QString ImageCache::pathFor(const QUrl& url, const QString& version) const {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  hash.addData(url.toEncoded());
+  hash.addData(QByteArrayView("\n"));
+  hash.addData(version.toUtf8());
+  return _directory + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex());
+}
+
+void ImageCache::cancel(QObject* context) {
+  if (_latest.contains(context)) _latest.insert(context, ++_nextTicket);
+  if (QNetworkReply* reply = _replies.take(context)) reply->abort();
+}
+
+bool ImageCache::wanted(QObject* context, quint64 ticket) const {
+  return _latest.value(context, 0) == ticket;
+}
+
+void ImageCache::load(const QUrl& url, const QString& version, QSize maxSize, QObject* context,
+                      Done done) {
+  // This load replaces whatever the context asked for before.
+  const quint64 ticket = ++_nextTicket;
+  if (!_latest.contains(context))
+    connect(context, &QObject::destroyed, this, [this, context] {
+      _latest.remove(context);
+      if (QNetworkReply* reply = _replies.take(context)) reply->abort();
+    });
+  _latest.insert(context, ticket);
+  if (QNetworkReply* reply = _replies.take(context)) reply->abort();
+
   QPointer<QObject> ctx(context);
   QPointer<ImageCache> self(this);
-  const QString path = pathFor(url);
+  const QString path = pathFor(url, version);
   auto future = QtConcurrent::run([path, maxSize]() -> Decoded {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -102,35 +128,41 @@ void ImageCache::load(const QUrl& url, QSize maxSize, QObject* context, Done don
       touched.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
     return Decoded{decode(bytes, maxSize), true};
   });
-  onFinished(future, this, [self, ctx, url, maxSize, done](const Decoded& d) {
-    if (!self || !ctx) return;
+  onFinished(future, this, [self, ctx, url, version, maxSize, ticket, done](const Decoded& d) {
+    if (!self || !ctx || !self->wanted(ctx, ticket)) return;
     if (d.cached && !d.image.isNull()) {
       done(d.image);
       return;
     }
-    self->fetch(url, maxSize, ctx, done);
+    self->fetch(url, version, maxSize, ctx, ticket, done);
   });
 }
 
-void ImageCache::fetch(const QUrl& url, QSize maxSize, QObject* context, Done done) {
+void ImageCache::fetch(const QUrl& url, const QString& version, QSize maxSize, QObject* context,
+                       quint64 ticket, Done done) {
   QPointer<QObject> ctx(context);
   ++_networkFetches;
+  ++_inFlight;
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(30000);
   QNetworkReply* reply = _nam->get(request);
-  const QString path = pathFor(url);
+  _replies.insert(context, reply);
+  const QString path = pathFor(url, version);
   const QString directory = _directory;
   const qint64 maxBytes = _maxBytes;
   connect(
       reply, &QNetworkReply::finished, this,
-      [this, reply, ctx, path, directory, maxBytes, maxSize, done] {
+      [this, reply, ctx, path, directory, maxBytes, maxSize, ticket, done] {
         reply->deleteLater();
+        --_inFlight;
+        if (ctx && _replies.value(ctx) == reply) _replies.remove(ctx);
+        if (!ctx || !wanted(ctx, ticket)) return;  // cancelled: nobody waits for it
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
           qCDebug(lcUi) << "image fetch failed" << reply->url() << status << reply->errorString();
-          if (ctx) done(QImage());
+          done(QImage());
           return;
         }
         const QByteArray bytes = reply->readAll();
@@ -144,8 +176,8 @@ void ImageCache::fetch(const QUrl& url, QSize maxSize, QObject* context, Done do
           }
           return image;
         });
-        onFinished(future, this, [ctx, done](const QImage& image) {
-          if (ctx) done(image);
+        onFinished(future, this, [this, ctx, ticket, done](const QImage& image) {
+          if (ctx && wanted(ctx, ticket)) done(image);
         });
       });
 }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
 
@@ -17,6 +18,20 @@ constexpr int kTileHeight = 110;
 constexpr int kFolderIcon = 60;
 constexpr int kRowHeight = 40;
 constexpr int kRowIcon = 22;
+
+// Draws the row's decoration (a thumbnail) centred in `box`, fitted into it; false when the row
+// has none.
+bool drawDecoration(QPainter* p, const QModelIndex& index, const QRectF& box) {
+  const QVariant v = index.data(Qt::DecorationRole);
+  if (!v.isValid()) return false;
+  const QPixmap picture = v.value<QPixmap>();
+  if (picture.isNull()) return false;
+  const QSizeF shown = (picture.deviceIndependentSize()).scaled(box.size(), Qt::KeepAspectRatio);
+  p->drawPixmap(QRectF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
+                       shown.width(), shown.height()),
+                picture, QRectF(picture.rect()));
+  return true;
+}
 
 // Album and folder tiles: the folder image above the name; a selected tile has a 1-wide accent
 // border and a light translucent fill.
@@ -46,7 +61,8 @@ class TileDelegate : public QStyledItemDelegate {
       _icon = icons::pixmap(_iconName, QSize(kFolderIcon, kFolderIcon), {}, _iconRatio);
     }
     const QPointF iconAt(tile.center().x() - kFolderIcon / 2.0, tile.top() + 8);
-    p->drawPixmap(iconAt, _icon);
+    if (!drawDecoration(p, index, QRectF(iconAt, QSizeF(kFolderIcon, kFolderIcon))))
+      p->drawPixmap(iconAt, _icon);
     p->setPen(theme::kAccent);
     const QRectF textRect(tile.left() + 4, iconAt.y() + kFolderIcon + 4, tile.width() - 8,
                           tile.bottom() - iconAt.y() - kFolderIcon - 4);
@@ -89,7 +105,9 @@ class RowDelegate : public QStyledItemDelegate {
       _iconRatio = p->device()->devicePixelRatioF();
       _icon = icons::pixmap(_iconName, QSize(kRowIcon, kRowIcon), {}, _iconRatio);
     }
-    p->drawPixmap(QPointF(r.left() + 10, r.top() + (r.height() - kRowIcon) / 2.0), _icon);
+    const QPointF iconAt(r.left() + 10, r.top() + (r.height() - kRowIcon) / 2.0);
+    if (!drawDecoration(p, index, QRectF(iconAt, QSizeF(kRowIcon, kRowIcon))))
+      p->drawPixmap(iconAt, _icon);
     QFont f = option.font;
     f.setPixelSize(13);
     p->setFont(f);
@@ -147,6 +165,12 @@ QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
       if (isChecked(index.row())) parts << QStringLiteral("selected");
       return parts.join(QStringLiteral(", "));
     }
+    case Qt::DecorationRole: {
+      const auto it = _decorations.constFind(index.row());
+      return it == _decorations.cend() ? QVariant() : QVariant(*it);
+    }
+    case Qt::AccessibleDescriptionRole:
+      return _decorations.contains(index.row()) ? row(index.row()).name : QVariant();
     case CheckedRole:
       return isChecked(index.row());
     case TypeRole:
@@ -166,6 +190,7 @@ void MediaItemsModel::setRows(QList<MediaRow> rows) {
   _rows = std::move(rows);
   _source = nullptr;
   _madeRow = -1;
+  _decorations.clear();
   _checked.assign(size_t(_count), false);
   endResetModel();
 }
@@ -177,6 +202,7 @@ void MediaItemsModel::setRows(int count, RowSource source) {
   _source = std::move(source);
   _madeRow = -1;
   _made = {};
+  _decorations.clear();
   _checked.assign(size_t(_count), false);
   endResetModel();
 }
@@ -193,6 +219,12 @@ void MediaItemsModel::setChecked(std::vector<bool> checked) {
   _checked = std::move(checked);
   if (first >= 0)
     Q_EMIT dataChanged(index(first), index(last), {CheckedRole, Qt::AccessibleTextRole});
+}
+
+void MediaItemsModel::setDecoration(int row, const QPixmap& picture) {
+  if (row < 0 || row >= _count) return;
+  _decorations.insert(row, picture);
+  Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
 }
 
 MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent)
@@ -230,6 +262,63 @@ MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent
     _pendingRow = -1;
     if (row >= 0) Q_EMIT tapped(row, _pendingModifiers);
   });
+  // Scrolls, resizes and new rows come in bursts: the owner hears of them once per turn.
+  _visibleRowsTimer.setSingleShot(true);
+  _visibleRowsTimer.setInterval(0);
+  connect(&_visibleRowsTimer, &QTimer::timeout, this, &MediaItemView::visibleRowsChanged);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != _lastScroll) _scrollDirection = value > _lastScroll ? 1 : -1;
+    _lastScroll = value;
+    noteVisibleRows();
+  });
+  connect(_model, &QAbstractItemModel::modelReset, this, [this] {
+    _scrollDirection = 1;
+    noteVisibleRows();
+  });
+}
+
+void MediaItemView::noteVisibleRows() {
+  _visibleRowsTimer.start();
+}
+
+void MediaItemView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  noteVisibleRows();
+}
+
+void MediaItemView::showEvent(QShowEvent* event) {
+  QListView::showEvent(event);
+  noteVisibleRows();
+}
+
+void MediaItemView::hideEvent(QHideEvent* event) {
+  QListView::hideEvent(event);
+  noteVisibleRows();
+}
+
+QSize MediaItemView::decorationSize() const {
+  return _mode == Mode::grid ? QSize(kFolderIcon, kFolderIcon) : QSize(kRowIcon, kRowIcon);
+}
+
+MediaItemView::RowSpan MediaItemView::visibleRows() const {
+  const int count = _model->rowCount();
+  if (count == 0 || !isVisible()) return {};
+  const QRect area = viewport()->rect();
+  // Rows are of one size and laid out in order: the first and the last in view are found at the
+  // corners (a grid's last row may hold fewer tiles, so its last one is looked for leftwards).
+  QModelIndex first = indexAt(area.topLeft());
+  for (int y = area.top(); !first.isValid() && y <= area.bottom(); y += 4)
+    first = indexAt(QPoint(area.left() + 5, y));
+  if (!first.isValid()) return {};
+  QModelIndex last = indexAt(QPoint(area.right() - 1, area.bottom() - 1));
+  if (!last.isValid()) last = indexAt(QPoint(area.left() + 5, area.bottom() - 1));
+  return {first.row(), last.isValid() ? std::max(last.row(), first.row()) : count - 1};
+}
+
+int MediaItemView::rowsPerScreen() const {
+  const QSize cell = _mode == Mode::grid ? QSize(kTileWidth, kTileHeight) : QSize(1, kRowHeight);
+  const int perLine = _mode == Mode::grid ? std::max(1, viewport()->width() / cell.width()) : 1;
+  return perLine * std::max(1, (viewport()->height() + cell.height() - 1) / cell.height());
 }
 
 QRect MediaItemView::itemRect(int row) const {

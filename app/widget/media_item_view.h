@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QTimer>
 
 #include <functional>
@@ -22,6 +24,9 @@ class MediaItemsModel : public QAbstractListModel {
   Q_OBJECT
  public:
   enum Role { CheckedRole = Qt::UserRole + 1, TypeRole, SizeRole, TimeRole };
+  // Qt::DecorationRole: the row's picture (a thumbnail) set by the view's owner, drawn where the
+  // icon is; none until set, and none after setRows. A row with a picture describes it by the
+  // row's name (Qt::AccessibleDescriptionRole).
 
   using QAbstractListModel::QAbstractListModel;
 
@@ -41,6 +46,9 @@ class MediaItemsModel : public QAbstractListModel {
   bool isChecked(int row) const {
     return row >= 0 && size_t(row) < _checked.size() && _checked[size_t(row)];
   }
+  // The picture drawn in place of the icon of `row` (already at the size drawn).
+  void setDecoration(int row, const QPixmap& picture);
+  bool hasDecoration(int row) const { return _decorations.contains(row); }
 
  private:
   int _count = 0;
@@ -50,6 +58,7 @@ class MediaItemsModel : public QAbstractListModel {
   mutable int _madeRow = -1;
   mutable MediaRow _made;
   std::vector<bool> _checked;
+  QHash<int, QPixmap> _decorations;
 };
 
 // A gallery view of MediaItemsModel: a grid of tiles (folder image above the name) or a list of
@@ -68,6 +77,19 @@ class MediaItemView : public QListView {
   MediaItemsModel* items() const { return _model; }
   // The area of a row in viewport coordinates (tests click there).
   QRect itemRect(int row) const;
+  // The size of the icon box of a row or tile in device-independent pixels: a decoration is
+  // drawn fitted into it.
+  QSize decorationSize() const;
+  // The rows at least partly in view (first > last when none), and the direction of the last
+  // scroll (+1 down, -1 up).
+  struct RowSpan {
+    int first = 0;
+    int last = -1;
+  };
+  RowSpan visibleRows() const;
+  int scrollDirection() const { return _scrollDirection; }
+  // How many rows fill one screen.
+  int rowsPerScreen() const;
 
  Q_SIGNALS:
   // `modifiers`: those held at the press of the click (a tap is reported late, when they may be
@@ -78,14 +100,22 @@ class MediaItemView : public QListView {
   void backgroundTapped();
   // The modifiers held at a press, before it is reported.
   void pressedWith(Qt::KeyboardModifiers modifiers);
+  // The rows in view changed (scroll, resize, new rows), reported once per turn of the event
+  // loop.
+  void visibleRowsChanged();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void noteVisibleRows();
+
   int rowAt(QPoint viewportPos) const;
 
   Mode _mode;
@@ -96,4 +126,7 @@ class MediaItemView : public QListView {
   Qt::KeyboardModifiers _pressedModifiers;
   int _pressedRow = -2;  // -2: no press; -1: a press on empty space
   bool _swallowRelease = false;
+  QTimer _visibleRowsTimer;
+  int _lastScroll = 0;
+  int _scrollDirection = 1;
 };

@@ -5,6 +5,7 @@
 #include "media/bloc/home_image_bloc.h"
 #include "media/model/image_detail_arguments.h"
 #include "media/view/preview_panel.h"
+#include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
 #include "shell/navigator.h"
 #include "util/media_texts.h"
@@ -49,6 +50,8 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc,
   _preview = new PreviewPanel(this);
   connect(_preview, &PreviewPanel::tapped, this, [this] { emptyTapped(Pane::list); });
   addSidePanel(_preview);
+  _thumbnails =
+      new RowThumbnails(pictureList(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
 
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &AllAlbumsView::onState);
   if (_homeImageBloc)
@@ -150,6 +153,19 @@ QUrl AllAlbumsView::fileUrl(const ImageItem& image) const {
   return ScopeLinkClient::imageFileUrl(_rootUrl, album ? album->name : QString(), image.url);
 }
 
+void AllAlbumsView::showThumbnails(const QList<ImageItem>& images) {
+  QPointer<AllAlbumsView> self(this);
+  _thumbnails->setSource(
+      int(images.size()), [self, images](int row) -> std::optional<thumbnail::ThumbnailRequest> {
+        if (!self) return std::nullopt;
+        const ImageItem& image = images.at(row);
+        const QUrl url = self->fileUrl(image);
+        return thumbnail::ThumbnailRequest{{url.toString(QUrl::FullyEncoded), image.size,
+                                            thumbnail::listingTimeSeconds(image.mtime)},
+                                           url};
+      });
+}
+
 void AllAlbumsView::onState() {
   if (!_bloc) return;
   const AllAlbumsState prev = _last;
@@ -163,6 +179,8 @@ void AllAlbumsView::onState() {
             folderRow<AlbumItem>);
   showItems(pictureList(), unit.images, unit.checkedImages, prevUnit.images, prevUnit.checkedImages,
             [](const ImageItem& i) { return fileRow(i, media_texts::imageTypeText); });
+  if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album)
+    showThumbnails(unit.images);
   showOpenLayer(s.albumOpenStatus.isOpened,
                 s.albumOpenStatus.album ? s.albumOpenStatus.album->name : QString());
   if (!unit.checkedImages.isEmpty() && s.albumOpenStatus.album)

@@ -12,6 +12,7 @@ class HomeImageBloc;
 class ScopeLinkClient;
 class Navigator;
 class PreviewPanel;
+class RowThumbnails;
 
 // The album browser of the pictures tab: the album grid, or the pictures of the open album as a
 // list with a preview panel. Mouse and keys become AllAlbumsBloc events; its states become the
@@ -28,6 +29,8 @@ class AllAlbumsView : public MediaBrowserView {
   MediaItemView* albumGrid() const { return grid(); }
   MediaItemView* pictureList() const { return list(); }
   PreviewPanel* previewPanel() const { return _preview; }
+  // The pictures' thumbnails in the list.
+  RowThumbnails* thumbnails() const { return _thumbnails; }
   bool isAlbumLayerShown() const { return isOpenLayerShown(); }
 
   // Opens the detail page at `image` of the open album (the picture menu's "Open" and a double
@@ -50,6 +53,7 @@ class AllAlbumsView : public MediaBrowserView {
   void onState();
   void showMenu(const AllAlbumsOpenMenuStatus& status);
   QUrl fileUrl(const ImageItem& image) const;
+  void showThumbnails(const QList<ImageItem>& images);
 
   QPointer<AllAlbumsBloc> _bloc;
   QPointer<HomeImageBloc> _homeImageBloc;
@@ -57,6 +61,7 @@ class AllAlbumsView : public MediaBrowserView {
   QString _rootUrl;
   AllAlbumsState _last;
   PreviewPanel* _preview;
+  RowThumbnails* _thumbnails;
 };
 
 // Creates the album browser's state machine over the file-service client, asks for the albums

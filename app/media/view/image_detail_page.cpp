@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QTimer>
@@ -90,6 +91,21 @@ void ZoomImageView::wheelEvent(QWheelEvent* event) {
       std::clamp(_scale * std::pow(1.1, steps), zoom_grid::kMinScale, zoom_grid::kMaxScale);
   Q_EMIT scaleRequested(next);
   event->accept();
+}
+
+bool ZoomImageView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      // value() is the change of scale since the last event of the pinch (0.1 = 10 % larger).
+      const double next =
+          std::clamp(_scale * (1.0 + gesture->value()), zoom_grid::kMinScale, zoom_grid::kMaxScale);
+      if (next != _scale) Q_EMIT scaleRequested(next);
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void ZoomImageView::mousePressEvent(QMouseEvent* event) {
@@ -395,10 +411,11 @@ void ImageDetailView::loadShown() {
   _loadedFull = full;
   const QSize area = _image->size().expandedTo(QSize(200, 200)) * devicePixelRatioF();
   QPointer<ImageDetailView> self(this);
-  ImageCache::instance().load(url, full ? QSize() : area, this, [self, url](const QImage& img) {
-    if (!self || url != self->_loadingUrl) return;
-    self->_image->setImage(img, img.isNull());
-  });
+  ImageCache::instance().load(url, ImageCache::versionOf(image->size, image->mtime),
+                              full ? QSize() : area, this, [self, url](const QImage& img) {
+                                if (!self || url != self->_loadingUrl) return;
+                                self->_image->setImage(img, img.isNull());
+                              });
 }
 
 void ImageDetailView::onState() {

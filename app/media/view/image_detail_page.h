@@ -20,7 +20,8 @@ class TapIcon;
 class UnifiedBackButton;
 
 // The shown picture, fitted to the area and zoomed by the scale around its centre, or "Load
-// image failure!" when it cannot be loaded. The wheel zooms between 1.0 and 5.0; a double click
+// image failure!" when it cannot be loaded. The wheel and a touchpad pinch zoom between 1.0 and
+// 5.0; a double click
 // and a right press are reported. A drag with the left button (or a touch pan, which arrives as
 // one) pans a zoomed-in picture; on a picture that is not zoomed in it is a swipe: the picture
 // follows it sideways, and a release at least kSwipeDistance to the side (more sideways than
@@ -50,6 +51,8 @@ class ZoomImageView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A touchpad pinch (the native zoom gesture) zooms within the wheel's limits.
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -101,6 +101,7 @@ void PreviewPanel::showPicture(const std::optional<ImageItem>& image, const QUrl
     delete item;
   }
   if (!image) {
+    ImageCache::instance().cancel(this);
     _content->hide();
     _box->setImage({});
     return;
@@ -126,9 +127,10 @@ void PreviewPanel::showPicture(const std::optional<ImageItem>& image, const QUrl
   }
   _content->show();
   const qreal dpr = devicePixelRatioF();
-  ImageCache::instance().load(fileUrl, kPreview * dpr, this, [this, fileUrl](const QImage& img) {
-    if (fileUrl == _url) _box->setImage(img);
-  });
+  ImageCache::instance().load(fileUrl, ImageCache::versionOf(image->size, image->mtime),
+                              kPreview * dpr, this, [this, fileUrl](const QImage& img) {
+                                if (fileUrl == _url) _box->setImage(img);
+                              });
 }
 
 QString PreviewPanel::shownName() const {

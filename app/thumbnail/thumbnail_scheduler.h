@@ -1,0 +1,84 @@
+#pragma once
+
+#include "thumbnail/thumbnail_cache.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace thumbnail {
+
+class ThumbnailJob;
+
+// One thumbnail a screen wants: the file's URL and what the listing says of it.
+struct ThumbnailRequest {
+  ThumbnailKey key;
+  QUrl url;
+};
+
+// Makes the thumbnails a screen wants, in the order it wants them: each is looked up in the
+// desktop's thumbnail cache first (on a worker), and only a miss is fetched, at most
+// `maxParallel` at once, one at a time while a copy or an export runs (TransferActivity). A
+// request that is no longer wanted is dropped, its fetch cancelled. A made thumbnail is stored
+// in the cache, a file that has none is remembered as a failure.
+class ThumbnailScheduler : public QObject {
+  Q_OBJECT
+ public:
+  // Makes the job of one request (the kind of file decides how).
+  using JobFactory = std::function<ThumbnailJob*(const ThumbnailRequest& request,
+                                                 QNetworkAccessManager* network, QObject* parent)>;
+  static constexpr int kMaxParallel = 3;
+
+  explicit ThumbnailScheduler(JobFactory factory, QObject* parent = nullptr);
+  ~ThumbnailScheduler() override;
+
+  // Pictures: their EXIF thumbnail, else the picture decoded scaled down.
+  static JobFactory pictureJobs();
+
+  // The thumbnails wanted now, most wanted first; every other request is dropped.
+  void setWanted(const QList<ThumbnailRequest>& wanted);
+  void setCache(ThumbnailCache cache) { _cache = std::move(cache); }
+  const ThumbnailCache& cache() const { return _cache; }
+  Flavor flavor() const { return Flavor::normal; }
+
+  int running() const { return _running; }
+  // Jobs started and body bytes received by jobs, since the start (tests, benchmarks).
+  int jobsStarted() const { return _jobsStarted; }
+  qint64 bytesFetched() const { return _bytesFetched; }
+
+ Q_SIGNALS:
+  // A thumbnail for `uri`, from the cache or made now.
+  void ready(const QString& uri, const QImage& image);
+  // A job was started (tests see what is fetched and in which order).
+  void jobStarted(const QString& uri);
+
+ private:
+  enum class Stage { checking, queued, running, done };
+  struct Entry {
+    ThumbnailRequest request;
+    Stage stage = Stage::checking;
+    ThumbnailJob* job = nullptr;
+    bool delivered = false;  // done with a thumbnail
+  };
+  void lookUp(const ThumbnailRequest& request);
+  void pump();
+  void drop(const QString& uri);
+
+  JobFactory _factory;
+  ThumbnailCache _cache;
+  std::unique_ptr<QNetworkAccessManager> _network;
+  QHash<QString, Entry> _entries;
+  QStringList _order;
+  int _running = 0;
+  int _jobsStarted = 0;
+  qint64 _bytesFetched = 0;
+};
+
+}  // namespace thumbnail
