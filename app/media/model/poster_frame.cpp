@@ -2,6 +2,7 @@
 
 #include "util/timings.h"
 
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -382,4 +383,34 @@ QString unplayableVideoSentence(const QString& codec) {
              "This video cannot be played: it is encoded as %1, which this computer cannot "
              "decode.")
       .arg(codec);
+}
+
+VideoPosterThumbnailJob::VideoPosterThumbnailJob(QUrl url, int edge, QObject* parent)
+    : thumbnail::ThumbnailJob(parent), _url(std::move(url)), _edge(edge) {}
+
+VideoPosterThumbnailJob::~VideoPosterThumbnailJob() = default;
+
+void VideoPosterThumbnailJob::start() {
+  _job = std::make_unique<PosterFrameJob>(_url, QSize(_edge, _edge));
+  auto* watcher = new QFutureWatcher<PosterFrame>(this);
+  connect(watcher, &QFutureWatcher<PosterFrame>::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    const PosterFrame frame = watcher->result();
+    _received = frame.bytesFetched;
+    if (!frame.image.isNull())
+      Q_EMIT finished(Outcome::made, frame.image);
+    else if (frame.transportFailed)
+      Q_EMIT finished(Outcome::failed, {});
+    else
+      Q_EMIT finished(Outcome::cannotMake, {});
+  });
+  watcher->setFuture(_job->future());
+}
+
+thumbnail::ThumbnailScheduler::JobFactory VideoPosterThumbnailJob::factory() {
+  return [](const thumbnail::ThumbnailRequest& request, QNetworkAccessManager*,
+            QObject* parent) -> thumbnail::ThumbnailJob* {
+    return new VideoPosterThumbnailJob(
+        request.url, thumbnail::ThumbnailCache::edge(thumbnail::Flavor::normal), parent);
+  };
 }

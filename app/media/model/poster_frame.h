@@ -1,5 +1,8 @@
 #pragma once
 
+#include "thumbnail/thumbnail_job.h"
+#include "thumbnail/thumbnail_scheduler.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QSize>
@@ -12,10 +15,12 @@
 // What reading a video's poster frame found: the frame scaled to fit the size asked for, the
 // codec of its video stream, and what it cost.
 struct PosterFrame {
-  QImage image;             // null when there is no frame
-  QString codec;            // FFmpeg's name of the video codec ("h264"), else the stream's tag
-  bool decodable = false;   // a decoder for `codec` exists here
-  QString error;            // why there is no frame (empty with a frame)
+  QImage image;            // null when there is no frame
+  QString codec;           // FFmpeg's name of the video codec ("h264"), else the stream's tag
+  bool decodable = false;  // a decoder for `codec` exists here
+  QString error;           // why there is no frame (empty with a frame)
+  // The transfer failed or was cancelled (worth another try), rather than the file.
+  bool transportFailed = false;
   qint64 bytesFetched = 0;  // body bytes received over HTTP
   int requests = 0;         // range requests made
 };
@@ -50,3 +55,22 @@ class PosterFrameJob {
 // The sentence a user reads when a video cannot be played, naming the codec that was found
 // (or saying none was).
 QString unplayableVideoSentence(const QString& codec);
+
+// A video row's thumbnail for the row thumbnails of a gallery: the poster frame read on the
+// poster pool; deleting the job cancels its transfer. A file with no decodable video is
+// remembered as a failure; a transfer that failed is tried again at the next visit.
+class VideoPosterThumbnailJob : public thumbnail::ThumbnailJob {
+  Q_OBJECT
+ public:
+  VideoPosterThumbnailJob(QUrl url, int edge, QObject* parent);
+  ~VideoPosterThumbnailJob() override;
+  void start() override;
+
+  // The scheduler's factory for video rows.
+  static thumbnail::ThumbnailScheduler::JobFactory factory();
+
+ private:
+  QUrl _url;
+  int _edge;
+  std::unique_ptr<PosterFrameJob> _job;
+};

@@ -3,6 +3,8 @@
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "media/model/poster_frame.h"
+#include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
 #include "util/media_texts.h"
 #include "widget/snack_bar.h"
@@ -43,7 +45,8 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
           parent),
       _bloc(bloc),
       _videoHomeBloc(videoHomeBloc),
-      _rootUrl(std::move(rootUrl)) {
+      _rootUrl(std::move(rootUrl)),
+      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)) {
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &VideoFoldersView::onState);
   if (_videoHomeBloc)
     connect(_videoHomeBloc, &BlocBase::stateChanged, this, [this] {
@@ -139,10 +142,29 @@ void VideoFoldersView::keyPressEvent(QKeyEvent* event) {
   MediaBrowserView::keyPressEvent(event);
 }
 
-void VideoFoldersView::play(const VideoItem& video) {
+QUrl VideoFoldersView::fileUrl(const VideoItem& video) const {
   const auto& folder = _last.videoFolderOpenStatus.folder;
-  if (!folder || _rootUrl.isEmpty()) return;
-  Q_EMIT playRequested(ScopeLinkClient::videoFileUrl(_rootUrl, folder->name, video.url), video.url);
+  if (!folder || _rootUrl.isEmpty()) return {};
+  return ScopeLinkClient::videoFileUrl(_rootUrl, folder->name, video.url);
+}
+
+void VideoFoldersView::play(const VideoItem& video) {
+  const QUrl url = fileUrl(video);
+  if (!url.isEmpty()) Q_EMIT playRequested(url, video.url);
+}
+
+void VideoFoldersView::showPosters(const QList<VideoItem>& videos) {
+  QPointer<VideoFoldersView> self(this);
+  _posters->setSource(
+      int(videos.size()), [self, videos](int row) -> std::optional<thumbnail::ThumbnailRequest> {
+        if (!self) return std::nullopt;
+        const VideoItem& video = videos.at(row);
+        const QUrl url = self->fileUrl(video);
+        if (url.isEmpty()) return std::nullopt;
+        return thumbnail::ThumbnailRequest{{url.toString(QUrl::FullyEncoded), video.size,
+                                            thumbnail::listingTimeSeconds(video.mtime)},
+                                           url};
+      });
 }
 
 void VideoFoldersView::cancelCopyPressed() {
@@ -161,6 +183,9 @@ void VideoFoldersView::onState() {
             prev.checkedVideoFolders, folderRow<VideoFolderItem>);
   showItems(videoList(), unit.videos, unit.checkedVideos, prevUnit.videos, prevUnit.checkedVideos,
             [](const VideoItem& v) { return fileRow(v, media_texts::videoTypeText); });
+  if (unit.videos != prevUnit.videos ||
+      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder)
+    showPosters(unit.videos);
   const bool opened = s.videoFolderOpenStatus.isOpened;
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class RowThumbnails;
 class VideoFoldersBloc;
 class VideoHomeBloc;
 class ScopeLinkClient;
@@ -24,6 +25,8 @@ class VideoFoldersView : public MediaBrowserView {
   MediaItemView* folderGrid() const { return grid(); }
   MediaItemView* videoList() const { return list(); }
   bool isVideoPaneShown() const { return isOpenLayerShown(); }
+  // The videos' poster frames in the list.
+  RowThumbnails* posters() const { return _posters; }
 
  Q_SIGNALS:
   // A video to play (double click, or Enter on the selection): its file address and name.
@@ -44,6 +47,8 @@ class VideoFoldersView : public MediaBrowserView {
 
  private:
   void play(const VideoItem& video);
+  QUrl fileUrl(const VideoItem& video) const;
+  void showPosters(const QList<VideoItem>& videos);
 
   void onState();
   void showMenu(const VideoFoldersOpenMenuStatus& status);
@@ -52,6 +57,7 @@ class VideoFoldersView : public MediaBrowserView {
   QPointer<VideoHomeBloc> _videoHomeBloc;
   VideoFoldersState _last;
   QString _rootUrl;
+  RowThumbnails* _posters;
 };
 
 // Creates the video browser's state machine over the file-service client, asks for the folders

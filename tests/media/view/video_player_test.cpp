@@ -5,6 +5,7 @@
 // play names its codec.
 #include "media/bloc/video_folders_bloc.h"
 #include "media/model/poster_frame.h"
+#include "media/view/row_thumbnails.h"
 #include "media/view/video_folders_page.h"
 #include "media/view/video_home_page.h"
 #include "media/view/video_player_page.h"
@@ -15,10 +16,13 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "thumbnail/thumbnail_cache.h"
 #include "widget/loading_veil.h"
+#include "widget/media_home_bar.h"
 #include "widget/unified_back_button.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSlider>
@@ -166,6 +170,42 @@ class VideoPlayerTest : public QObject {
     QCOMPARE(none.error, u"cancelled"_s);
   }
 
+  // A video row shows its poster frame where the icon was, stored in the desktop's thumbnail
+  // cache; a row whose file has no decodable video keeps the icon and is remembered as a
+  // failure, so a second visit fetches nothing.
+  void posterFramesInVideoRows() {
+    QDir(thumbnail::ThumbnailCache::defaultRoot()).removeRecursively();
+    PlayerFixture f;
+    f.select(u"VID_0001.mp4"_s);
+    QVERIFY(!QTest::currentTestFailed());
+    MediaItemsModel* rows = f.view->videoList()->items();
+    const thumbnail::ThumbnailCache cache;
+    for (int row = 0; row < 4; ++row) {
+      const bool video = rows->row(row).name <= u"VID_0002.mp4"_s;
+      const QString uri = videoUrl(f.media, rows->row(row).name).toString(QUrl::FullyEncoded);
+      if (video) {
+        QTRY_VERIFY2(rows->hasDecoration(row), qPrintable(rows->row(row).name));
+        QVERIFY(QFile::exists(cache.pathFor(uri, thumbnail::Flavor::normal)));
+      } else {
+        QTRY_VERIFY2(QFile::exists(cache.failurePathFor(uri)), qPrintable(rows->row(row).name));
+        QVERIFY(!rows->hasDecoration(row));
+      }
+    }
+    // Again, from the cache only.
+    const size_t before = f.media.server().requests().size();
+    QTest::mouseClick(f.tab->view()->bar()->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!f.view->isVideoPaneShown());
+    doubleClick(f.view->folderGrid(), 0);
+    QTRY_VERIFY(f.view->isVideoPaneShown());
+    QTRY_VERIFY(rows->rowCount() == 4 && rows->hasDecoration(0) && rows->hasDecoration(1));
+    int fileRequests = 0;
+    const auto requests = f.media.server().requests();
+    for (size_t i = before; i < requests.size(); ++i)
+      if (requests[i].param("op") == "file") ++fileRequests;
+    QCOMPARE(fileRequests, 0);
+    screenshot(&f.window, u"video-list-posters"_s);
+  }
+
   // Enter or a double click opens the player, which streams the video: it plays (the position
   // runs), seeks with the arrows and the slider, pauses with Space; Escape or "Back" returns to
   // the folder with the selection kept and the keys working there.
@@ -218,6 +258,7 @@ class VideoPlayerTest : public QObject {
     QTRY_VERIFY(player->isPlaying());
     const qint64 from = player->position();
     QTRY_VERIFY(player->position() > from);
+    if (byEnter) screenshot(&f.window, u"video-player"_s);
 
     // Full window covers the window and comes back.
     QTest::keyClick(player, Qt::Key_F);
