@@ -20,23 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <cstdio>
 
 namespace {
-// The index-last sample with `gap` bytes of a "free" box between its frames and its index: a
-// camera's file of that size, as far as the poster frame's reads go.
-QByteArray indexLastWithGap(qint64 gap) {
-  QByteArray mp4 = MediaGenerator::sampleVideo(SampleVideo::moovAtEnd);
-  const qsizetype moov = mp4.indexOf("moov") - 4;
-  QByteArray box(4, Qt::Uninitialized);
-  qToBigEndian(quint32(gap), box.data());
-  box += "free";
-  box += QByteArray(gap - 8, '\0');
-  return mp4.left(moov) + box + mp4.mid(moov);
-}
-
 double runTool(const QString& program, const QStringList& args) {
   QElapsedTimer t;
   t.start();
@@ -82,7 +69,9 @@ int main(int argc, char** argv) {
   const QString folder = QStringLiteral("Videos 1");
   {
     QFile f(root + QStringLiteral("/Videos/Videos 1/VID_CAMERA.mp4"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(indexLastWithGap(64 << 20)) < 0) return 1;
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(MediaGenerator::paddedSampleVideo(SampleVideo::moovAtEnd, 64 << 20)) < 0)
+      return 1;
   }
   SimFileServer server(root);
   if (!server.start()) return 1;

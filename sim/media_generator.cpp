@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <libexif/exif-data.h>
 
@@ -205,6 +206,17 @@ QByteArray MediaGenerator::sampleVideo(SampleVideo which) {
   QFile f(QLatin1String(names[static_cast<int>(which)]));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("the sample videos are not built in");
   return f.readAll();
+}
+
+QByteArray MediaGenerator::paddedSampleVideo(SampleVideo which, qint64 padding) {
+  const QByteArray mp4 = sampleVideo(which);
+  QByteArray box(8, '\0');
+  qToBigEndian(quint32(padding), box.data());
+  box.replace(4, 4, "free");
+  box += QByteArray(padding - 8, '\0');
+  if (which != SampleVideo::moovAtEnd) return mp4 + box;
+  const qsizetype moov = mp4.indexOf("moov") - 4;  // the box starts with its size
+  return mp4.left(moov) + box + mp4.mid(moov);
 }
 
 void MediaGenerator::addSampleVideo(const QString& root, const QString& folder, const QString& name,

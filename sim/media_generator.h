@@ -76,6 +76,10 @@ class MediaGenerator {
                        quint32 seed);
   // The bytes of a sample video, and one written into a folder.
   static QByteArray sampleVideo(SampleVideo which);
+  // A sample made `padding` bytes longer by an MP4 "free" box where a reader that walks the
+  // file pays for it: before the index of `moovAtEnd` (a camera's file of that size, as far as
+  // the index and the first frame go), after the frames of the others.
+  static QByteArray paddedSampleVideo(SampleVideo which, qint64 padding);
   static void addSampleVideo(const QString& root, const QString& folder, const QString& name,
                              SampleVideo which);
   // The same content as a file of any name (also used for packages).

@@ -227,6 +227,11 @@ VideoPlayerPage::VideoPlayerPage(Navigator* navigator, const VideoPlayerArgument
 }
 
 VideoPlayerPage::~VideoPlayerPage() {
+  // The player goes first: children are deleted in creation order, and a backend still running
+  // would hand a frame to the sink of the surface already deleted.
+  _player->stop();
+  _player->setVideoOutput(nullptr);
+  delete _player;
   // The stage may be over the window in full window: it is ours to delete.
   if (_fullWindow) delete _stage;
 }

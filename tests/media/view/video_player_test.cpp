@@ -27,32 +27,11 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using namespace media_ui;
 
 namespace {
-// A copy of the index-last sample with `gap` bytes of an MP4 "free" box between its frames and
-// its index: the frames' offsets stay right, and a reader that walks the file costs the gap.
-QByteArray withGapBeforeIndex(qint64 gap) {
-  QByteArray mp4 = MediaGenerator::sampleVideo(SampleVideo::moovAtEnd);
-  const qsizetype moov = mp4.indexOf("moov") - 4;
-  QByteArray box(4, Qt::Uninitialized);
-  qToBigEndian(quint32(gap), box.data());
-  box += "free";
-  box += QByteArray(gap - 8, '\0');
-  return mp4.left(moov) + box + mp4.mid(moov);
-}
-
-// The index-first sample followed by `tail` bytes of a "free" box: the frame is in the head.
-QByteArray withTail(qint64 tail) {
-  QByteArray box(4, Qt::Uninitialized);
-  qToBigEndian(quint32(tail), box.data());
-  return MediaGenerator::sampleVideo(SampleVideo::faststart) + box + "free" +
-         QByteArray(tail - 8, '\0');
-}
-
 void writeVideo(SimMedia& media, const QString& name, const QByteArray& bytes) {
   QFile f(media.videosDir() + u"/Videos 1/"_s + name);
   QVERIFY(f.open(QIODevice::WriteOnly));
@@ -125,10 +104,15 @@ class VideoPlayerTest : public QObject {
     QTest::addColumn<qint64>("mostBytes");
     const QByteArray faststart = MediaGenerator::sampleVideo(SampleVideo::faststart);
     QTest::newRow("index first") << faststart << true << qint64(faststart.size());
-    QTest::newRow("index first, 8 MB after") << withTail(8 << 20) << true << qint64(64 << 10);
+    QTest::newRow("index first, 8 MB after")
+        << MediaGenerator::paddedSampleVideo(SampleVideo::faststart, 8 << 20) << true
+        << qint64(64 << 10);
     QTest::newRow("index last, 8 MB gap")
-        << withGapBeforeIndex(8 << 20) << true << qint64(192 << 10);
-    QTest::newRow("index first, no ranges") << withTail(8 << 20) << false << qint64(512 << 10);
+        << MediaGenerator::paddedSampleVideo(SampleVideo::moovAtEnd, 8 << 20) << true
+        << qint64(192 << 10);
+    QTest::newRow("index first, no ranges")
+        << MediaGenerator::paddedSampleVideo(SampleVideo::faststart, 8 << 20) << false
+        << qint64(512 << 10);
   }
   void posterFrameFromFewBytes() {
     QFETCH(QByteArray, file);
