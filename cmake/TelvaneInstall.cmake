@@ -150,6 +150,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "usr/${TELVANE_PRIVATE_LIBDIR}")
 # Loaded as plug-ins, so no linked library names them: the windowing system plug-ins (the SVG
 # icon engine comes with libqt6svg6, which the app links) and the SQLite driver of the copy
 # records.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+# Plugins are loaded at run time, so shlibdeps cannot see them: the video player's GStreamer
+# elements (HTTP source, MP4 demuxer, H.264 parser and decoder, converters, audio sink).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager")
 include(CPack)

@@ -28,7 +28,7 @@ bool Demo::start(QString* error) {
   plan.rawSize = 960 * 640 * 2 + 4096;  // RAW companions at the pictures' full size
   plan.videoFolders = 2;
   plan.videosPerFolder = 2;
-  plan.videoSize = 4 << 20;
+  plan.sampleVideos = true;  // real videos: poster frames and the player work in the demo
   try {
     MediaGenerator::generate(_media->path(), plan);
   } catch (const std::exception& e) {

@@ -123,6 +123,10 @@ struct Options {
   QCommandLineOption videoSize{QStringLiteral("video-size"),
                                QStringLiteral("Bytes of each generated video (default 1048576)."),
                                QStringLiteral("BYTES")};
+  QCommandLineOption sampleVideos{
+      QStringLiteral("sample-videos"),
+      QStringLiteral("Generated videos are real H.264 MP4s (the built-in samples, a few seconds "
+                     "each) instead of patterned files of --video-size bytes.")};
   QCommandLineOption httpPort{QStringLiteral("http-port"),
                               QStringLiteral("File service port (default 0: any free port)."),
                               QStringLiteral("N"), QStringLiteral("0")};
@@ -167,8 +171,8 @@ struct Options {
                   sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
                   upgradeFail, upgradeStep, powerOffDelay});
     p.addOptions({media, generate, albums, pictures, rawSize, videoFolders, videos, videoSize,
-                  httpPort, noRanges, oneAtATime, linkRtt, linkRate, packages, updatePort,
-                  release});
+                  sampleVideos, httpPort, noRanges, oneAtATime, linkRtt, linkRate, packages,
+                  updatePort, release});
   }
 };
 
@@ -254,6 +258,7 @@ int main(int argc, char** argv) {
           return 2;
         }
       }
+      plan.sampleVideos = parser.isSet(o.sampleVideos);
       try {
         MediaGenerator::generate(options.mediaRoot, plan);
       } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <libexif/exif-data.h>
 
@@ -198,6 +199,33 @@ void MediaGenerator::addVideo(const QString& root, const QString& folder, const 
   writePatternedFile(dir + QLatin1Char('/') + name, size, seed);
 }
 
+QByteArray MediaGenerator::sampleVideo(SampleVideo which) {
+  static const char* const names[] = {":/sim/videos/sample_faststart.mp4",
+                                      ":/sim/videos/sample_moov_end.mp4",
+                                      ":/sim/videos/sample_unknown_codec.mp4"};
+  QFile f(QLatin1String(names[static_cast<int>(which)]));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("the sample videos are not built in");
+  return f.readAll();
+}
+
+QByteArray MediaGenerator::paddedSampleVideo(SampleVideo which, qint64 padding) {
+  const QByteArray mp4 = sampleVideo(which);
+  QByteArray box(8, '\0');
+  qToBigEndian(quint32(padding), box.data());
+  box.replace(4, 4, "free");
+  box += QByteArray(padding - 8, '\0');
+  if (which != SampleVideo::moovAtEnd) return mp4 + box;
+  const qsizetype moov = mp4.indexOf("moov") - 4;  // the box starts with its size
+  return mp4.left(moov) + box + mp4.mid(moov);
+}
+
+void MediaGenerator::addSampleVideo(const QString& root, const QString& folder, const QString& name,
+                                    SampleVideo which) {
+  const QString dir = root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder;
+  makeDir(dir);
+  writeFile(dir + QLatin1Char('/') + name, sampleVideo(which));
+}
+
 void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
   makeDir(root + QLatin1Char('/') + QLatin1String(kPictures));
   makeDir(root + QLatin1Char('/') + QLatin1String(kVideos));
@@ -227,8 +255,13 @@ void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
     const QString folder = QStringLiteral("Videos %1").arg(f);
     makeDir(root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder);
     for (int v = 0; v < plan.videosPerFolder; ++v, ++video) {
-      addVideo(root, folder, QStringLiteral("VID_%1.mp4").arg(video + 1, 4, 10, QLatin1Char('0')),
-               plan.videoSize, plan.seed * 104729u + static_cast<quint32>(video));
+      const QString name = QStringLiteral("VID_%1.mp4").arg(video + 1, 4, 10, QLatin1Char('0'));
+      if (plan.sampleVideos)
+        addSampleVideo(root, folder, name,
+                       video % 2 == 0 ? SampleVideo::faststart : SampleVideo::moovAtEnd);
+      else
+        addVideo(root, folder, name, plan.videoSize,
+                 plan.seed * 104729u + static_cast<quint32>(video));
     }
   }
 }

@@ -29,7 +29,16 @@ struct MediaSetPlan {
   int videoFolders = 1;
   int videosPerFolder = 2;
   qint64 videoSize = 1 << 20;
+  // Real H.264 MP4s (the sample videos, in turn) instead of patterned files of videoSize bytes.
+  bool sampleVideos = false;
   quint32 seed = 1;
+};
+
+// The checked-in sample videos (scripts/make-sample-videos.sh makes them).
+enum class SampleVideo {
+  faststart,     // 320x180, 4 s, its index (moov) before the frames
+  moovAtEnd,     // 320x180, 5 s, its index after the frames, as cameras write them
+  unknownCodec,  // the first with a codec no decoder knows ("tlv1")
 };
 
 class MediaGenerator {
@@ -65,6 +74,14 @@ class MediaGenerator {
   // 4 KiB page, written in large blocks (2 GiB takes seconds).
   static void addVideo(const QString& root, const QString& folder, const QString& name, qint64 size,
                        quint32 seed);
+  // The bytes of a sample video, and one written into a folder.
+  static QByteArray sampleVideo(SampleVideo which);
+  // A sample made `padding` bytes longer by an MP4 "free" box where a reader that walks the
+  // file pays for it: before the index of `moovAtEnd` (a camera's file of that size, as far as
+  // the index and the first frame go), after the frames of the others.
+  static QByteArray paddedSampleVideo(SampleVideo which, qint64 padding);
+  static void addSampleVideo(const QString& root, const QString& folder, const QString& name,
+                             SampleVideo which);
   // The same content as a file of any name (also used for packages).
   static void writePatternedFile(const QString& path, qint64 size, quint32 seed);
 };

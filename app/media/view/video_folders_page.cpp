@@ -3,9 +3,13 @@
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "media/model/poster_frame.h"
+#include "media/view/row_thumbnails.h"
+#include "repository/scopelink_client.h"
 #include "util/media_texts.h"
 #include "widget/snack_bar.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using media_browser::keyStatusOf;
@@ -17,13 +21,13 @@ VideoFoldersPage::VideoFoldersPage(ScopeLinkClient& files, VideoHomeBloc* videoH
   _bloc->add(VideoFoldersSubscriptionRequested{});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _view = new VideoFoldersView(_bloc, videoHomeBloc, this);
+  _view = new VideoFoldersView(_bloc, videoHomeBloc, files.rootURL(), this);
   layout->addWidget(_view);
   setFocusProxy(_view);
 }
 
 VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoHomeBloc,
-                                   QWidget* parent)
+                                   QString rootUrl, QWidget* parent)
     : MediaBrowserView(
           Looks{
               .viewName = QStringLiteral("VideoFoldersView"),
@@ -40,7 +44,9 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
           },
           parent),
       _bloc(bloc),
-      _videoHomeBloc(videoHomeBloc) {
+      _videoHomeBloc(videoHomeBloc),
+      _rootUrl(std::move(rootUrl)),
+      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)) {
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &VideoFoldersView::onState);
   if (_videoHomeBloc)
     connect(_videoHomeBloc, &BlocBase::stateChanged, this, [this] {
@@ -64,7 +70,8 @@ void VideoFoldersView::tapped(Pane pane, int row) {
 void VideoFoldersView::doubleTapped(Pane pane, int row) {
   if (!_bloc) return;
   if (pane == Pane::list) {
-    tapped(pane, row);  // a video has no page of its own
+    tapped(pane, row);
+    if (const VideoItem* video = itemAt(_last.loadVideosInFolderStatus.videos, row)) play(*video);
   } else if (const VideoFolderItem* folder = itemAt(_last.videoFolders, row)) {
     const VideoFolderItem opened = *folder;
     _bloc->add(VideoFoldersCheckedChanged{opened});
@@ -124,6 +131,42 @@ void VideoFoldersView::allDataDeleted() {
   _bloc->add(VideoFoldersSubscriptionRequested{});
 }
 
+void VideoFoldersView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const auto& videos = _last.loadVideosInFolderStatus.checkedVideos;
+  if (enter && isOpenLayerShown() && !videos.isEmpty()) {
+    play(videos.last());  // the one selected last
+    event->accept();
+    return;
+  }
+  MediaBrowserView::keyPressEvent(event);
+}
+
+QUrl VideoFoldersView::fileUrl(const VideoItem& video) const {
+  const auto& folder = _last.videoFolderOpenStatus.folder;
+  if (!folder || _rootUrl.isEmpty()) return {};
+  return ScopeLinkClient::videoFileUrl(_rootUrl, folder->name, video.url);
+}
+
+void VideoFoldersView::play(const VideoItem& video) {
+  const QUrl url = fileUrl(video);
+  if (!url.isEmpty()) Q_EMIT playRequested(url, video.url);
+}
+
+void VideoFoldersView::showPosters(const QList<VideoItem>& videos) {
+  QPointer<VideoFoldersView> self(this);
+  _posters->setSource(
+      int(videos.size()), [self, videos](int row) -> std::optional<thumbnail::ThumbnailRequest> {
+        if (!self) return std::nullopt;
+        const VideoItem& video = videos.at(row);
+        const QUrl url = self->fileUrl(video);
+        if (url.isEmpty()) return std::nullopt;
+        return thumbnail::ThumbnailRequest{{url.toString(QUrl::FullyEncoded), video.size,
+                                            thumbnail::listingTimeSeconds(video.mtime)},
+                                           url};
+      });
+}
+
 void VideoFoldersView::cancelCopyPressed() {
   if (_bloc) _bloc->add(VideoFoldersCancelCopy{});
 }
@@ -140,6 +183,9 @@ void VideoFoldersView::onState() {
             prev.checkedVideoFolders, folderRow<VideoFolderItem>);
   showItems(videoList(), unit.videos, unit.checkedVideos, prevUnit.videos, prevUnit.checkedVideos,
             [](const VideoItem& v) { return fileRow(v, media_texts::videoTypeText); });
+  if (unit.videos != prevUnit.videos ||
+      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder)
+    showPosters(unit.videos);
   const bool opened = s.videoFolderOpenStatus.isOpened;
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class RowThumbnails;
 class VideoFoldersBloc;
 class VideoHomeBloc;
 class ScopeLinkClient;
@@ -17,12 +18,19 @@ class ScopeLinkClient;
 class VideoFoldersView : public MediaBrowserView {
   Q_OBJECT
  public:
-  VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoHomeBloc, QWidget* parent = nullptr);
+  VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoHomeBloc, QString rootUrl = {},
+                   QWidget* parent = nullptr);
 
   VideoFoldersBloc* bloc() const { return _bloc; }
   MediaItemView* folderGrid() const { return grid(); }
   MediaItemView* videoList() const { return list(); }
   bool isVideoPaneShown() const { return isOpenLayerShown(); }
+  // The videos' poster frames in the list.
+  RowThumbnails* posters() const { return _posters; }
+
+ Q_SIGNALS:
+  // A video to play (double click, or Enter on the selection): its file address and name.
+  void playRequested(const QUrl& url, const QString& name);
 
  protected:
   void tapped(Pane pane, int row) override;
@@ -35,14 +43,21 @@ class VideoFoldersView : public MediaBrowserView {
   void refreshPulsed() override;
   void allDataDeleted() override;
   void cancelCopyPressed() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void play(const VideoItem& video);
+  QUrl fileUrl(const VideoItem& video) const;
+  void showPosters(const QList<VideoItem>& videos);
+
   void onState();
   void showMenu(const VideoFoldersOpenMenuStatus& status);
 
   QPointer<VideoFoldersBloc> _bloc;
   QPointer<VideoHomeBloc> _videoHomeBloc;
   VideoFoldersState _last;
+  QString _rootUrl;
+  RowThumbnails* _posters;
 };
 
 // Creates the video browser's state machine over the file-service client, asks for the folders

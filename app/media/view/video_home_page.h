@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class Navigator;
 class ScopeLinkClient;
 class VideoFoldersPage;
 class VideoHomeBloc;
@@ -21,8 +22,9 @@ class VideoHomeView : public MediaHomeFrame {
   VideoFoldersPage* _folders;
 };
 
-// The videos tab's page: creates VideoHomeBloc and shows VideoHomeView. `files` must outlive the
-// tab;
+// The videos tab's page: creates VideoHomeBloc; a navigator of its own with "/video" (the
+// VideoHomeView) and "/video/player" (VideoPlayerPage, opened by double click or Enter on a
+// video). `files` must outlive the tab;
 class VideoHomePage : public MediaTabPage {
   Q_OBJECT
  public:
@@ -30,8 +32,10 @@ class VideoHomePage : public MediaTabPage {
 
   VideoHomeBloc* bloc() const { return _bloc; }
   VideoHomeView* view() const { return _view; }
+  Navigator* navigator() const { return _navigator; }
 
  private:
   VideoHomeBloc* _bloc = nullptr;
+  Navigator* _navigator = nullptr;
   VideoHomeView* _view = nullptr;
 };
