@@ -1,0 +1,84 @@
+#pragma once
+
+#include "transfer/copy_records.h"
+#include "transfer/transfer_types.h"
+
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ScopeLinkClient;
+
+// Frees the telescope's storage safely: deletes on the telescope exactly the files whose copies
+// below a folder are recorded and, read again now, still have the recorded size and SHA-256, and
+// that the telescope still lists with the recorded size and time. The command line and the
+// application share it.
+namespace free_space {
+
+// One recorded copy and what is to be done with its original.
+struct Decision {
+  CopyRecord record;
+  QString reason;    // empty: delete; otherwise why it is kept
+  qint64 bytes = 0;  // freed by deleting it (with its companion)
+};
+
+// The decisions of one album or video folder.
+struct Group {
+  TransferSourceKind kind = TransferSourceKind::album;
+  QString source;
+  QList<Decision> decisions;
+};
+
+struct Plan {
+  QList<Group> groups;
+  bool errors = false;  // a listing failed
+  QString recordsError;  // the copy records could not be read: nothing is planned
+
+  int toDelete() const;
+  qint64 toFree() const;
+  int toKeep() const;
+};
+
+// Which albums or video folders a plan covers; none: all of them.
+struct Scope {
+  TransferSourceKind kind = TransferSourceKind::album;
+  QStringList sources;
+};
+
+// Lists again every album or video folder with records below `dir` (within `scope`) and hashes
+// the recorded copies of files still listed unchanged again (on a worker thread: copies may be
+// gigabytes). `recordsPath` empty: the default records. A file the telescope no longer lists,
+// or a companion, gets no decision of its own. Never throws.
+QCoro::Task<Plan> plan(std::shared_ptr<ScopeLinkClient> client, QString dir,
+                       std::optional<Scope> scope = std::nullopt, QString recordsPath = {});
+
+// What happened to one file.
+struct Outcome {
+  QString file;  // "<album or folder>/<name>"
+  enum class Action { deleted, kept } action = Action::kept;
+  QString reason;  // for `kept`
+  qint64 bytes = 0;
+};
+
+struct Result {
+  QList<Outcome> outcomes;  // kept files first within a group, then the deleted ones
+  int deleted = 0;
+  int kept = 0;
+  qint64 freed = 0;
+  bool errors = false;  // a listing or a delete failed
+
+  // "Deleted N files, freed X; kept K."
+  QString summaryText() const;
+};
+
+// Deletes the plan's files, one batch per group, then reads the listing again: a name still
+// listed was not deleted.
+QCoro::Task<Result> execute(std::shared_ptr<ScopeLinkClient> client, Plan plan);
+
+// What a plan would do, as a result (nothing deleted): the kept files with their reasons.
+Result keptOnly(const Plan& plan);
+
+}  // namespace free_space
