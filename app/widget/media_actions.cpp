@@ -7,6 +7,7 @@
 #include "widget/dialog_layer.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/transfer_report_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -93,9 +94,22 @@ void CopyProgressPresenter::failure(const std::optional<QString>& message, const
   SnackBar::show(_screen, message.value_or(fallback));
 }
 
-void CopyProgressPresenter::success(const std::optional<QString>& message) {
+void CopyProgressPresenter::success(const std::optional<QString>& message,
+                                    const QList<QPair<QString, QString>>& failures) {
   if (_dialog) _dialog->dismiss();
   if (!_screen) return;
   SnackBar::hideCurrent(_screen);
   SnackBar::show(_screen, message.value_or(QString()));
+  if (!failures.isEmpty()) showCopyFailures(_screen, message.value_or(QString()), failures);
+}
+
+void showCopyFailures(QWidget* context, const QString& title,
+                      const QList<QPair<QString, QString>>& failures) {
+  TransferReportDialog::open(
+      context, {.title = title,
+                .text = QStringLiteral("These files were not copied:"),
+                .lines = failures,
+                .listName = QStringLiteral("Files not copied"),
+                .actionText = {},
+                .onAction = {}});
 }

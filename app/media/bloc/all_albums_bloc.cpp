@@ -2,6 +2,7 @@
 
 #include "media/bloc/browser_bloc_support.h"
 #include "repository/scopelink_client.h"
+#include "transfer/media_mirror.h"
 #include "util/overloaded.h"
 #include "util/selection_rule.h"
 
@@ -82,7 +83,9 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
             _deleteImages(*album, e.images);
           },
           [this](const AllAlbumsCopyImagesSubmitted& e) { _copyImages(e); },
-          [this](const AllAlbumsCancelCopySubmitted&) { _files.cancelDownload(); },
+          [this](const AllAlbumsCancelCopySubmitted&) {
+            if (_copy) _copy->cancel();
+          },
           [this](const AllAlbumsCopyStatusChanged& e) {
             update([&](AllAlbumsState& s) { s.copyStatus = e.copyStatus; });
           },
@@ -194,8 +197,12 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
     s.copyStatus = {AllAlbumsCopyStatus::start, 0, 0, QString(), std::nullopt,
                     AllAlbumsFileType::image};
   });
-  // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy =
-      _files.copyFileTo(media_browser::copyRequest<AllAlbumsCopyStatusChanged>(
-          this, AllAlbumsFileType::image, FileKind::image, e.album.name, e.images, e.folderPath));
+  QList<TransferItem> items;
+  QStringList refused;
+  for (const ImageItem& picture : e.images)
+    items << media_mirror::pictureItems(_files.rootURL(), e.album.name, picture, e.folderPath,
+                                        &refused);
+  // The copy reports only through AllAlbumsCopyStatusChanged events.
+  _copy = media_browser::startCopy<AllAlbumsCopyStatusChanged>(this, AllAlbumsFileType::image,
+                                                               std::move(items), std::move(refused));
 }

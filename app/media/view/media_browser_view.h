@@ -184,7 +184,7 @@ void MediaBrowserView::showCopyStatus(const Unit& copy, const QString& startTitl
       _copy->failure(copy.message, QStringLiteral("Copy files failure, try again later!"), false);
       break;
     case Status::success:
-      _copy->success(copy.message);
+      _copy->success(copy.message, copy.failures);
       break;
     case Status::initial:
       break;
