@@ -261,7 +261,7 @@ int runFreeSpace(CliContext& ctx) {
 
   const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
   QString error;
-  const auto planned = await(free_space::plan(client, dir), &error);
+  const auto planned = await(free_space::plan(client.get(), dir), &error);
   if (!planned) {
     ctx.err << "telvane-cli: " << error << Qt::endl;
     return 1;
@@ -304,7 +304,7 @@ int runFreeSpace(CliContext& ctx) {
         if (d.reason.isEmpty())
           report(d.record.source + QLatin1Char('/') + d.record.name, "would delete", {}, d.bytes);
   } else {
-    const auto done = await(free_space::execute(client, *planned), &error);
+    const auto done = await(free_space::execute(client.get(), *planned), &error);
     if (!done) {
       ctx.err << "telvane-cli: " << error << Qt::endl;
       return 1;

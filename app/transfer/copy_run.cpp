@@ -30,6 +30,12 @@ QPointer<CopyRun> CopyRun::start(QList<TransferItem> items, QStringList refused,
     if (run->_callbacks.onFailure) run->_callbacks.onFailure(name + QStringLiteral(": ") + kRefused);
     if (!guard) return guard;
   }
+  if (!items.isEmpty() && run->_callbacks.onProgress) {
+    qint64 total = 0;
+    for (const TransferItem& item : items) total += std::max<qint64>(item.size, 0);
+    run->_callbacks.onProgress(items.first(), 0, total);
+    if (!guard) return guard;
+  }
   run->_engine->start(std::move(items));
   return guard;
 }
@@ -57,6 +63,18 @@ CopyRun::CopyRun(QStringList refused, QString successText, Callbacks callbacks, 
   connect(_engine, &TransferEngine::finished, this, &CopyRun::onFinished);
 }
 
+CopyRun::~CopyRun() {
+  if (_ended) return;
+  _ended = true;
+  Q_EMIT ended(CopyEnding{.message = ScopeLinkClient::kCopyCanceled, .cancelled = true});
+}
+
+void CopyRun::Ending::await_suspend(std::coroutine_handle<> waiting) {
+  QObject::connect(
+      run, &CopyRun::ended, run, [waiting](const CopyEnding&) { waiting.resume(); },
+      Qt::SingleShotConnection);
+}
+
 void CopyRun::cancel() {
   _engine->cancel();
 }
@@ -71,8 +89,11 @@ void CopyRun::onFinished(const TransferSummary& summary) {
       .cancelled = summary.cancelled,
   };
   const auto onEnd = _callbacks.onEnd;
+  _ended = true;
   deleteLater();
+  QPointer<CopyRun> guard(this);
   if (onEnd) onEnd(ending);
+  if (guard) Q_EMIT ended(ending);
 }
 
 TransferOptions CopyRun::options() {

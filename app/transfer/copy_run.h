@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <coroutine>
 #include <functional>
 
 class TransferEngine;
@@ -37,8 +38,9 @@ QString copyEndingText(const TransferSummary& summary, int refused, const QStrin
 
 // One copy batch of the application (the albums, the video folders, the picture detail page,
 // the export of all data) on a TransferEngine: it turns the engine's events into the ones the
-// views show, in their order: progress (the batch's bytes done and total, with the file being
-// fetched), one failure per failed file, then exactly one end. It deletes itself after the end.
+// views show, in their order: a first progress (0 of the listed sizes, the first file), progress
+// (the batch's bytes done and total, with the file that reported last), one failure per failed
+// file, then exactly one end. It deletes itself after the end.
 class CopyRun : public QObject {
   Q_OBJECT
  public:
@@ -50,6 +52,8 @@ class CopyRun : public QObject {
 
   // Starts copying `items`. `refused` names (not usable as a file name here) count as failed
   // files and are reported first. `successText` ends a run where nothing failed.
+  ~CopyRun() override;
+
   static QPointer<CopyRun> start(QList<TransferItem> items, QStringList refused,
                                  QString successText, Callbacks callbacks,
                                  QObject* parent = nullptr);
@@ -57,10 +61,26 @@ class CopyRun : public QObject {
   // Stops the batch; it ends with "Copy canceled by the user.".
   void cancel();
 
+  // `co_await CopyRun::ending(run)` resumes right at the end (or at once when `run` is gone).
+  // Not QCoro's signal awaiter: that resumes through a queued call, which never comes once the
+  // run has deleted itself.
+  struct Ending {
+    QPointer<CopyRun> run;
+    bool await_ready() const noexcept { return !run || run->_ended; }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept {}
+  };
+  static Ending ending(QPointer<CopyRun> run) { return Ending{std::move(run)}; }
+
   // The engine's options for the application's copies: the "verify copies" setting.
   static TransferOptions options();
   static bool verifyCopies();
   static void setVerifyCopies(bool on);
+
+ Q_SIGNALS:
+  // After the end callback, for a caller that awaits the run; also (cancelled, without the
+  // callback) when the run is destroyed before its end, so an awaiting coroutine always resumes.
+  void ended(const CopyEnding& ending);
 
  private:
   CopyRun(QStringList refused, QString successText, Callbacks callbacks, QObject* parent);
@@ -72,4 +92,5 @@ class CopyRun : public QObject {
   Callbacks _callbacks;
   QList<CopyFailure> _failures;
   int _current = -1;  // the file that reported progress last
+  bool _ended = false;
 };

@@ -41,6 +41,7 @@ int Plan::toKeep() const {
 }
 
 QString Result::summaryText() const {
+  if (!error.isEmpty()) return error;
   return QStringLiteral("Deleted %1 files, freed %2; kept %3.")
       .arg(deleted)
       .arg(CommonUtil::convertToReadableSize(freed))
@@ -173,6 +174,10 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
   return group;
 }
 
+QString goneText() {
+  return QStringLiteral("the connection to the telescope is gone");
+}
+
 QString errorText(const std::exception& e) {
   return convertHttpError(e);
 }
@@ -180,7 +185,7 @@ QString errorText(const std::exception& e) {
 }  // namespace
 
 // Strings and lambdas are built outside the coroutines (see the GCC notes in ARCHITECTURE.md).
-QCoro::Task<Plan> plan(std::shared_ptr<ScopeLinkClient> client, QString dir,
+QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir,
                        std::optional<Scope> scope, QString recordsPath) {
   Plan out;
   const RecordsRead read = readRecords(recordsPath, dir, scope);
@@ -192,6 +197,7 @@ QCoro::Task<Plan> plan(std::shared_ptr<ScopeLinkClient> client, QString dir,
     QString error;
     std::map<QString, Listed> listed;
     bool listedOk = true;
+    if (!client) break;
     try {
       if (kind == TransferSourceKind::album) {
         auto listing = client->getImagesInAlbum(AlbumItem{source});
@@ -278,7 +284,7 @@ QStringList namesToDelete(const Group& g) {
 }
 }  // namespace
 
-QCoro::Task<Result> execute(std::shared_ptr<ScopeLinkClient> client, Plan plan) {
+QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan) {
   Result r;
   r.errors = plan.errors;
   for (const Group& g : plan.groups) {
@@ -289,6 +295,10 @@ QCoro::Task<Result> execute(std::shared_ptr<ScopeLinkClient> client, Plan plan) 
     }
     QString error;
     std::optional<QStringList> left;
+    if (!client) {
+      settle(g, std::nullopt, goneText(), &r);
+      continue;
+    }
     try {
       if (g.kind == TransferSourceKind::album) {
         auto deleting = client->deleteImages(AlbumItem{g.source}, names);
@@ -307,6 +317,25 @@ QCoro::Task<Result> execute(std::shared_ptr<ScopeLinkClient> client, Plan plan) 
     settle(g, left, error, &r);
   }
   co_return r;
+}
+
+namespace {
+Result planFailed(const QString& error) {
+  Result r;
+  r.errors = true;
+  r.error = QStringLiteral("The copy records could not be read: ") + error;
+  return r;
+}
+}  // namespace
+
+QCoro::Task<Result> freeUp(QPointer<ScopeLinkClient> client, QString dir,
+                           std::optional<Scope> scope) {
+  auto planning = plan(client, dir, scope);
+  Plan planned = co_await planning;
+  if (!planned.recordsError.isEmpty()) co_return planFailed(planned.recordsError);
+  auto executing = execute(client, std::move(planned));
+  Result result = co_await executing;
+  co_return result;
 }
 
 }  // namespace free_space

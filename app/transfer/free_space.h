@@ -5,9 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class ScopeLinkClient;
@@ -52,7 +52,7 @@ struct Scope {
 // the recorded copies of files still listed unchanged again (on a worker thread: copies may be
 // gigabytes). `recordsPath` empty: the default records. A file the telescope no longer lists,
 // or a companion, gets no decision of its own. Never throws.
-QCoro::Task<Plan> plan(std::shared_ptr<ScopeLinkClient> client, QString dir,
+QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir,
                        std::optional<Scope> scope = std::nullopt, QString recordsPath = {});
 
 // What happened to one file.
@@ -61,6 +61,7 @@ struct Outcome {
   enum class Action { deleted, kept } action = Action::kept;
   QString reason;  // for `kept`
   qint64 bytes = 0;
+  bool operator==(const Outcome&) const = default;
 };
 
 struct Result {
@@ -69,14 +70,29 @@ struct Result {
   int kept = 0;
   qint64 freed = 0;
   bool errors = false;  // a listing or a delete failed
+  QString error;        // nothing was planned (the records could not be read, the client is gone)
 
-  // "Deleted N files, freed X; kept K."
+  // "Deleted N files, freed X; kept K." (or the error).
   QString summaryText() const;
+  bool operator==(const Result&) const = default;
 };
 
 // Deletes the plan's files, one batch per group, then reads the listing again: a name still
 // listed was not deleted.
-QCoro::Task<Result> execute(std::shared_ptr<ScopeLinkClient> client, Plan plan);
+QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan);
+
+// Plans and executes at once (the application asks before). A plan that cannot read the records
+// ends with that error and nothing deleted.
+QCoro::Task<Result> freeUp(QPointer<ScopeLinkClient> client, QString dir,
+                           std::optional<Scope> scope = std::nullopt);
+
+// The progress of a deletion of copied files, as the state machines hold it.
+enum class Status { initial, deleting, done };
+struct StatusUnit {
+  Status status = Status::initial;
+  Result result;
+  bool operator==(const StatusUnit&) const = default;
+};
 
 // What a plan would do, as a result (nothing deleted): the kept files with their reasons.
 Result keptOnly(const Plan& plan);
