@@ -40,6 +40,15 @@ int Plan::toKeep() const {
   return n;
 }
 
+QList<QPair<QString, QString>> reportLines(const Result& result) {
+  QList<QPair<QString, QString>> lines;
+  for (const Outcome& o : result.outcomes)
+    lines.append({o.file, o.action == Outcome::Action::deleted
+                              ? QStringLiteral("deleted")
+                              : QStringLiteral("kept: ") + o.reason});
+  return lines;
+}
+
 QString Result::summaryText() const {
   if (!error.isEmpty()) return error;
   return QStringLiteral("Deleted %1 files, freed %2; kept %3.")

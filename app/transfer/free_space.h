@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -76,6 +77,9 @@ struct Result {
   QString summaryText() const;
   bool operator==(const Result&) const = default;
 };
+
+// Each file of a result with what happened to it: "deleted", or "kept: <why>".
+QList<QPair<QString, QString>> reportLines(const Result& result);
 
 // Deletes the plan's files, one batch per group, then reads the listing again: a name still
 // listed was not deleted.

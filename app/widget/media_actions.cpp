@@ -9,6 +9,7 @@
 #include "widget/snack_bar.h"
 #include "widget/transfer_report_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -54,6 +55,34 @@ void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()>
         if (onDelete) onDelete();
       },
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
+}
+
+void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
+                              std::function<void()> onDelete) {
+  CommonDialogs::showConfirmDialog(
+      context, QStringLiteral("Delete copied files from the telescope?"),
+      QStringLiteral("Files whose copies in %1 are recorded and still whole (same size and "
+                     "SHA-256) will be deleted from the telescope; every other file is kept. "
+                     "Attention: the deleted files can't be restored!")
+          .arg(QDir::toNativeSeparators(dir)),
+      QStringLiteral("Delete"), QStringLiteral("Cancel"),
+      [onDelete = std::move(onDelete)](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (onDelete) onDelete();
+      },
+      [](QWidget* dialog) { DialogLayer::pop(dialog); });
+}
+
+void showDeleteCopiedReport(QWidget* context, const QString& summary,
+                            const QList<QPair<QString, QString>>& lines) {
+  SnackBar::hideCurrent(context);
+  SnackBar::show(context, summary);
+  TransferReportDialog::open(context, {.title = summary,
+                                       .text = {},
+                                       .lines = lines,
+                                       .listName = QStringLiteral("Files deleted and kept"),
+                                       .actionText = {},
+                                       .onAction = {}});
 }
 
 double copyProgressFraction(qint64 current, qint64 total) {

@@ -63,5 +63,14 @@ class CopyProgressPresenter : public QObject {
 void showCopyFailures(QWidget* context, const QString& title,
                       const QList<QPair<QString, QString>>& failures);
 
+// "Delete copied files from the telescope": asks first (Enter deletes, Escape cancels), then
+// `onDelete`. `dir` is the folder whose recorded copies count.
+void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
+                              std::function<void()> onDelete);
+// What a deletion of copied files did: `summary` ("Deleted N files, freed X; kept K.") and each
+// file with what happened to it ("deleted", or why it was kept).
+void showDeleteCopiedReport(QWidget* context, const QString& summary,
+                            const QList<QPair<QString, QString>>& lines);
+
 // The fraction shown for `current` of `total` bytes: 0 for no total, never outside 0..1.
 double copyProgressFraction(qint64 current, qint64 total);

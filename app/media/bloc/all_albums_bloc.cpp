@@ -83,6 +83,7 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
             _deleteImages(*album, e.images);
           },
           [this](const AllAlbumsCopyImagesSubmitted& e) { _copyImages(e); },
+          [this](const AllAlbumsDeleteCopiedSubmitted& e) { _deleteCopied(e); },
           [this](const AllAlbumsCancelCopySubmitted&) {
             if (_copy) _copy->cancel();
           },
@@ -205,4 +206,21 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
   // The copy reports only through AllAlbumsCopyStatusChanged events.
   _copy = media_browser::startCopy<AllAlbumsCopyStatusChanged>(this, AllAlbumsFileType::image,
                                                                std::move(items), std::move(refused));
+}
+
+void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
+  update([](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  const free_space::Scope scope{TransferSourceKind::album, media_browser::namesOf(e.albums)};
+  awaitReported(
+      QPointer(this),
+      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this](free_space::Result result) {
+        update([&](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::done, std::move(result)}; });
+      },
+      [this](const QString& reason) {
+        free_space::Result failed;
+        failed.errors = true;
+        failed.error = reason;
+        update([&](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::done, failed}; });
+      });
 }

@@ -28,6 +28,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
   void _deleteFailed(const QString& reason);
   void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
+  void _deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops

@@ -83,6 +83,7 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                    _deleteVideos(*folder, e.videos);
                  },
                  [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
+          [this](const VideoFoldersDeleteCopiedSubmitted& e) { _deleteCopied(e); },
                  [this](const VideoFoldersCancelCopy&) {
                    if (_copy) _copy->cancel();
                  },
@@ -196,4 +197,21 @@ void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
   // The copy reports only through VideoFoldersCopyStatusChanged events.
   _copy = media_browser::startCopy<VideoFoldersCopyStatusChanged>(
       this, VideoFoldersFileType::video, std::move(items), std::move(refused));
+}
+
+void VideoFoldersBloc::_deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e) {
+  update([](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  const free_space::Scope scope{TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)};
+  awaitReported(
+      QPointer(this),
+      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this](free_space::Result result) {
+        update([&](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::done, std::move(result)}; });
+      },
+      [this](const QString& reason) {
+        free_space::Result failed;
+        failed.errors = true;
+        failed.error = reason;
+        update([&](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::done, failed}; });
+      });
 }

@@ -28,6 +28,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
   void _deleteFailed(const QString& reason);
   void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
+  void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops

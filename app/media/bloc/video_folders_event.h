@@ -38,10 +38,16 @@ struct VideoFoldersCopyStatusChanged {
   VideoFoldersCopyStatusUnit copyStatus;
 };
 
+// Deletes on the telescope the files of these folders whose copies below `folderPath` are recorded
+// and still whole.
+struct VideoFoldersDeleteCopiedSubmitted {
+  QList<VideoFolderItem> folders;
+  QString folderPath;
+};
 using VideoFoldersEvent =
     std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
                  VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
                  VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
                  VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
                  VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
-                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged>;
+                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;

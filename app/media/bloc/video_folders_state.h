@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/model/copy_status.h"
+#include "transfer/free_space.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
 
@@ -52,5 +53,6 @@ struct VideoFoldersState {
   VideoFoldersOpenMenuStatus openMenuStatus;
   VideoFoldersDeleteStatus deleteStatus = VideoFoldersDeleteStatus::initial;
   VideoFoldersCopyStatusUnit copyStatus;
+  free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
   bool operator==(const VideoFoldersState&) const = default;
 };
