@@ -27,7 +27,8 @@ QPointer<CopyRun> CopyRun::start(QList<TransferItem> items, QStringList refused,
   QPointer<CopyRun> guard(run);
   for (const QString& name : run->_refused) {
     run->_failures.append({name, kRefused});
-    if (run->_callbacks.onFailure) run->_callbacks.onFailure(name + QStringLiteral(": ") + kRefused);
+    if (run->_callbacks.onFailure)
+      run->_callbacks.onFailure(name + QStringLiteral(": ") + kRefused);
     if (!guard) return guard;
   }
   if (!items.isEmpty() && run->_callbacks.onProgress) {
@@ -105,5 +106,6 @@ bool CopyRun::verifyCopies() {
 }
 
 void CopyRun::setVerifyCopies(bool on) {
-  Preferences::instance().setString(kVerifyKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+  Preferences::instance().setString(kVerifyKey,
+                                    on ? QStringLiteral("true") : QStringLiteral("false"));
 }

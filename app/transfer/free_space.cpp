@@ -134,8 +134,7 @@ QList<CopyRecord> toCheck(TransferSourceKind kind, const QList<CopyRecord>& list
   QList<CopyRecord> out;
   for (const CopyRecord& r : list) {
     const auto it = listed.find(r.name);
-    if (!listedOk || it == listed.end() || it->second.size != r.size ||
-        it->second.mtime != r.mtime)
+    if (!listedOk || it == listed.end() || it->second.size != r.size || it->second.mtime != r.mtime)
       continue;
     out << r;
     if (!hasCompanion(kind, r.name)) continue;
@@ -194,8 +193,8 @@ QString errorText(const std::exception& e) {
 }  // namespace
 
 // Strings and lambdas are built outside the coroutines (see the GCC notes in ARCHITECTURE.md).
-QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir,
-                       std::optional<Scope> scope, QString recordsPath) {
+QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir, std::optional<Scope> scope,
+                       QString recordsPath) {
   Plan out;
   const RecordsRead read = readRecords(recordsPath, dir, scope);
   out.recordsError = read.error;

@@ -35,7 +35,7 @@ struct Group {
 
 struct Plan {
   QList<Group> groups;
-  bool errors = false;  // a listing failed
+  bool errors = false;   // a listing failed
   QString recordsError;  // the copy records could not be read: nothing is planned
 
   int toDelete() const;

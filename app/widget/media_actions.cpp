@@ -134,11 +134,10 @@ void CopyProgressPresenter::success(const std::optional<QString>& message,
 
 void showCopyFailures(QWidget* context, const QString& title,
                       const QList<QPair<QString, QString>>& failures) {
-  TransferReportDialog::open(
-      context, {.title = title,
-                .text = QStringLiteral("These files were not copied:"),
-                .lines = failures,
-                .listName = QStringLiteral("Files not copied"),
-                .actionText = {},
-                .onAction = {}});
+  TransferReportDialog::open(context, {.title = title,
+                                       .text = QStringLiteral("These files were not copied:"),
+                                       .lines = failures,
+                                       .listName = QStringLiteral("Files not copied"),
+                                       .actionText = {},
+                                       .onAction = {}});
 }

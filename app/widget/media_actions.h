@@ -65,8 +65,7 @@ void showCopyFailures(QWidget* context, const QString& title,
 
 // "Delete copied files from the telescope": asks first (Enter deletes, Escape cancels), then
 // `onDelete`. `dir` is the folder whose recorded copies count.
-void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
-                              std::function<void()> onDelete);
+void confirmDeleteCopiedFiles(QWidget* context, const QString& dir, std::function<void()> onDelete);
 // What a deletion of copied files did: `summary` ("Deleted N files, freed X; kept K.") and each
 // file with what happened to it ("deleted", or why it was kept).
 void showDeleteCopiedReport(QWidget* context, const QString& summary,

@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-TransferReportDialog::TransferReportDialog() : ButtonDialog(QStringLiteral("TransferReportDialog")) {}
+TransferReportDialog::TransferReportDialog()
+    : ButtonDialog(QStringLiteral("TransferReportDialog")) {}
 
 TransferReportDialog* TransferReportDialog::open(QWidget* context, Report report) {
   DialogLayer* layer = DialogLayer::of(context);

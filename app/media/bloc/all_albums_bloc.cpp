@@ -204,8 +204,8 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
     items << media_mirror::pictureItems(_files.rootURL(), e.album.name, picture, e.folderPath,
                                         &refused);
   // The copy reports only through AllAlbumsCopyStatusChanged events.
-  _copy = media_browser::startCopy<AllAlbumsCopyStatusChanged>(this, AllAlbumsFileType::image,
-                                                               std::move(items), std::move(refused));
+  _copy = media_browser::startCopy<AllAlbumsCopyStatusChanged>(
+      this, AllAlbumsFileType::image, std::move(items), std::move(refused));
 }
 
 void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
@@ -215,12 +215,16 @@ void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
       QPointer(this),
       [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
       [this](free_space::Result result) {
-        update([&](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::done, std::move(result)}; });
+        update([&](AllAlbumsState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
+        });
       },
       [this](const QString& reason) {
         free_space::Result failed;
         failed.errors = true;
         failed.error = reason;
-        update([&](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::done, failed}; });
+        update([&](AllAlbumsState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, failed};
+        });
       });
 }

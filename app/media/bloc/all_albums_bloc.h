@@ -31,6 +31,6 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   void _deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
-  QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
+  QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
   quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/model/copy_status.h"
-#include "transfer/free_space.h"
 #include "model/album_item.h"
 #include "model/image_item.h"
+#include "transfer/free_space.h"
 
 #include <QList>
 #include <QPoint>

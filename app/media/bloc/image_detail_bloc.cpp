@@ -10,7 +10,6 @@
 
 #include <QPointer>
 
-
 ImageDetailBloc::ImageDetailBloc(QList<ImageItem> images, qsizetype index, ScopeLinkClient& files,
                                  QObject* parent)
     : Bloc(QStringLiteral("ImageDetailBloc"),

@@ -83,7 +83,7 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                    _deleteVideos(*folder, e.videos);
                  },
                  [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
-          [this](const VideoFoldersDeleteCopiedSubmitted& e) { _deleteCopied(e); },
+                 [this](const VideoFoldersDeleteCopiedSubmitted& e) { _deleteCopied(e); },
                  [this](const VideoFoldersCancelCopy&) {
                    if (_copy) _copy->cancel();
                  },
@@ -206,12 +206,16 @@ void VideoFoldersBloc::_deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e)
       QPointer(this),
       [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
       [this](free_space::Result result) {
-        update([&](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::done, std::move(result)}; });
+        update([&](VideoFoldersState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
+        });
       },
       [this](const QString& reason) {
         free_space::Result failed;
         failed.errors = true;
         failed.error = reason;
-        update([&](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::done, failed}; });
+        update([&](VideoFoldersState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, failed};
+        });
       });
 }

@@ -31,6 +31,6 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
-  QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
+  QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
   quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

@@ -44,10 +44,9 @@ struct VideoFoldersDeleteCopiedSubmitted {
   QList<VideoFolderItem> folders;
   QString folderPath;
 };
-using VideoFoldersEvent =
-    std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
-                 VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
-                 VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
-                 VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
-                 VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
-                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;
+using VideoFoldersEvent = std::variant<
+    VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged, VideoFoldersCheckedChanged,
+    VideoFoldersKeyStatusChanged, VideoFoldersCheckAll, VideoFoldersClearAll,
+    VideoFoldersVideosCheckedChanged, VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
+    VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted, VideoFoldersCancelCopy,
+    VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;

@@ -217,7 +217,8 @@ ContextMenuItem MediaBrowserView::deleteCopiedEntry(
         FolderPicker::openFilePicker(
             self, QStringLiteral("Choose directory"),
             [self, onConfirmed](const QString& path) {
-              if (self) confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
+              if (self)
+                confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
             },
             [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
       }};

@@ -315,9 +315,7 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
 
 QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {
   QPointer<TelescopeHomeBloc> guard(this);
-  update([](TelescopeHomeState& s) {
-    s.deleteCopiedStatus = {free_space::Status::deleting, {}};
-  });
+  update([](TelescopeHomeState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
   auto freeing = free_space::freeUp(_files.get(), directory);
   free_space::Result result = co_await freeing;
   if (!guard) co_return;

@@ -56,9 +56,9 @@ struct TelescopeHomeState {
   std::optional<QString> exportAllDataDir;
   qint64 exportAllDataCurrent = 0;
   qint64 exportAllDataTotal = 0;
-  QString exportAllDataFileName;  // album or folder + "/" + file name
+  QString exportAllDataFileName;                         // album or folder + "/" + file name
   QList<QPair<QString, QString>> exportAllDataFailures;  // at the end: what was not exported
-  free_space::StatusUnit deleteCopiedStatus;  // deleting copied files from the telescope
+  free_space::StatusUnit deleteCopiedStatus;             // deleting copied files from the telescope
   DeleteAllDataStatus deleteAllDataStatus = DeleteAllDataStatus::initial;
   std::optional<QString> deleteAllDataMessage;
 

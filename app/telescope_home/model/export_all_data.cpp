@@ -25,8 +25,7 @@ void ExportAllData::end(ExportAllDataSummary* summary, ExportAllDataStatus statu
   summary->endStatus = status;
   summary->endMessage = message;
   summary->cancelled = message == ScopeLinkClient::kCopyCanceled;
-  if (onUpdate)
-    onUpdate(ExportAllDataUpdate{status, message, 0, 0, QString(), summary->failures});
+  if (onUpdate) onUpdate(ExportAllDataUpdate{status, message, 0, 0, QString(), summary->failures});
 }
 
 void ExportAllData::endDone(ExportAllDataSummary* summary) {
@@ -53,8 +52,7 @@ QPointer<CopyRun> ExportAllData::startOne(QList<TransferItem> items, QStringList
                 report(ExportAllDataStatus::exporting, std::nullopt, done, total,
                        file.source + QLatin1Char('/') + file.name);
               },
-          .onFailure =
-              [this](const QString& text) { report(ExportAllDataStatus::failure, text); },
+          .onFailure = [this](const QString& text) { report(ExportAllDataStatus::failure, text); },
           .onEnd =
               [summary](const CopyEnding& ending) {
                 summary->copied += ending.copied;

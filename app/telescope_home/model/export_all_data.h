@@ -33,11 +33,11 @@ struct ExportAllDataUpdate {
 
 // What a run did, for a summary (the command line prints it).
 struct ExportAllDataSummary {
-  int albums = 0;           // albums with files that were copied
-  int folders = 0;          // video folders with files that were copied
-  int copied = 0;           // files fetched (companions included)
-  int alreadyThere = 0;     // files whose copy was already there
-  int failedFiles = 0;      // transfers reported as failed (companions included)
+  int albums = 0;                           // albums with files that were copied
+  int folders = 0;                          // video folders with files that were copied
+  int copied = 0;                           // files fetched (companions included)
+  int alreadyThere = 0;                     // files whose copy was already there
+  int failedFiles = 0;                      // transfers reported as failed (companions included)
   QList<QPair<QString, QString>> failures;  // "<album or folder>/<name>", why
   int skippedListings = 0;  // album, picture, video folder or video listings that failed
   bool cancelled = false;

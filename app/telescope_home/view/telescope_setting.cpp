@@ -4,18 +4,18 @@
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/telescope_rules.h"
 #include "telescope_home/telescope_home_controller.h"
+#include "transfer/copy_run.h"
 #include "util/common_util.h"
 #include "util/timings.h"
 #include "widget/accent_label.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
+#include "widget/media_actions.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
-#include "transfer/copy_run.h"
 #include "widget/theme.h"
 #include "widget/transfer_report_dialog.h"
-#include "widget/media_actions.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -504,18 +504,16 @@ void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
   // What failed, and the offer to free the telescope's storage of what is now safely here.
   const QPointer<TelescopeSettingPage> self(this);
   const QString dir = *now.exportAllDataDir + QStringLiteral("/TELVANE");
-  TransferReportDialog::open(
-      this, {.title = now.exportAllDataMessage.value_or(QString()),
-             .text = now.exportAllDataFailures.isEmpty()
-                         ? QString()
-                         : QStringLiteral("These files were not exported:"),
-             .lines = now.exportAllDataFailures,
-             .listName = QStringLiteral("Files not exported"),
-             .actionText = kDeleteCopied,
-             .onAction =
-                 [self, dir] {
-                   if (self) self->confirmDeleteCopied(dir);
-                 }});
+  TransferReportDialog::open(this, {.title = now.exportAllDataMessage.value_or(QString()),
+                                    .text = now.exportAllDataFailures.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral("These files were not exported:"),
+                                    .lines = now.exportAllDataFailures,
+                                    .listName = QStringLiteral("Files not exported"),
+                                    .actionText = kDeleteCopied,
+                                    .onAction = [self, dir] {
+                                      if (self) self->confirmDeleteCopied(dir);
+                                    }});
 }
 
 void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {
