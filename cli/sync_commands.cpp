@@ -3,12 +3,11 @@
 #include "network/endpoints.h"
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
-#include "transfer/copy_records.h"
+#include "transfer/free_space.h"
 #include "transfer/media_mirror.h"
 #include "transfer/transfer_engine.h"
 #include "util/common_util.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -211,30 +210,6 @@ int mirror(CliContext& ctx, const MirrorArgs& a, bool asExport) {
   return ok ? 0 : 1;
 }
 
-// ---- free-space ----
-
-QByteArray fileSha256(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return hash.result().toHex();
-}
-
-// Why a recorded copy may not stand for its original; empty when it may.
-QString copyProblem(const CopyRecord& r) {
-  const QFileInfo info(r.target);
-  if (!info.isFile()) return QStringLiteral("the copy is missing");
-  if (info.size() != r.size) return QStringLiteral("the copy's size changed");
-  if (fileSha256(r.target) != r.sha256) return QStringLiteral("the copy's bytes changed");
-  return {};
-}
-
-struct Listed {
-  qint64 size;
-  QString mtime;
-};
-
 }  // namespace
 
 int runSync(CliContext& ctx) {
@@ -284,84 +259,19 @@ int runFreeSpace(CliContext& ctx) {
     return 2;
   }
 
-  CopyRecords records;
-  if (!records.isOpen()) {
-    ctx.err << "telvane-cli: cannot open the copy records: " << records.error() << Qt::endl;
+  const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
+  QString error;
+  const auto planned = await(free_space::plan(client.get(), dir), &error);
+  if (!planned) {
+    ctx.err << "telvane-cli: " << error << Qt::endl;
     return 1;
   }
-  const QList<CopyRecord> all = records.below(QDir(dir).absolutePath());
-  std::map<std::pair<int, QString>, QList<CopyRecord>> groups;
-  for (const CopyRecord& r : all) groups[{static_cast<int>(r.kind), r.source}] << r;
-
-  const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
-  struct Decision {
-    CopyRecord record;
-    QString reason;    // empty: delete
-    qint64 bytes = 0;  // freed by deleting it (with its companion)
-  };
-  std::map<std::pair<int, QString>, QList<Decision>> decisions;
-  bool errors = false;
-  for (const auto& [key, list] : groups) {
-    const auto kind = static_cast<TransferSourceKind>(key.first);
-    const QString& source = key.second;
-    QString error;
-    std::map<QString, Listed> listed;
-    bool listedOk = true;
-    if (kind == TransferSourceKind::album) {
-      const auto pictures = await(client->getImagesInAlbum(AlbumItem{source}), &error);
-      listedOk = pictures.has_value();
-      if (pictures)
-        for (const ImageItem& p : *pictures) listed[p.url] = {p.size, p.mtime};
-    } else {
-      const auto videos = await(client->getVideosInFolder(source), &error);
-      listedOk = videos.has_value();
-      if (videos)
-        for (const VideoItem& v : *videos) listed[v.url] = {v.size, v.mtime};
-    }
-    std::map<QString, const CopyRecord*> byName;
-    for (const CopyRecord& r : list) byName[r.name] = &r;
-    for (const CopyRecord& r : list) {
-      const auto it = listed.find(r.name);
-      if (listedOk && it == listed.end()) continue;  // a companion, or no longer there
-      Decision d{r, {}, r.size};
-      if (!listedOk) {
-        errors = true;
-        d.reason = QStringLiteral("the telescope's listing failed: ") + error;
-      } else if (it->second.size != r.size || it->second.mtime != r.mtime) {
-        d.reason = QStringLiteral("the file on the telescope changed since it was copied");
-      } else {
-        d.reason = copyProblem(r);
-      }
-      if (d.reason.isEmpty() && kind == TransferSourceKind::album &&
-          r.name.contains(QStringLiteral(".jpeg"))) {
-        // Deleting a picture deletes its RAW companion too: that needs a good copy as well,
-        // unless the telescope said it has none.
-        QString companion = r.name;
-        companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
-        const auto c = byName.find(companion);
-        if (c != byName.end()) {
-          const QString problem = copyProblem(*c->second);
-          if (!problem.isEmpty())
-            d.reason = QStringLiteral("its RAW companion: ") + problem;
-          else
-            d.bytes += c->second->size;
-        } else if (!records.isAbsent(QFileInfo(r.target).absolutePath() + QLatin1Char('/') +
-                                     companion)) {
-          d.reason = QStringLiteral("its RAW companion has no recorded copy");
-        }
-      }
-      decisions[key] << d;
-    }
+  if (!planned->recordsError.isEmpty()) {
+    ctx.err << "telvane-cli: cannot open the copy records: " << planned->recordsError << Qt::endl;
+    return 1;
   }
-
-  int toDelete = 0;
-  qint64 toFree = 0;
-  for (const auto& [key, list] : decisions)
-    for (const Decision& d : list)
-      if (d.reason.isEmpty()) {
-        ++toDelete;
-        toFree += d.bytes;
-      }
+  const int toDelete = planned->toDelete();
+  const qint64 toFree = planned->toFree();
 
   if (!dryRun && !yes && toDelete > 0) {
     ctx.out << "Delete " << toDelete << " files (" << readable(toFree)
@@ -374,83 +284,48 @@ int runFreeSpace(CliContext& ctx) {
     }
   }
 
-  int deleted = 0;
-  int kept = 0;
-  qint64 freed = 0;
-  const auto report = [&](const Decision& d, const char* action, const QString& reason) {
-    const QString file = d.record.source + QLatin1Char('/') + d.record.name;
+  const auto report = [&](const QString& file, const char* action, const QString& reason,
+                          qint64 bytes) {
     if (ctx.json) {
       nlohmann::ordered_json line{{"file", str(file)}, {"action", action}};
       if (!reason.isEmpty()) line["reason"] = str(reason);
-      if (QLatin1String(action) != QLatin1String("kept")) line["bytes"] = d.bytes;
+      if (QLatin1String(action) != QLatin1String("kept")) line["bytes"] = bytes;
       ctx.out << jsonLine(line) << Qt::endl;
     } else {
       ctx.out << action << ": " << file
               << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << Qt::endl;
     }
   };
-  for (const auto& [key, list] : decisions) {
-    QStringList names;
-    for (const Decision& d : list) {
-      if (!d.reason.isEmpty()) {
-        ++kept;
-        report(d, "kept", d.reason);
-      } else {
-        names << d.record.name;
-      }
+  free_space::Result result;
+  if (dryRun) {
+    result = free_space::keptOnly(*planned);
+    for (const free_space::Group& g : planned->groups)
+      for (const free_space::Decision& d : g.decisions)
+        if (d.reason.isEmpty())
+          report(d.record.source + QLatin1Char('/') + d.record.name, "would delete", {}, d.bytes);
+  } else {
+    const auto done = await(free_space::execute(client.get(), *planned), &error);
+    if (!done) {
+      ctx.err << "telvane-cli: " << error << Qt::endl;
+      return 1;
     }
-    if (names.isEmpty()) continue;
-    if (dryRun) {
-      for (const Decision& d : list)
-        if (d.reason.isEmpty()) report(d, "would delete", {});
-      continue;
-    }
-    // Deletes, then reads the listing again: a name still listed was not deleted.
-    QString error;
-    std::optional<QStringList> left;
-    if (static_cast<TransferSourceKind>(key.first) == TransferSourceKind::album) {
-      const auto after = await(client->deleteImages(AlbumItem{key.second}, names), &error);
-      if (after) {
-        left = QStringList{};
-        for (const ImageItem& p : *after) *left << p.url;
-      }
-    } else {
-      const auto after = await(client->deleteVideos(VideoFolderItem{key.second}, names), &error);
-      if (after) {
-        left = QStringList{};
-        for (const VideoItem& v : *after) *left << v.url;
-      }
-    }
-    for (const Decision& d : list) {
-      if (!d.reason.isEmpty()) continue;
-      if (!left) {
-        errors = true;
-        ++kept;
-        report(d, "kept", QStringLiteral("the delete failed: ") + error);
-      } else if (left->contains(d.record.name)) {
-        errors = true;
-        ++kept;
-        report(d, "kept", QStringLiteral("the telescope did not delete it"));
-      } else {
-        ++deleted;
-        freed += d.bytes;
-        report(d, "deleted", {});
-      }
-    }
+    result = *done;
   }
+  for (const free_space::Outcome& o : result.outcomes)
+    report(o.file, o.action == free_space::Outcome::Action::deleted ? "deleted" : "kept", o.reason,
+           o.bytes);
   if (ctx.json) {
-    ctx.out << jsonLine({{"deleted", dryRun ? 0 : deleted},
+    ctx.out << jsonLine({{"deleted", dryRun ? 0 : result.deleted},
                          {"would_delete", dryRun ? toDelete : 0},
-                         {"kept", kept},
-                         {"freed_bytes", freed},
+                         {"kept", result.kept},
+                         {"freed_bytes", result.freed},
                          {"dry_run", dryRun}})
             << Qt::endl;
   } else if (dryRun) {
     ctx.out << "Would delete " << toDelete << " files and free " << readable(toFree) << "; keep "
-            << kept << "." << Qt::endl;
+            << result.kept << "." << Qt::endl;
   } else {
-    ctx.out << "Deleted " << deleted << " files, freed " << readable(freed) << "; kept " << kept
-            << "." << Qt::endl;
+    ctx.out << result.summaryText() << Qt::endl;
   }
-  return errors ? 1 : 0;
+  return result.errors ? 1 : 0;
 }

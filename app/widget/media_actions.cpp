@@ -7,7 +7,9 @@
 #include "widget/dialog_layer.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
+#include "widget/transfer_report_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -55,6 +57,34 @@ void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()>
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
 }
 
+void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
+                              std::function<void()> onDelete) {
+  CommonDialogs::showConfirmDialog(
+      context, QStringLiteral("Delete copied files from the telescope?"),
+      QStringLiteral("Files whose copies in %1 are recorded and still whole (same size and "
+                     "SHA-256) will be deleted from the telescope; every other file is kept. "
+                     "Attention: the deleted files can't be restored!")
+          .arg(QDir::toNativeSeparators(dir)),
+      QStringLiteral("Delete"), QStringLiteral("Cancel"),
+      [onDelete = std::move(onDelete)](QWidget* dialog) {
+        DialogLayer::pop(dialog);
+        if (onDelete) onDelete();
+      },
+      [](QWidget* dialog) { DialogLayer::pop(dialog); });
+}
+
+void showDeleteCopiedReport(QWidget* context, const QString& summary,
+                            const QList<QPair<QString, QString>>& lines) {
+  SnackBar::hideCurrent(context);
+  SnackBar::show(context, summary);
+  TransferReportDialog::open(context, {.title = summary,
+                                       .text = {},
+                                       .lines = lines,
+                                       .listName = QStringLiteral("Files deleted and kept"),
+                                       .actionText = {},
+                                       .onAction = {}});
+}
+
 double copyProgressFraction(qint64 current, qint64 total) {
   if (total <= 0 || current <= 0) return 0.0;
   return std::min(1.0, double(current) / double(total));
@@ -93,9 +123,21 @@ void CopyProgressPresenter::failure(const std::optional<QString>& message, const
   SnackBar::show(_screen, message.value_or(fallback));
 }
 
-void CopyProgressPresenter::success(const std::optional<QString>& message) {
+void CopyProgressPresenter::success(const std::optional<QString>& message,
+                                    const QList<QPair<QString, QString>>& failures) {
   if (_dialog) _dialog->dismiss();
   if (!_screen) return;
   SnackBar::hideCurrent(_screen);
   SnackBar::show(_screen, message.value_or(QString()));
+  if (!failures.isEmpty()) showCopyFailures(_screen, message.value_or(QString()), failures);
+}
+
+void showCopyFailures(QWidget* context, const QString& title,
+                      const QList<QPair<QString, QString>>& failures) {
+  TransferReportDialog::open(context, {.title = title,
+                                       .text = QStringLiteral("These files were not copied:"),
+                                       .lines = failures,
+                                       .listName = QStringLiteral("Files not copied"),
+                                       .actionText = {},
+                                       .onAction = {}});
 }

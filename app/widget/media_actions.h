@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -45,7 +47,9 @@ class CopyProgressPresenter : public QObject {
   // `dismissDialog`.
   void failure(const std::optional<QString>& message, const QString& fallback, bool dismissDialog);
   // The copy ended (completed or cancelled): the dialog goes, the snack bar shows the message.
-  void success(const std::optional<QString>& message);
+  // With `failures` ("<album or folder>/<name>", reason) a report lists them as well.
+  void success(const std::optional<QString>& message,
+               const QList<QPair<QString, QString>>& failures = {});
 
   ProgressIndicatorDialog* dialog() const { return _dialog; }
 
@@ -54,6 +58,18 @@ class CopyProgressPresenter : public QObject {
   std::function<void()> _onCancel;
   ProgressIndicatorDialog* _dialog = nullptr;
 };
+
+// Lists the files a copy could not copy, under `title` (the ending text).
+void showCopyFailures(QWidget* context, const QString& title,
+                      const QList<QPair<QString, QString>>& failures);
+
+// "Delete copied files from the telescope": asks first (Enter deletes, Escape cancels), then
+// `onDelete`. `dir` is the folder whose recorded copies count.
+void confirmDeleteCopiedFiles(QWidget* context, const QString& dir, std::function<void()> onDelete);
+// What a deletion of copied files did: `summary` ("Deleted N files, freed X; kept K.") and each
+// file with what happened to it ("deleted", or why it was kept).
+void showDeleteCopiedReport(QWidget* context, const QString& summary,
+                            const QList<QPair<QString, QString>>& lines);
 
 // The fraction shown for `current` of `total` bytes: 0 for no total, never outside 0..1.
 double copyProgressFraction(qint64 current, qint64 total);

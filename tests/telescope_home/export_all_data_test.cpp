@@ -30,6 +30,15 @@ const char* statusName(ExportAllDataStatus s) {
   return "?";
 }
 
+// The files below `root` under their final names (not the hidden partial files a cut transfer
+// keeps to resume).
+QStringList finalFilesBelow(const QString& root) {
+  QStringList out;
+  for (const QString& f : filesBelow(root))
+    if (!f.section(u'/', -1).startsWith(u'.')) out << f;
+  return out;
+}
+
 // Every file below `a` has the same bytes below `b`, and nothing else is there.
 void compareTrees(const QString& a, const QString& b) {
   const QStringList files = filesBelow(a);
@@ -130,7 +139,7 @@ class ExportAllDataTest : public QObject {
                                            u"Album 2/IMG_0003.jpeg"_s}));
     const auto last = std::prev(_updates.end(), 2);  // before the end message
     QCOMPARE(last->current, last->total);
-    QCOMPARE(last->fileName, u"Album 2/IMG_0004.raw"_s);
+    QVERIFY(last->fileName.startsWith(u"Album 2/IMG_0004."_s));
   }
 
   void failures_data() {
@@ -141,11 +150,11 @@ class ExportAllDataTest : public QObject {
         << u"albums"_s << QStringList{u"success Export all data success."_s} << true;
     QTest::newRow("one picture listing fails: that album skipped")
         << u"imagesOfAlbum"_s << QStringList{u"success Export all data success."_s} << true;
-    QTest::newRow("every picture fails: one failure per file, then success")
+    QTest::newRow("every picture fails: one failure per file, then the counts")
         << u"file image"_s
         << QStringList{u"failure IMG_0001.jpeg"_s, u"failure IMG_0001.raw"_s,
                        u"failure IMG_0002.jpeg"_s, u"failure IMG_0002.raw"_s,
-                       u"success Export all data success."_s}
+                       u"success 1 copied, 0 already on this PC, 4 failed"_s}
         << true;
     QTest::newRow("one video listing fails: that folder skipped")
         << u"videosOfFolder"_s << QStringList{u"success Export all data success."_s} << false;
@@ -174,11 +183,19 @@ class ExportAllDataTest : public QObject {
     QStringList seen = milestones();
     for (QString& line : seen)  // a transfer's text begins with the file name
       if (line.startsWith(u"failure IMG"_s)) line = line.section(u':', 0, 0);
+    // Files of one album are fetched side by side: their failures come in any order.
+    if (seen.size() > 1) std::sort(seen.begin(), std::prev(seen.end()));
     QCOMPARE(seen, expected);
+    if (fault == u"file image"_s) {
+      const ExportAllDataUpdate& end = _updates.last();
+      QCOMPARE(end.failures.size(), 4);
+      QCOMPARE(end.failures.first().first.section(u'/', 0, 0), u"Album 1"_s);
+      QVERIFY(!end.failures.first().second.isEmpty());
+    }
     QCOMPARE(QFile::exists(exported() + u"/Videos/Videos 1/VID_0001.mp4"_s), videosCopied);
     if (fault != u"file image"_s && fault != u"folders"_s && fault != u"videosOfFolder"_s)
       QVERIFY(!QFile::exists(exported() + u"/Pictures"_s));
-    if (fault == u"file image"_s) QVERIFY(filesBelow(exported() + u"/Pictures"_s).isEmpty());
+    if (fault == u"file image"_s) QVERIFY(finalFilesBelow(exported() + u"/Pictures"_s).isEmpty());
   }
 
   void cancelInTheLastAlbum_data() {
@@ -215,7 +232,11 @@ class ExportAllDataTest : public QObject {
     const auto summary = awaitTask(_export->run(_out->path()));
     QCOMPARE(milestones(), QStringList{ending});
     QCOMPARE(summary.cancelled, endsCancelled);
-    QCOMPARE(filesBelow(exported()), QStringList{u"Pictures/Album 1/IMG_0001.jpeg"_s});
+    // The picture fetched beside its stalled companion may or may not have arrived first; the
+    // companion and everything after it are not there.
+    QStringList copied = finalFilesBelow(exported());
+    copied.removeAll(u"Pictures/Album 1/IMG_0001.jpeg"_s);
+    QCOMPARE(copied, QStringList());
   }
 
   // Album names come from the telescope: one that is not a single folder name is reported and
@@ -252,24 +273,35 @@ class ExportAllDataTest : public QObject {
     const auto summary = awaitTask(_export->run(inner));
     QCOMPARE(milestones().size(), 2);
     QVERIFY(milestones()[0].startsWith(u"failure \""_s));
-    QCOMPARE(milestones()[1], u"success Export all data success."_s);
+    QCOMPARE(milestones()[1], u"success 2 copied, 0 already on this PC, 1 failed"_s);
     QCOMPARE(summary.failedFiles, 1);
     QCOMPARE(filesBelow(_out->path()),
              (QStringList{u"a/b/TELVANE/Pictures/Album 1/IMG_0001.jpeg"_s,
                           u"a/b/TELVANE/Pictures/Album 1/IMG_0001.raw"_s}));
   }
 
-  void exportingTwiceReplacesWhatTheFirstRunWrote() {
+  // A second export fetches only what changed on the telescope (a picture brings its companion
+  // again) and replaces its copy; the rest is already there.
+  void exportingAgainFetchesOnlyWhatChanged() {
     setUp({.albums = 1,
-           .picturesPerAlbum = 1,
+           .picturesPerAlbum = 2,
            .pictureWidth = 32,
            .pictureHeight = 32,
            .rawSize = 5000,
            .videoFolders = 0});
-    awaitTask(_export->run(_out->path()));
-    MediaGenerator::writePatternedFile(_media->picturesDir() + u"/Album 1/IMG_0001.raw"_s, 2000,
-                                       77);
-    awaitTask(_export->run(_out->path()));
+    const auto first = awaitTask(_export->run(_out->path()));
+    QCOMPARE(first.copied, 4);
+    const QString changed = _media->picturesDir() + u"/Album 1/IMG_0001.jpeg"_s;
+    MediaGenerator::writePatternedFile(changed, 2001, 77);
+    QFile file(changed);  // taken later than the first run, as a new picture would be
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                             QFileDevice::FileModificationTime));
+    _updates.clear();
+    const auto second = awaitTask(_export->run(_out->path()));
+    QCOMPARE(milestones(), QStringList{u"success Export all data success."_s});
+    QCOMPARE(second.copied, 2);
+    QCOMPARE(second.alreadyThere, 2);
     compareTrees(_media->picturesDir(), exported() + u"/Pictures"_s);
   }
 };

@@ -2,6 +2,7 @@
 
 #include "media/bloc/browser_bloc_support.h"
 #include "repository/scopelink_client.h"
+#include "transfer/media_mirror.h"
 #include "util/overloaded.h"
 #include "util/selection_rule.h"
 
@@ -82,7 +83,10 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
             _deleteImages(*album, e.images);
           },
           [this](const AllAlbumsCopyImagesSubmitted& e) { _copyImages(e); },
-          [this](const AllAlbumsCancelCopySubmitted&) { _files.cancelDownload(); },
+          [this](const AllAlbumsDeleteCopiedSubmitted& e) { _deleteCopied(e); },
+          [this](const AllAlbumsCancelCopySubmitted&) {
+            if (_copy) _copy->cancel();
+          },
           [this](const AllAlbumsCopyStatusChanged& e) {
             update([&](AllAlbumsState& s) { s.copyStatus = e.copyStatus; });
           },
@@ -194,8 +198,33 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
     s.copyStatus = {AllAlbumsCopyStatus::start, 0, 0, QString(), std::nullopt,
                     AllAlbumsFileType::image};
   });
-  // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy =
-      _files.copyFileTo(media_browser::copyRequest<AllAlbumsCopyStatusChanged>(
-          this, AllAlbumsFileType::image, FileKind::image, e.album.name, e.images, e.folderPath));
+  QList<TransferItem> items;
+  QStringList refused;
+  for (const ImageItem& picture : e.images)
+    items << media_mirror::pictureItems(_files.rootURL(), e.album.name, picture, e.folderPath,
+                                        &refused);
+  // The copy reports only through AllAlbumsCopyStatusChanged events.
+  _copy = media_browser::startCopy<AllAlbumsCopyStatusChanged>(
+      this, AllAlbumsFileType::image, std::move(items), std::move(refused));
+}
+
+void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
+  update([](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  const free_space::Scope scope{TransferSourceKind::album, media_browser::namesOf(e.albums)};
+  awaitReported(
+      QPointer(this),
+      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this](free_space::Result result) {
+        update([&](AllAlbumsState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
+        });
+      },
+      [this](const QString& reason) {
+        free_space::Result failed;
+        failed.errors = true;
+        failed.error = reason;
+        update([&](AllAlbumsState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, failed};
+        });
+      });
 }

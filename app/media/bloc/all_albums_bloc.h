@@ -4,7 +4,9 @@
 #include "util/bloc.h"
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 
+class CopyRun;
 class ScopeLinkClient;
 
 // The album browser's state machine. Listings and deletes wait for the telescope without
@@ -26,7 +28,9 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
   void _deleteFailed(const QString& reason);
   void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
+  void _deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
+  QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
   quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

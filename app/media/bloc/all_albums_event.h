@@ -48,6 +48,12 @@ struct AllAlbumsSetDeleteImageResult {
   QList<ImageItem> images;
 };
 
+// Deletes on the telescope the files of these albums whose copies below `folderPath` are recorded
+// and still whole.
+struct AllAlbumsDeleteCopiedSubmitted {
+  QList<AlbumItem> albums;
+  QString folderPath;
+};
 using AllAlbumsEvent =
     std::variant<AllAlbumSubscriptionRequested, AllAlbumsCheckedChanged, AllAlbumsKeyStatusChanged,
                  AllAlbumsShortcutKeyTriggered, AllAlbumsClearChecked, AllAlbumsMenuStatusChanged,
@@ -55,4 +61,4 @@ using AllAlbumsEvent =
                  AllAlbumsImageClearChecked, AllAlbumsDeleteSubmitted,
                  AllAlbumsDeleteImagesSubmitted, AllAlbumsCopyImagesSubmitted,
                  AllAlbumsCancelCopySubmitted, AllAlbumsCopyStatusChanged,
-                 AllAlbumsSetDeleteImageResult>;
+                 AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted>;

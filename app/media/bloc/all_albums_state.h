@@ -3,6 +3,7 @@
 #include "media/model/copy_status.h"
 #include "model/album_item.h"
 #include "model/image_item.h"
+#include "transfer/free_space.h"
 
 #include <QList>
 #include <QPoint>
@@ -60,5 +61,6 @@ struct AllAlbumsState {
   AllAlbumsOpenMenuStatus openMenuStatus;
   AllAlbumsDeleteStatusUnit deleteAlbumStatus;
   AllAlbumsCopyStatusUnit copyStatus;
+  free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
   bool operator==(const AllAlbumsState&) const = default;
 };

@@ -2,10 +2,11 @@
 
 // What the album browser's and the video browser's state machines share: the keys of the
 // selection rule, the names and file names a request sends, waiting for a telescope request
-// with one report of its failure, and the copy request with its download callbacks.
+// with one report of its failure, and the start of a copy with its events.
 
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
+#include "transfer/copy_run.h"
 #include "util/log.h"
 #include "util/selection_rule.h"
 
@@ -99,34 +100,38 @@ QCoro::Task<> awaitReported(QPointer<Owner> owner, Start start, OnDone onDone, O
   if (failure && owner) onFailed(*failure);
 }
 
-// A copy of `files` of the album or folder `dir` into `folderPath`, whose callbacks each add a
-// `Changed{unit}` event (the unit of `fileType` with the callback's status) to `bloc` while the
-// machine lives.
-template <class Changed, class BlocT, class FileType, class File>
-CopyRequest copyRequest(BlocT* bloc, FileType fileType, FileKind kind, const QString& dir,
-                        const QList<File>& files, const QString& folderPath) {
+// Starts copying `items` (and counts `refused` names as failed) for `bloc`: each step adds a
+// `Changed{unit}` event (the unit of `fileType` with the step's status) to it while it lives:
+// copying with the batch's bytes, failure per failed file, success with the ending text and
+// the failures at the end. The run belongs to `bloc`.
+template <class Changed, class BlocT, class FileType>
+QPointer<CopyRun> startCopy(BlocT* bloc, FileType fileType, QList<TransferItem> items,
+                            QStringList refused) {
   using Unit = decltype(Changed::copyStatus);
   using Status = decltype(Unit::status);
   QPointer<BlocT> self(bloc);
   auto post = [self, fileType](Status status, qint64 current, qint64 total, QString fileName,
-                               std::optional<QString> message) {
+                               std::optional<QString> message,
+                               QList<QPair<QString, QString>> failures) {
     if (self)
-      self->add(
-          Changed{Unit{status, current, total, std::move(fileName), std::move(message), fileType}});
+      self->add(Changed{Unit{status, current, total, std::move(fileName), std::move(message),
+                             fileType, std::move(failures)}});
   };
-  return CopyRequest{
-      .kind = kind,
-      .dir = dir,
-      .names = urlsOf(files),
-      .totalBytes = totalSizeOf(files),
-      .folderPath = folderPath,
-      .onDone = [post](const QString& message) { post(Status::success, 0, 0, {}, message); },
-      .onError = [post](const QString& message) { post(Status::failure, 0, 0, {}, message); },
-      .onProgress =
-          [post](const QString& fileName, qint64 current, qint64 total) {
-            post(Status::copying, current, total, fileName, std::nullopt);
-          },
-  };
+  return CopyRun::start(
+      std::move(items), std::move(refused), ScopeLinkClient::kCopyCompleted,
+      CopyRun::Callbacks{
+          .onProgress =
+              [post](const TransferItem& file, qint64 done, qint64 total) {
+                post(Status::copying, done, total, file.name, std::nullopt, {});
+              },
+          .onFailure =
+              [post](const QString& message) { post(Status::failure, 0, 0, {}, message, {}); },
+          .onEnd =
+              [post](const CopyEnding& ending) {
+                post(Status::success, 0, 0, {}, ending.message, ending.failures);
+              },
+      },
+      bloc);
 }
 
 }  // namespace media_browser

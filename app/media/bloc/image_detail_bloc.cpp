@@ -3,41 +3,12 @@
 #include "media/model/zoom_grid.h"
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
+#include "transfer/copy_run.h"
+#include "transfer/media_mirror.h"
 #include "util/common_util.h"
 #include "util/overloaded.h"
 
 #include <QPointer>
-
-namespace {
-// A copy of `image` of `album` whose callbacks each add an ImageDetailCopyStatusChanged event to
-// `bloc` while the machine lives.
-CopyRequest copyRequest(ImageDetailBloc* bloc, const AlbumItem& album, const ImageItem& image,
-                        const QString& folderPath) {
-  QPointer<ImageDetailBloc> self(bloc);
-  auto post = [self](ImageDetailCopyStatusUnit unit) {
-    if (self) self->add(ImageDetailCopyStatusChanged{std::move(unit)});
-  };
-  return CopyRequest{
-      .kind = FileKind::image,
-      .dir = album.name,
-      .names = {image.url},
-      .totalBytes = image.size,
-      .folderPath = folderPath,
-      .onDone =
-          [post](const QString& message) {
-            post({ImageDetailCopyStatus::success, 0, 0, QString(), message});
-          },
-      .onError =
-          [post](const QString& message) {
-            post({ImageDetailCopyStatus::failure, 0, 0, QString(), message});
-          },
-      .onProgress =
-          [post](const QString& fileName, qint64 done, qint64 total) {
-            post({ImageDetailCopyStatus::copying, done, total, fileName, std::nullopt});
-          },
-  };
-}
-}  // namespace
 
 ImageDetailBloc::ImageDetailBloc(QList<ImageItem> images, qsizetype index, ScopeLinkClient& files,
                                  QObject* parent)
@@ -58,7 +29,9 @@ void ImageDetailBloc::onEvent(const ImageDetailEvent& event) {
                  [this](const ImageDetailCopyStatusChanged& e) {
                    update([&](ImageDetailState& s) { s.copyStatus = e.copyStatus; });
                  },
-                 [this](const ImageDetailCancelCopySubmitted&) { _files.cancelDownload(); },
+                 [this](const ImageDetailCancelCopySubmitted&) {
+                   if (_copyRun) _copyRun->cancel();
+                 },
              },
              event);
 }
@@ -91,6 +64,30 @@ void ImageDetailBloc::_copy(const ImageDetailCopySubmitted& e) {
   update([](ImageDetailState& s) {
     s.copyStatus = {ImageDetailCopyStatus::start, 0, 0, QString(), std::nullopt};
   });
-  // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy = _files.copyFileTo(copyRequest(this, e.album, e.image, e.folderPath));
+  QStringList refused;
+  QList<TransferItem> items =
+      media_mirror::pictureItems(_files.rootURL(), e.album.name, e.image, e.folderPath, &refused);
+  QPointer<ImageDetailBloc> self(this);
+  auto post = [self](ImageDetailCopyStatusUnit unit) {
+    if (self) self->add(ImageDetailCopyStatusChanged{std::move(unit)});
+  };
+  // The copy reports only through ImageDetailCopyStatusChanged events.
+  _copyRun = CopyRun::start(
+      std::move(items), std::move(refused), ScopeLinkClient::kCopyCompleted,
+      CopyRun::Callbacks{
+          .onProgress =
+              [post](const TransferItem& file, qint64 done, qint64 total) {
+                post({ImageDetailCopyStatus::copying, done, total, file.name, std::nullopt});
+              },
+          .onFailure =
+              [post](const QString& message) {
+                post({ImageDetailCopyStatus::failure, 0, 0, QString(), message});
+              },
+          .onEnd =
+              [post](const CopyEnding& ending) {
+                post({ImageDetailCopyStatus::success, 0, 0, QString(), ending.message,
+                      MediaFileType::image, ending.failures});
+              },
+      },
+      this);
 }

@@ -4,7 +4,9 @@
 #include "util/bloc.h"
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 
+class CopyRun;
 class ScopeLinkClient;
 
 // The picture detail page's state machine: paging, zoom, delete of the shown picture (the page
@@ -24,4 +26,5 @@ class ImageDetailBloc final : public Bloc<ImageDetailState, ImageDetailEvent> {
   void _copy(const ImageDetailCopySubmitted& e);
 
   ScopeLinkClient& _files;
+  QPointer<CopyRun> _copyRun;  // the latest copy, which the cancel button stops
 };

@@ -2,6 +2,7 @@
 
 #include "media/bloc/browser_bloc_support.h"
 #include "repository/scopelink_client.h"
+#include "transfer/media_mirror.h"
 #include "util/overloaded.h"
 #include "util/selection_rule.h"
 
@@ -82,7 +83,10 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                    _deleteVideos(*folder, e.videos);
                  },
                  [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
-                 [this](const VideoFoldersCancelCopy&) { _files.cancelDownload(); },
+                 [this](const VideoFoldersDeleteCopiedSubmitted& e) { _deleteCopied(e); },
+                 [this](const VideoFoldersCancelCopy&) {
+                   if (_copy) _copy->cancel();
+                 },
                  [this](const VideoFoldersCopyStatusChanged& e) {
                    update([&](VideoFoldersState& s) { s.copyStatus = e.copyStatus; });
                  },
@@ -185,9 +189,33 @@ void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
     s.copyStatus = {VideoFoldersCopyStatus::start, 0, 0, QString(), std::nullopt,
                     VideoFoldersFileType::video};
   });
-  // Not awaited: the download reports only through the callbacks.
-  [[maybe_unused]] auto copy =
-      _files.copyFileTo(media_browser::copyRequest<VideoFoldersCopyStatusChanged>(
-          this, VideoFoldersFileType::video, FileKind::video, e.folder.name, e.videos,
-          e.folderPath));
+  QList<TransferItem> items;
+  QStringList refused;
+  for (const VideoItem& video : e.videos)
+    items << media_mirror::videoItems(_files.rootURL(), e.folder.name, video, e.folderPath,
+                                      &refused);
+  // The copy reports only through VideoFoldersCopyStatusChanged events.
+  _copy = media_browser::startCopy<VideoFoldersCopyStatusChanged>(
+      this, VideoFoldersFileType::video, std::move(items), std::move(refused));
+}
+
+void VideoFoldersBloc::_deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e) {
+  update([](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  const free_space::Scope scope{TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)};
+  awaitReported(
+      QPointer(this),
+      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this](free_space::Result result) {
+        update([&](VideoFoldersState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
+        });
+      },
+      [this](const QString& reason) {
+        free_space::Result failed;
+        failed.errors = true;
+        failed.error = reason;
+        update([&](VideoFoldersState& s) {
+          s.deleteCopiedStatus = {free_space::Status::done, failed};
+        });
+      });
 }

@@ -4,7 +4,9 @@
 #include "util/bloc.h"
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 
+class CopyRun;
 class ScopeLinkClient;
 
 // The video browser's state machine. Listings and deletes wait for the telescope without
@@ -26,7 +28,9 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
   void _deleteFailed(const QString& reason);
   void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
+  void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
+  QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
   quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

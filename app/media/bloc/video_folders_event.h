@@ -38,10 +38,15 @@ struct VideoFoldersCopyStatusChanged {
   VideoFoldersCopyStatusUnit copyStatus;
 };
 
-using VideoFoldersEvent =
-    std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
-                 VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
-                 VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
-                 VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
-                 VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
-                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged>;
+// Deletes on the telescope the files of these folders whose copies below `folderPath` are recorded
+// and still whole.
+struct VideoFoldersDeleteCopiedSubmitted {
+  QList<VideoFolderItem> folders;
+  QString folderPath;
+};
+using VideoFoldersEvent = std::variant<
+    VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged, VideoFoldersCheckedChanged,
+    VideoFoldersKeyStatusChanged, VideoFoldersCheckAll, VideoFoldersClearAll,
+    VideoFoldersVideosCheckedChanged, VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
+    VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted, VideoFoldersCancelCopy,
+    VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;

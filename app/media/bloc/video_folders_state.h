@@ -3,6 +3,7 @@
 #include "media/model/copy_status.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
+#include "transfer/free_space.h"
 
 #include <QList>
 #include <QPoint>
@@ -52,5 +53,6 @@ struct VideoFoldersState {
   VideoFoldersOpenMenuStatus openMenuStatus;
   VideoFoldersDeleteStatus deleteStatus = VideoFoldersDeleteStatus::initial;
   VideoFoldersCopyStatusUnit copyStatus;
+  free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
   bool operator==(const VideoFoldersState&) const = default;
 };

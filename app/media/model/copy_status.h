@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,8 @@ struct MediaCopyStatusUnit {
   QString fileName;
   std::optional<QString> message;
   MediaFileType fileType = MediaFileType::image;
+  // At the end (success): the files that were not copied ("<album or folder>/<name>") and why.
+  QList<QPair<QString, QString>> failures;
   bool operator==(const MediaCopyStatusUnit&) const = default;
 };
 

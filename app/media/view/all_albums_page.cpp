@@ -187,7 +187,8 @@ void AllAlbumsView::onState() {
     _preview->showPicture(unit.checkedImages.last(), fileUrl(unit.checkedImages.last()));
   else
     _preview->showPicture(std::nullopt, {});
-  const bool deleting = s.deleteAlbumStatus.status == AllAlbumsDeleteStatus::loading;
+  const bool deleting = s.deleteAlbumStatus.status == AllAlbumsDeleteStatus::loading ||
+                        s.deleteCopiedStatus.status == free_space::Status::deleting;
   showBusy(s.status == AllAlbumsStatus::loading || deleting,
            unit.status == LoadImagesInAlbumStatus::loading || deleting);
 
@@ -202,6 +203,7 @@ void AllAlbumsView::onState() {
   if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
     showMenu(s.openMenuStatus);
   if (s.copyStatus != prev.copyStatus) showCopyStatus(s.copyStatus);
+  showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
 }
 
 void AllAlbumsView::showMenu(const AllAlbumsOpenMenuStatus& status) {
@@ -220,6 +222,10 @@ void AllAlbumsView::showMenu(const AllAlbumsOpenMenuStatus& status) {
                                                  if (bloc)
                                                    bloc->add(AllAlbumsDeleteSubmitted{selected});
                                                }),
+                                   deleteCopiedEntry([bloc, selected](const QString& path) {
+                                     if (bloc)
+                                       bloc->add(AllAlbumsDeleteCopiedSubmitted{selected, path});
+                                   }),
                                });
     return;
   }

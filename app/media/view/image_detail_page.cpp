@@ -488,7 +488,7 @@ void ImageDetailView::onState() {
         _copy->failure(c.message, QStringLiteral("Copy image failure."), true);
         break;
       case ImageDetailCopyStatus::success:
-        _copy->success(c.message);
+        _copy->success(c.message, c.failures);
         break;
       case ImageDetailCopyStatus::initial:
         break;

@@ -206,6 +206,24 @@ ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& sing
       }};
 }
 
+ContextMenuItem MediaBrowserView::deleteCopiedEntry(
+    std::function<void(const QString& path)> onConfirmed) {
+  QPointer<MediaBrowserView> self(this);
+  return ContextMenuItem{
+      QStringLiteral("Delete copied files from the telescope"),
+      [self, onConfirmed = std::move(onConfirmed)] {
+        ContextMenuHelper::instance().hideContextMenu();
+        if (!self) return;
+        FolderPicker::openFilePicker(
+            self, QStringLiteral("Choose directory"),
+            [self, onConfirmed](const QString& path) {
+              if (self)
+                confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
+            },
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+      }};
+}
+
 ContextMenuItem MediaBrowserView::deleteEntry(qsizetype count, std::function<void()> onConfirmed) {
   QPointer<MediaBrowserView> self(this);
   return ContextMenuItem{QStringLiteral("Delete"),

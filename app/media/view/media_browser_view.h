@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/free_space.h"
 #include "util/event_bus.h"
 #include "util/media_texts.h"
 #include "util/selection_rule.h"
@@ -119,6 +120,12 @@ class MediaBrowserView : public QWidget {
   // "Copy …": closes the menu, asks for a folder, then `copyTo(path)`.
   ContextMenuItem copyEntry(qsizetype count, const QString& singleName,
                             std::function<void(const QString& path)> copyTo);
+  // "Delete copied files from the telescope": closes the menu, asks for the folder that holds
+  // the copies, asks to confirm, then `onConfirmed(path)`.
+  ContextMenuItem deleteCopiedEntry(std::function<void(const QString& path)> onConfirmed);
+  // The reactions to a deletion of copied files: the report at its end.
+  template <class Unit>
+  void showDeleteCopiedStatus(const Unit& now, const Unit& before);
   // "Delete": closes the menu, asks to confirm deleting `count` items, then `onConfirmed`.
   ContextMenuItem deleteEntry(qsizetype count, std::function<void()> onConfirmed);
 
@@ -184,11 +191,17 @@ void MediaBrowserView::showCopyStatus(const Unit& copy, const QString& startTitl
       _copy->failure(copy.message, QStringLiteral("Copy files failure, try again later!"), false);
       break;
     case Status::success:
-      _copy->success(copy.message);
+      _copy->success(copy.message, copy.failures);
       break;
     case Status::initial:
       break;
   }
+}
+
+template <class Unit>
+void MediaBrowserView::showDeleteCopiedStatus(const Unit& now, const Unit& before) {
+  if (now == before || now.status != free_space::Status::done) return;
+  showDeleteCopiedReport(this, now.result.summaryText(), free_space::reportLines(now.result));
 }
 
 template <class Selected, class MenuChanged, class B, class Item>

@@ -189,7 +189,8 @@ void VideoFoldersView::onState() {
   const bool opened = s.videoFolderOpenStatus.isOpened;
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());
-  const bool deleting = s.deleteStatus == VideoFoldersDeleteStatus::loading;
+  const bool deleting = s.deleteStatus == VideoFoldersDeleteStatus::loading ||
+                        s.deleteCopiedStatus.status == free_space::Status::deleting;
   showBusy(s.status == VideoFoldersStatus::loading || deleting,
            unit.status == VideoFoldersStatus::loading || deleting);
 
@@ -201,6 +202,7 @@ void VideoFoldersView::onState() {
     showCopyStatus(s.copyStatus, s.copyStatus.fileType == VideoFoldersFileType::video
                                      ? QStringLiteral("In preparation, please wait...")
                                      : QStringLiteral("Compressing, please wait..."));
+  showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
   if (s.status != prev.status && s.status == VideoFoldersStatus::failure) {
     SnackBar::hideCurrent(this);
     SnackBar::show(this, s.failureReason.value_or(
@@ -231,6 +233,10 @@ void VideoFoldersView::showMenu(const VideoFoldersOpenMenuStatus& status) {
                                                  if (bloc)
                                                    bloc->add(VideoFoldersDeleteSubmitted{selected});
                                                }),
+                                   deleteCopiedEntry([bloc, selected](const QString& path) {
+                                     if (bloc)
+                                       bloc->add(VideoFoldersDeleteCopiedSubmitted{selected, path});
+                                   }),
                                });
     return;
   }

@@ -74,7 +74,7 @@ TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<ScopeLinkClient> files, QOb
       _export(new ExportAllData(_files, this)) {
   _export->onUpdate = [this](const ExportAllDataUpdate& u) {
     add(ExportAllDataStatusChanged{u.status, u.message, std::nullopt, u.current, u.total,
-                                   u.fileName});
+                                   u.fileName, u.failures});
   };
 }
 
@@ -162,6 +162,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                      s.exportAllDataCurrent = e.current;
                      s.exportAllDataTotal = e.total;
                      s.exportAllDataFileName = e.fileName;
+                     s.exportAllDataFailures = e.failures;
                    });
                    if (e.status == ExportAllDataStatus::export_ && state().exportAllDataDir)
                      _export->run(*state().exportAllDataDir);  // not awaited: the page stays usable
@@ -174,6 +175,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                    });
                    if (e.status == DeleteAllDataStatus::delete_) _deleteAll();
                  },
+                 [this](const DeleteCopiedFilesSubmitted& e) { _deleteCopied(e.directory); },
              },
              event);
 }
@@ -309,6 +311,17 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
     co_return;
   }
   _send(upgradeCommand(QString::fromLatin1("1"), *camera, digest, *_fileServer).toJson());
+}
+
+QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {
+  QPointer<TelescopeHomeBloc> guard(this);
+  update([](TelescopeHomeState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  auto freeing = free_space::freeUp(_files.get(), directory);
+  free_space::Result result = co_await freeing;
+  if (!guard) co_return;
+  update([&](TelescopeHomeState& s) {
+    s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
+  });
 }
 
 QCoro::Task<> TelescopeHomeBloc::_deleteAll() {

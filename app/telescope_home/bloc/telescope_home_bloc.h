@@ -51,6 +51,7 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   QCoro::Task<> _upgradeMotor();
   QCoro::Task<> _upgradeCamera();
   QCoro::Task<> _deleteAll();
+  QCoro::Task<> _deleteCopied(QString directory);
 
   std::shared_ptr<ScopeLinkClient> _files;
   ExportAllData* _export;

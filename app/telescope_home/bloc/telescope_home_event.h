@@ -72,6 +72,8 @@ struct ExportAllDataStatusChanged {
   qint64 current = 0;
   qint64 total = 0;
   QString fileName;
+  // At the end: the files that were not exported and why.
+  QList<QPair<QString, QString>> failures;
   bool operator==(const ExportAllDataStatusChanged&) const = default;
 };
 struct CancelExportAllData {
@@ -83,10 +85,16 @@ struct DeleteAllDataStatusChanged {
   bool operator==(const DeleteAllDataStatusChanged&) const = default;
 };
 
+// Deletes on the telescope the files whose copies below `directory` are recorded and intact.
+struct DeleteCopiedFilesSubmitted {
+  QString directory;
+  bool operator==(const DeleteCopiedFilesSubmitted&) const = default;
+};
+
 using TelescopeHomeEvent =
     std::variant<TelescopeTabChanged, TelescopeHomeUpdateStatusInfo, TelescopeHomeUpdateMobileInfo,
                  TelescopeHomeUpdateWifiFreq, DeviceConnectStatusChanged,
                  LoadCachedUpgradeRequested, SetCurrentUpgradeInfo, StartHttpd, StartUpgrade,
                  ShutDownStatusChanged, SetWifiFreqStatus, ModifyPasswordStatusChanged,
                  ResetPasswordStatusChanged, ExportAllDataStatusChanged, CancelExportAllData,
-                 DeleteAllDataStatusChanged>;
+                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted>;

@@ -4,6 +4,7 @@
 #include "model/status_info.h"
 #include "model/upgrade_info.h"
 #include "telescope_home/model/export_all_data.h"
+#include "transfer/free_space.h"
 
 #include <QList>
 #include <QString>
@@ -55,7 +56,9 @@ struct TelescopeHomeState {
   std::optional<QString> exportAllDataDir;
   qint64 exportAllDataCurrent = 0;
   qint64 exportAllDataTotal = 0;
-  QString exportAllDataFileName;  // album or folder + "/" + file name
+  QString exportAllDataFileName;                         // album or folder + "/" + file name
+  QList<QPair<QString, QString>> exportAllDataFailures;  // at the end: what was not exported
+  free_space::StatusUnit deleteCopiedStatus;             // deleting copied files from the telescope
   DeleteAllDataStatus deleteAllDataStatus = DeleteAllDataStatus::initial;
   std::optional<QString> deleteAllDataMessage;
 

@@ -2,6 +2,7 @@
 
 #include "repository/business_error.h"
 #include "repository/file_names.h"
+#include "transfer/media_mirror.h"
 
 #include <QPointer>
 
@@ -10,7 +11,7 @@ ExportAllData::ExportAllData(std::shared_ptr<ScopeLinkClient> files, QObject* pa
 
 void ExportAllData::cancel() {
   _exportCancelled = true;
-  _files->cancelDownload();
+  if (_copy) _copy->cancel();
 }
 
 void ExportAllData::report(ExportAllDataStatus status, std::optional<QString> message,
@@ -24,75 +25,93 @@ void ExportAllData::end(ExportAllDataSummary* summary, ExportAllDataStatus statu
   summary->endStatus = status;
   summary->endMessage = message;
   summary->cancelled = message == ScopeLinkClient::kCopyCanceled;
-  report(status, message);
+  if (onUpdate) onUpdate(ExportAllDataUpdate{status, message, 0, 0, QString(), summary->failures});
 }
 
-ExportAllData::CopyCallbacks ExportAllData::callbacksFor(const QString& name,
-                                                         ExportAllDataSummary* summary) {
-  // The summary lives in the run's frame, which waits for the copy; the callbacks do nothing
-  // once this object is gone.
-  QPointer<ExportAllData> self(this);
-  return CopyCallbacks{
-      .onDone = [](const QString&) {},  // the chain goes on when the copy completes
-      .onError =
-          [self, summary](const QString& text) {
-            if (!self) return;
-            ++summary->failedFiles;
-            self->report(ExportAllDataStatus::failure, text);
-          },
-      .onProgress =
-          [self, name](const QString& file, qint64 done, qint64 total) {
-            if (self)
-              self->report(ExportAllDataStatus::exporting, std::nullopt, done, total,
-                           name + QLatin1Char('/') + file);
-          },
-  };
+void ExportAllData::endDone(ExportAllDataSummary* summary) {
+  if (summary->failedFiles == 0) {
+    end(summary, ExportAllDataStatus::success, kExportSuccess);
+    return;
+  }
+  TransferSummary counts;
+  counts.copied = summary->copied;
+  counts.alreadyThere = summary->alreadyThere;
+  counts.failed = summary->failedFiles;
+  end(summary, ExportAllDataStatus::success, counts.countsText());
+}
+
+QPointer<CopyRun> ExportAllData::startOne(QList<TransferItem> items, QStringList refused,
+                                          ExportAllDataSummary* summary) {
+  // The summary lives in the run's frame, which waits for the batch; the batch belongs to this
+  // object, so the callbacks never outlive it.
+  return CopyRun::start(
+      std::move(items), std::move(refused), kExportSuccess,
+      CopyRun::Callbacks{
+          .onProgress =
+              [this](const TransferItem& file, qint64 done, qint64 total) {
+                report(ExportAllDataStatus::exporting, std::nullopt, done, total,
+                       file.source + QLatin1Char('/') + file.name);
+              },
+          .onFailure = [this](const QString& text) { report(ExportAllDataStatus::failure, text); },
+          .onEnd =
+              [summary](const CopyEnding& ending) {
+                summary->copied += ending.copied;
+                summary->alreadyThere += ending.alreadyThere;
+                summary->failedFiles += int(ending.failures.size());
+                summary->failures += ending.failures;
+              },
+      },
+      this);
 }
 
 namespace {
-template <class Item>
-qint64 sizeOf(const QList<Item>& items) {
-  qint64 total = 0;
-  for (const auto& i : items) total += i.size;
-  return total;
+// The batch of one album's pictures (with their companions) or one folder's videos.
+QList<TransferItem> itemsOf(const QString& root, const QString& album,
+                            const QList<ImageItem>& pictures, const QString& folder,
+                            QStringList* refused) {
+  QList<TransferItem> items;
+  for (const ImageItem& p : pictures)
+    items << media_mirror::pictureItems(root, album, p, folder, refused);
+  return items;
 }
 
-template <class Item>
-QStringList urlsOf(const QList<Item>& items) {
-  QStringList names;
-  for (const auto& i : items) names << i.url;
-  return names;
+QList<TransferItem> itemsOf(const QString& root, const QString& videoFolder,
+                            const QList<VideoItem>& videos, const QString& folder,
+                            QStringList* refused) {
+  QList<TransferItem> items;
+  for (const VideoItem& v : videos)
+    items << media_mirror::videoItems(root, videoFolder, v, folder, refused);
+  return items;
 }
-
 }  // namespace
 
-QCoro::Task<bool> ExportAllData::exportOne(Kind kind, QString directory, QString name,
-                                           QStringList files, qint64 total,
-                                           ExportAllDataSummary* summary) {
+template <class File>
+QCoro::Task<bool> ExportAllData::exportOne(bool pictures, QString directory, QString name,
+                                           QList<File> files, ExportAllDataSummary* summary) {
   QPointer<ExportAllData> guard(this);
   if (!file_names::isSinglePathComponent(name)) {
-    summary->failedFiles += static_cast<int>(files.size());
-    report(ExportAllDataStatus::failure,
-           QStringLiteral("\"%1\" was not exported: its name cannot be used as a folder name.")
-               .arg(name));
+    refuseFolder(name, files.size(), summary);
     co_return true;
   }
-  const QString target =
-      directory + QStringLiteral("/TELVANE/") +
-      (kind == Kind::pictures ? QStringLiteral("Pictures/") : QStringLiteral("Videos/")) + name;
-  const CopyCallbacks c = callbacksFor(name, summary);
-  auto copy = _files->copyFileTo(CopyRequest{
-      .kind = kind == Kind::pictures ? FileKind::image : FileKind::video,
-      .dir = name,
-      .names = files,
-      .totalBytes = total,
-      .folderPath = target,
-      .onDone = c.onDone,
-      .onError = c.onError,
-      .onProgress = c.onProgress,
-  });
-  co_await copy;
+  const QString folder = pictures ? media_mirror::picturesFolder(directory, name)
+                                  : media_mirror::videosFolder(directory, name);
+  QStringList refused;
+  QList<TransferItem> items = itemsOf(_files->rootURL(), name, files, folder, &refused);
+  _copy = startOne(std::move(items), std::move(refused), summary);
+  // The batch ends, or goes with this object (then it says so as well).
+  co_await CopyRun::ending(_copy);
   co_return static_cast<bool>(guard);
+}
+
+void ExportAllData::refuseFolder(const QString& name, qsizetype files,
+                                 ExportAllDataSummary* summary) {
+  summary->failedFiles += static_cast<int>(files);
+  summary->failures.append(
+      {name, QStringLiteral("%1 files not exported: the name cannot be used as a folder name")
+                 .arg(files)});
+  report(ExportAllDataStatus::failure,
+         QStringLiteral("\"%1\" was not exported: its name cannot be used as a folder name.")
+             .arg(name));
 }
 
 QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
@@ -126,8 +145,7 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
       co_return summary;
     }
     ++summary.albums;
-    auto copy = exportOne(Kind::pictures, directory, album.name, urlsOf(pictures), sizeOf(pictures),
-                          &summary);
+    auto copy = exportOne(true, directory, album.name, pictures, &summary);
     const bool alive = co_await copy;
     if (!alive) co_return summary;
   }
@@ -159,11 +177,10 @@ QCoro::Task<ExportAllDataSummary> ExportAllData::run(QString directory) {
       co_return summary;
     }
     ++summary.folders;
-    auto copy =
-        exportOne(Kind::videos, directory, folder.name, urlsOf(videos), sizeOf(videos), &summary);
+    auto copy = exportOne(false, directory, folder.name, videos, &summary);
     const bool alive = co_await copy;
     if (!alive) co_return summary;
   }
-  end(&summary, ExportAllDataStatus::success, kExportSuccess);
+  endDone(&summary);
   co_return summary;
 }

@@ -4,15 +4,18 @@
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/telescope_rules.h"
 #include "telescope_home/telescope_home_controller.h"
+#include "transfer/copy_run.h"
 #include "util/common_util.h"
 #include "util/timings.h"
 #include "widget/accent_label.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
+#include "widget/media_actions.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
+#include "widget/transfer_report_dialog.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -26,6 +29,7 @@
 namespace tr = telescope_rules;
 
 namespace {
+const QString kDeleteCopied = QStringLiteral("Delete copied files from the telescope");
 constexpr int kRowHeight = 45;
 constexpr int kMargin = 30;
 
@@ -79,7 +83,8 @@ bool busy(const TelescopeHomeState& s) {
          s.wifiFreqStatus == WifiFreqStatus::loading ||
          s.modifyPasswordStatus == ModifyPasswordStatus::modifyingPassword ||
          s.resetPasswordStatus == ResetPasswordStatus::resetingPassword ||
-         s.deleteAllDataStatus == DeleteAllDataStatus::deleting;
+         s.deleteAllDataStatus == DeleteAllDataStatus::deleting ||
+         s.deleteCopiedStatus.status == free_space::Status::deleting;
 }
 }  // namespace
 
@@ -209,6 +214,16 @@ void TelescopeSettingPage::addCommandRows(QVBoxLayout* layout, QWidget* content)
                                         0, QString()});
   commandRow(QStringLiteral("Delete All Data"), QStringLiteral("Delete"),
              DeleteAllDataStatusChanged{DeleteAllDataStatus::prepare, QString()});
+  // A setting of this computer: copies are read back and compared before they count.
+  auto* verify = actionButton(QStringLiteral("Verify Copies"), content);
+  verify->setCheckable(true);
+  verify->setChecked(CopyRun::verifyCopies());
+  verify->setText(verify->isChecked() ? QStringLiteral("On") : QStringLiteral("Off"));
+  connect(verify, &QPushButton::toggled, verify, [verify](bool on) {
+    CopyRun::setVerifyCopies(on);
+    verify->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+  });
+  addRow(layout, QStringLiteral("Verify Copies"), verify);
 }
 
 void TelescopeSettingPage::followController() {
@@ -300,6 +315,7 @@ void TelescopeSettingPage::react(const TelescopeHomeState& before, const Telesco
     SnackBar::show(this, now.message);
   reactToUpgrade(before, now);
   reactToExport(before, now);
+  reactToDeleteCopied(before, now);
 }
 
 void TelescopeSettingPage::reactToShutDown(const TelescopeHomeState& now) {
@@ -473,6 +489,8 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
       if (!statusChanged) break;
       if (_exportDialog) _exportDialog->dismiss();
       SnackBar::show(this, now.exportAllDataMessage.value_or(QString()));
+      if (now.exportAllDataMessage != ScopeLinkClient::kCopyCanceled && now.exportAllDataDir)
+        reportExport(now);
       break;
     case ExportAllDataStatus::failure:
       if (statusChanged) SnackBar::show(this, now.exportAllDataMessage.value_or(QString()));
@@ -480,6 +498,38 @@ void TelescopeSettingPage::reactToExport(const TelescopeHomeState& before,
     default:
       break;
   }
+}
+
+void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
+  // What failed, and the offer to free the telescope's storage of what is now safely here.
+  const QPointer<TelescopeSettingPage> self(this);
+  const QString dir = *now.exportAllDataDir + QStringLiteral("/TELVANE");
+  TransferReportDialog::open(this, {.title = now.exportAllDataMessage.value_or(QString()),
+                                    .text = now.exportAllDataFailures.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral("These files were not exported:"),
+                                    .lines = now.exportAllDataFailures,
+                                    .listName = QStringLiteral("Files not exported"),
+                                    .actionText = kDeleteCopied,
+                                    .onAction = [self, dir] {
+                                      if (self) self->confirmDeleteCopied(dir);
+                                    }});
+}
+
+void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {
+  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+  confirmDeleteCopiedFiles(this, dir, [bloc, dir] {
+    if (bloc) bloc->add(DeleteCopiedFilesSubmitted{dir});
+  });
+}
+
+void TelescopeSettingPage::reactToDeleteCopied(const TelescopeHomeState& before,
+                                               const TelescopeHomeState& now) {
+  if (now.deleteCopiedStatus == before.deleteCopiedStatus ||
+      now.deleteCopiedStatus.status != free_space::Status::done)
+    return;
+  const free_space::Result& r = now.deleteCopiedStatus.result;
+  showDeleteCopiedReport(this, r.summaryText(), free_space::reportLines(r));
 }
 
 void TelescopeSettingPage::confirmExport() {

@@ -57,6 +57,10 @@ class TelescopeSettingPage : public QWidget {
   void confirmUpgrade();
   void reactToExport(const TelescopeHomeState& before, const TelescopeHomeState& now);
   void confirmExport();
+  // After an export: what failed, and the offer to delete the copied files on the telescope.
+  void reportExport(const TelescopeHomeState& now);
+  void confirmDeleteCopied(const QString& dir);
+  void reactToDeleteCopied(const TelescopeHomeState& before, const TelescopeHomeState& now);
   void pickExportDirectory();
   ProgressIndicatorDialog* ensureUpgradeDialog();
   ProgressIndicatorDialog* ensureExportDialog();

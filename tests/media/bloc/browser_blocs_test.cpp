@@ -281,8 +281,9 @@ void deleteFilesAndFolders() {
   QVERIFY(!QDir(T::dir(f.media) + u'/' + T::folderName(2)).exists());
 }
 
-// A batch whose middle file fails: start, progress, the failure, more progress, the end; the
-// other files arrive whole (pictures with their ".raw" companions).
+// A batch whose middle file fails: start, progress, the failure, the end with the counts and the
+// failed name (never "Copy completed!"); the other files arrive whole (pictures with their ".raw"
+// companions).
 template <class T>
 void copyBatchWithFailingMiddleFile() {
   Fixture<T> f;
@@ -303,9 +304,16 @@ void copyBatchWithFailingMiddleFile() {
   f.bloc.add(T::copy(T::folderName(1), files, target.path()));
   QCOMPARE(f.state().copyStatus.fileType, T::fileType);
   QTRY_VERIFY_WITH_TIMEOUT(f.state().copyStatus.status == Status::success, 20000);
-  QCOMPARE(f.state().copyStatus.message, std::optional<QString>(u"Copy completed!"_s));
-  QCOMPARE(seen, (QList<Status>{Status::start, Status::copying, Status::failure, Status::copying,
-                                Status::success}));
+  const int copied = T::withCompanions ? 5 : 2;
+  QCOMPARE(f.state().copyStatus.message,
+           std::optional<QString>(u"%1 copied, 0 already on this PC, 1 failed"_s.arg(copied)));
+  QCOMPARE(f.state().copyStatus.failures.size(), 1);
+  QCOMPARE(f.state().copyStatus.failures.first().first, T::folderName(1) + u'/' + files[1].url);
+  // Files are fetched side by side: the failure comes between the start and the end.
+  QCOMPARE(seen.first(), Status::start);
+  QCOMPARE(seen.last(), Status::success);
+  QVERIFY(seen.contains(Status::copying));
+  QCOMPARE(seen.count(Status::failure), 1);
   const QString source = T::dir(f.media) + u'/' + T::folderName(1);
   const QStringList expected = filesNamedLike(source, QList{files[0], files[2]});
   QCOMPARE(expected.size(), T::withCompanions ? 4 : 2);

@@ -15,8 +15,10 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include "widget/transfer_report_dialog.h"
 
 using namespace Qt::StringLiterals;
 using namespace media_ui;
@@ -239,7 +241,8 @@ class MediaBrowsersTest : public QObject {
     click(f.grid(), 0);
     QTRY_COMPARE(checkedRows(f.grid()), u"0"_s);
     rightClick(f.grid(), 1);  // not selected, nothing held: it becomes the only one
-    QTRY_COMPARE(menuTexts(), (QStringList{u"Open"_s, u"Delete"_s}));
+    QTRY_COMPARE(menuTexts(), (QStringList{u"Open"_s, u"Delete"_s,
+                                           u"Delete copied files from the telescope"_s}));
     QCOMPARE(checkedRows(f.grid()), u"1"_s);
     screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_folder_menu"_s);
     QVERIFY(tapMenuEntry(u"Delete"_s));
@@ -264,6 +267,80 @@ class MediaBrowsersTest : public QObject {
     QVERIFY(tapMenuEntry(u"Open"_s));
     QTRY_VERIFY(f.view->isOpenLayerShown());
     QTRY_COMPARE(f.list()->items()->rowCount(), f.filesPerFolder());
+  }
+
+  // A copy with a failing file ends with the counts and lists the failed name; a second copy
+  // fetches only that file. Then "Delete copied files from the telescope" on the folder asks,
+  // deletes the files whose copies are whole and keeps the one whose copy changed on disk.
+  void honestEndingAndDeleteCopied_data() { addBothTabs(); }
+  void honestEndingAndDeleteCopied() {
+    QFETCH(Tab, tab);
+    MediaTabFixture f(tab);
+    f.openFolder(0);
+    const QString folderName = nameOf(f.grid(), 0);
+    const QString failing = nameOf(f.list(), 1);
+    f.media.server().addFault(
+        SimHttpFault{.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", failing.toStdString()}},
+                     .status = 500});
+    QTemporaryDir target;
+    f.pickedFolder = target.path();
+    QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(checkedRows(f.list()).count(u',') + 1, f.filesPerFolder());
+    rightClick(f.list(), 0);
+    QVERIFY(tapMenuEntry(u"Copy"_s));
+    const int copied = tab == Tab::pictures ? 2 * f.filesPerFolder() - 1 : f.filesPerFolder() - 1;
+    const QString ending = u"%1 copied, 0 already on this PC, 1 failed"_s.arg(copied);
+    QTRY_COMPARE_WITH_TIMEOUT(SnackBar::currentText(&f.window), ending, 20000);
+    auto* report = qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(report);
+    QCOMPARE(report->lineTexts().size(), 1);
+    QVERIFY(report->lineTexts().first().startsWith(folderName + u'/' + failing + u": "_s));
+    QCOMPARE(report->list()->accessibleName(), u"Files not copied"_s);
+    screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_copy_failures"_s);
+    QTest::keyClick(report, Qt::Key_Escape);
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
+
+    f.media.server().clearFaults();
+    rightClick(f.list(), 0);
+    QVERIFY(tapMenuEntry(u"Copy"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(SnackBar::currentText(&f.window), u"Copy completed!"_s, 20000);
+
+    // One copy changes on disk: its original must stay on the telescope.
+    const QString changed = nameOf(f.list(), 0);
+    QFile copy(target.path() + u'/' + changed);
+    QVERIFY(copy.open(QIODevice::ReadWrite));
+    copy.seek(10);
+    copy.write("x");
+    copy.close();
+    QTest::mouseClick(f.bar->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!f.view->isOpenLayerShown());
+    rightClick(f.grid(), 0);
+    QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
+    QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_delete_copied_ask"_s);
+    QTest::keyClick(f.window.dialogLayer()->topDialog(), Qt::Key_Escape);  // Escape cancels
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
+    QCOMPARE(filesBelow(f.foldersDir() + u'/' + folderName).size(),
+             tab == Tab::pictures ? 2 * f.filesPerFolder() : f.filesPerFolder());
+
+    rightClick(f.grid(), 0);
+    QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
+    QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    QTest::keyClick(f.window.dialogLayer()->topDialog(), Qt::Key_Return);  // Enter deletes
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog()), 20000);
+    report = qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(report->titleLabel()->text().startsWith(
+        u"Deleted %1 files, freed "_s.arg(f.filesPerFolder() - 1)));
+    QVERIFY(report->titleLabel()->text().endsWith(u"; kept 1."_s));
+    QVERIFY(report->lineTexts().contains(folderName + u'/' + changed +
+                                         u": kept: the copy's bytes changed"_s));
+    screenshot(&f.window,
+               QString::fromLatin1(QTest::currentDataTag()) + u"_delete_copied_report"_s);
+    const QStringList left = filesBelow(f.foldersDir() + u'/' + folderName);
+    QVERIFY(left.contains(changed));
+    QCOMPARE(left.size(), tab == Tab::pictures ? 2 : 1);
   }
 
   // All data deleted elsewhere: the open album or folder closes and the list loads again.

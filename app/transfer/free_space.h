@@ -1,0 +1,104 @@
+#pragma once
+
+#include "transfer/copy_records.h"
+#include "transfer/transfer_types.h"
+
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class ScopeLinkClient;
+
+// Frees the telescope's storage safely: deletes on the telescope exactly the files whose copies
+// below a folder are recorded and, read again now, still have the recorded size and SHA-256, and
+// that the telescope still lists with the recorded size and time. The command line and the
+// application share it.
+namespace free_space {
+
+// One recorded copy and what is to be done with its original.
+struct Decision {
+  CopyRecord record;
+  QString reason;    // empty: delete; otherwise why it is kept
+  qint64 bytes = 0;  // freed by deleting it (with its companion)
+};
+
+// The decisions of one album or video folder.
+struct Group {
+  TransferSourceKind kind = TransferSourceKind::album;
+  QString source;
+  QList<Decision> decisions;
+};
+
+struct Plan {
+  QList<Group> groups;
+  bool errors = false;   // a listing failed
+  QString recordsError;  // the copy records could not be read: nothing is planned
+
+  int toDelete() const;
+  qint64 toFree() const;
+  int toKeep() const;
+};
+
+// Which albums or video folders a plan covers; none: all of them.
+struct Scope {
+  TransferSourceKind kind = TransferSourceKind::album;
+  QStringList sources;
+};
+
+// Lists again every album or video folder with records below `dir` (within `scope`) and hashes
+// the recorded copies of files still listed unchanged again (on a worker thread: copies may be
+// gigabytes). `recordsPath` empty: the default records. A file the telescope no longer lists,
+// or a companion, gets no decision of its own. Never throws.
+QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir,
+                       std::optional<Scope> scope = std::nullopt, QString recordsPath = {});
+
+// What happened to one file.
+struct Outcome {
+  QString file;  // "<album or folder>/<name>"
+  enum class Action { deleted, kept } action = Action::kept;
+  QString reason;  // for `kept`
+  qint64 bytes = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+struct Result {
+  QList<Outcome> outcomes;  // kept files first within a group, then the deleted ones
+  int deleted = 0;
+  int kept = 0;
+  qint64 freed = 0;
+  bool errors = false;  // a listing or a delete failed
+  QString error;        // nothing was planned (the records could not be read, the client is gone)
+
+  // "Deleted N files, freed X; kept K." (or the error).
+  QString summaryText() const;
+  bool operator==(const Result&) const = default;
+};
+
+// Each file of a result with what happened to it: "deleted", or "kept: <why>".
+QList<QPair<QString, QString>> reportLines(const Result& result);
+
+// Deletes the plan's files, one batch per group, then reads the listing again: a name still
+// listed was not deleted.
+QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan);
+
+// Plans and executes at once (the application asks before). A plan that cannot read the records
+// ends with that error and nothing deleted.
+QCoro::Task<Result> freeUp(QPointer<ScopeLinkClient> client, QString dir,
+                           std::optional<Scope> scope = std::nullopt);
+
+// The progress of a deletion of copied files, as the state machines hold it.
+enum class Status { initial, deleting, done };
+struct StatusUnit {
+  Status status = Status::initial;
+  Result result;
+  bool operator==(const StatusUnit&) const = default;
+};
+
+// What a plan would do, as a result (nothing deleted): the kept files with their reasons.
+Result keptOnly(const Plan& plan);
+
+}  // namespace free_space
