@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/transfer_types.h"
+#include "util/transfer_activity.h"
 
 #include <QList>
 #include <QObject>
@@ -86,6 +87,8 @@ class CopyRun : public QObject {
   CopyRun(QStringList refused, QString successText, Callbacks callbacks, QObject* parent);
   void onFinished(const TransferSummary& summary);
 
+  // Thumbnails give way for as long as the run exists (it deletes itself after its end).
+  TransferActivity::Scope _busy;
   TransferEngine* _engine;
   QStringList _refused;
   QString _successText;
