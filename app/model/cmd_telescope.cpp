@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kCmdTelescopeFields =
     std::tuple{field("cmd", &CmdTele::cmd),
                field("sta_sys_battery", &CmdTele::staSysBattery),
                field("sta_storage", &CmdTele::staStorage),
@@ -27,4 +27,4 @@ constexpr auto kFields =
                field("mode", &CmdTele::mode),
                field("op", &CmdTele::op)};
 
-TELVANE_RECORD_JSON(CmdTele, "report", kFields)
+TELVANE_RECORD_JSON(CmdTele, "report", kCmdTelescopeFields)

@@ -5,8 +5,8 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kImageItemFields =
     std::tuple{field("url", &ImageItem::url), field("size", &ImageItem::size),
                field("mtime", &ImageItem::mtime), field("exif_list", &ImageItem::exifList)};
 
-TELVANE_RECORD_JSON(ImageItem, "picture", kFields)
+TELVANE_RECORD_JSON(ImageItem, "picture", kImageItemFields)

@@ -5,9 +5,9 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kPcFirmwareUpdateCmdFields =
     std::tuple{field("cmd", &PCFirmwareUpdateCmd::cmd),   field("dev", &PCFirmwareUpdateCmd::dev),
                field("nver", &PCFirmwareUpdateCmd::nver), field("bin", &PCFirmwareUpdateCmd::bin),
                field("md5", &PCFirmwareUpdateCmd::md5),   field("url", &PCFirmwareUpdateCmd::url)};
 
-TELVANE_RECORD_JSON(PCFirmwareUpdateCmd, "upgrade command", kFields)
+TELVANE_RECORD_JSON(PCFirmwareUpdateCmd, "upgrade command", kPcFirmwareUpdateCmdFields)

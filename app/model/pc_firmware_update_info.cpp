@@ -5,11 +5,11 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields = std::tuple{field("progress_bar", &PCFirmwareUpdateInfo::progressBar),
-                                    field("status", &PCFirmwareUpdateInfo::status),
-                                    field("ret", &PCFirmwareUpdateInfo::ret)};
+constexpr auto kPcFirmwareUpdateInfoFields = std::tuple{
+    field("progress_bar", &PCFirmwareUpdateInfo::progressBar),
+    field("status", &PCFirmwareUpdateInfo::status), field("ret", &PCFirmwareUpdateInfo::ret)};
 
-TELVANE_RECORD_JSON(PCFirmwareUpdateInfo, "upgrade report", kFields)
+TELVANE_RECORD_JSON(PCFirmwareUpdateInfo, "upgrade report", kPcFirmwareUpdateInfoFields)
 
 QString PCFirmwareUpdateInfo::failureText(const QString& ret) {
   static const char* const texts[] = {

@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kPowerOffCmdFields =
     std::tuple{field("cmd", &PowerOffCmd::cmd), field("opt", &PowerOffCmd::opt)};
 
-TELVANE_RECORD_JSON(PowerOffCmd, "power-off command", kFields)
+TELVANE_RECORD_JSON(PowerOffCmd, "power-off command", kPowerOffCmdFields)

@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kPowerOffInfoFields =
     std::tuple{field("cmd", &PowerOffInfo::cmd), field("status", &PowerOffInfo::status)};
 
-TELVANE_RECORD_JSON(PowerOffInfo, "power-off report", kFields)
+TELVANE_RECORD_JSON(PowerOffInfo, "power-off report", kPowerOffInfoFields)

@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kResetPasswordCmdFields =
     std::tuple{field("cmd", &ResetPasswordCmd::cmd), field("op", &ResetPasswordCmd::op)};
 
-TELVANE_RECORD_JSON(ResetPasswordCmd, "password reset command", kFields)
+TELVANE_RECORD_JSON(ResetPasswordCmd, "password reset command", kResetPasswordCmdFields)

@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields = std::tuple{
+constexpr auto kStatusInfoFields = std::tuple{
     field("DEVICE_NAME", &StatusInfo::deviceName), field("CAMERA_NAME", &StatusInfo::cameraName),
     field("MOTOR_NAME", &StatusInfo::motorName),   field("FIRMWARE_VER", &StatusInfo::firmwareVer),
     field("MOTOR_VER", &StatusInfo::motorVer),     field("SN", &StatusInfo::sn)};
@@ -16,9 +16,9 @@ StatusInfo StatusInfo::fromJson(const Json& json) {
   message_json::readText(json, "SNAP");
   message_json::readArray(json, "resolution_record");
   message_json::readArray(json, "resolution_preview");
-  return record_fields::read<StatusInfo>(json, "device information", kFields);
+  return record_fields::read<StatusInfo>(json, "device information", kStatusInfoFields);
 }
 
 Json StatusInfo::toJson() const {
-  return record_fields::write(*this, kFields);
+  return record_fields::write(*this, kStatusInfoFields);
 }

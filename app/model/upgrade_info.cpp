@@ -5,12 +5,12 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kUpgradeInfoFields =
     std::tuple{field("type", &UpgradeInfo::type), field("name", &UpgradeInfo::name),
                field("ver", &UpgradeInfo::ver), field("md5", &UpgradeInfo::md5),
                field("path", &UpgradeInfo::path)};
 
-TELVANE_RECORD_JSON(UpgradeInfo, "upgrade record", kFields)
+TELVANE_RECORD_JSON(UpgradeInfo, "upgrade record", kUpgradeInfoFields)
 
 namespace {
 // The JSON array of an "upgradeInfoList" text, or a value that is not an array.

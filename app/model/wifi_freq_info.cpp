@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kWifiFreqInfoFields =
     std::tuple{field("cmd", &WifiFreqInfo::cmd), field("mode", &WifiFreqInfo::mode)};
 
-TELVANE_RECORD_JSON(WifiFreqInfo, "Wi-Fi band report", kFields)
+TELVANE_RECORD_JSON(WifiFreqInfo, "Wi-Fi band report", kWifiFreqInfoFields)

@@ -5,7 +5,7 @@
 using record_fields::field;
 
 // The keys in the order of the JSON form.
-constexpr auto kFields =
+constexpr auto kWifiFreqSetResultFields =
     std::tuple{field("cmd", &WifiFreqSetResult::cmd), field("status", &WifiFreqSetResult::status)};
 
-TELVANE_RECORD_JSON(WifiFreqSetResult, "Wi-Fi band change report", kFields)
+TELVANE_RECORD_JSON(WifiFreqSetResult, "Wi-Fi band change report", kWifiFreqSetResultFields)

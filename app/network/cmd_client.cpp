@@ -3,13 +3,14 @@
 #include "network/cmd_client_impl.h"
 
 namespace {
-CmdClient* replacement = nullptr;
+CmdClient* replacementCmdClient = nullptr;
 }
 
 CmdClient& CmdClient::instance() {
-  return replacement ? *replacement : static_cast<CmdClient&>(CmdClientImpl::shared());
+  return replacementCmdClient ? *replacementCmdClient
+                              : static_cast<CmdClient&>(CmdClientImpl::shared());
 }
 
 void CmdClient::setInstance(CmdClient* r) {
-  replacement = r;
+  replacementCmdClient = r;
 }

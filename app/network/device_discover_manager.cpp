@@ -12,7 +12,7 @@
 #include <QStringDecoder>
 
 namespace {
-QPointer<DeviceDiscoverManagerImpl>& shared() {
+QPointer<DeviceDiscoverManagerImpl>& sharedDeviceDiscoverManager() {
   static QPointer<DeviceDiscoverManagerImpl> s;
   return s;
 }
@@ -38,10 +38,10 @@ std::optional<QString> DeviceDiscoverManager::convertWifiName(const QByteArray& 
 
 DeviceDiscoverManager& DeviceDiscoverManager::instance() {
   if (replacement()) return *replacement();
-  if (!shared())
-    shared() = new DeviceDiscoverManagerImpl(PlatformServices::current().wifi,
-                                             QCoreApplication::instance());
-  return *shared();
+  if (!sharedDeviceDiscoverManager())
+    sharedDeviceDiscoverManager() = new DeviceDiscoverManagerImpl(PlatformServices::current().wifi,
+                                                                  QCoreApplication::instance());
+  return *sharedDeviceDiscoverManager();
 }
 
 void DeviceDiscoverManager::setInstance(DeviceDiscoverManager* r) {
@@ -49,7 +49,7 @@ void DeviceDiscoverManager::setInstance(DeviceDiscoverManager* r) {
 }
 
 void DeviceDiscoverManager::resetInstance() {
-  delete shared().data();
+  delete sharedDeviceDiscoverManager().data();
 }
 
 DeviceDiscoverManagerImpl::DeviceDiscoverManagerImpl(std::shared_ptr<WifiService> wifi,

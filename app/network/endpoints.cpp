@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 namespace {
-EndpointOverride& storage() {
+EndpointOverride& storageEndpoints() {
   static EndpointOverride o;
   return o;
 }
@@ -17,40 +17,40 @@ std::optional<quint16> portFromEnv(const char* name) {
 }  // namespace
 
 const EndpointOverride& Endpoints::override_() {
-  return storage();
+  return storageEndpoints();
 }
 bool Endpoints::isOverridden() {
-  return !(storage() == EndpointOverride{});
+  return !(storageEndpoints() == EndpointOverride{});
 }
 void Endpoints::setOverride(const EndpointOverride& o) {
-  storage() = o;
+  storageEndpoints() = o;
 }
 void Endpoints::clearOverride() {
-  storage() = EndpointOverride{};
+  storageEndpoints() = EndpointOverride{};
 }
 
 QString Endpoints::hostFor(const QString& telescopeIp) {
-  return storage().host.isEmpty() ? telescopeIp : storage().host;
+  return storageEndpoints().host.isEmpty() ? telescopeIp : storageEndpoints().host;
 }
 
 QString Endpoints::commandUrl(const QString& telescopeIp) {
-  const quint16 port = storage().cmdPort.value_or(kCmdPort);
+  const quint16 port = storageEndpoints().cmdPort.value_or(kCmdPort);
   return QStringLiteral("ws://") + hostFor(telescopeIp) + QLatin1Char(':') + QString::number(port);
 }
 
 QString Endpoints::fileServiceRoot(const QString& telescopeIp) {
-  const quint16 port = storage().httpPort.value_or(kHttpPort);
+  const quint16 port = storageEndpoints().httpPort.value_or(kHttpPort);
   QString hostPort = hostFor(telescopeIp);
   if (port != kHttpPort) hostPort += QLatin1Char(':') + QString::number(port);
   return QStringLiteral("http://") + hostPort + QStringLiteral("/fm.cgi");
 }
 
 quint16 Endpoints::firmwarePort() {
-  return storage().firmwarePort.value_or(kFirmwarePort);
+  return storageEndpoints().firmwarePort.value_or(kFirmwarePort);
 }
 
 void Endpoints::applyEnvironment() {
-  EndpointOverride o = storage();
+  EndpointOverride o = storageEndpoints();
   if (qEnvironmentVariableIsSet("TELVANE_DEVICE")) o.host = qEnvironmentVariable("TELVANE_DEVICE");
   if (auto p = portFromEnv("TELVANE_CMD_PORT")) o.cmdPort = p;
   if (auto p = portFromEnv("TELVANE_HTTP_PORT")) o.httpPort = p;
@@ -59,5 +59,5 @@ void Endpoints::applyEnvironment() {
     o.firmwareBindHost = qEnvironmentVariable("TELVANE_FIRMWARE_BIND");
   if (qEnvironmentVariableIsSet("TELVANE_UPDATE_SERVER"))
     o.updateServerBase = qEnvironmentVariable("TELVANE_UPDATE_SERVER");
-  storage() = o;
+  storageEndpoints() = o;
 }

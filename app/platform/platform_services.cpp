@@ -1,15 +1,15 @@
 #include "platform/platform_services.h"
 
 namespace {
-PlatformServices& storage() {
+PlatformServices& storagePlatformServices() {
   static PlatformServices s;
   return s;
 }
 }  // namespace
 
 PlatformServices& PlatformServices::current() {
-  return storage();
+  return storagePlatformServices();
 }
 void PlatformServices::install(PlatformServices services) {
-  storage() = std::move(services);
+  storagePlatformServices() = std::move(services);
 }

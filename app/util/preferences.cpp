@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 
 namespace {
-std::unique_ptr<Preferences>& shared() {
+std::unique_ptr<Preferences>& sharedPreferences() {
   static std::unique_ptr<Preferences> p;
   return p;
 }
@@ -41,11 +41,11 @@ QString Preferences::defaultFilePath() {
 }
 
 Preferences& Preferences::instance() {
-  auto& p = shared();
+  auto& p = sharedPreferences();
   if (!p) p = std::make_unique<Preferences>(defaultFilePath());
   return *p;
 }
 
 void Preferences::resetInstance() {
-  shared().reset();
+  sharedPreferences().reset();
 }

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr int kInnerSpace = 5;
-constexpr qreal kRadius = 6;
+constexpr qreal kContextMenuHelperRadius = 6;
 
 // The menu's box: translucent light grey, thin grey border, rounded corners.
 class MenuBox : public QWidget {
@@ -24,7 +24,8 @@ class MenuBox : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kContextMenuHelperRadius,
+                        kContextMenuHelperRadius);
     p.fillPath(path, QColor(0xee, 0xee, 0xee, 217));
     p.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 1));
     p.drawPath(path);

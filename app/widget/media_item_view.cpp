@@ -13,10 +13,10 @@
 #include <QStyledItemDelegate>
 
 namespace {
-constexpr int kTileWidth = 150;
+constexpr int kMediaItemViewTileWidth = 150;
 constexpr int kTileHeight = 110;
 constexpr int kFolderIcon = 60;
-constexpr int kRowHeight = 40;
+constexpr int kMediaItemViewRowHeight = 40;
 constexpr int kRowIcon = 22;
 
 // Draws the row's decoration (a thumbnail) centred in `box`, fitted into it; false when the row
@@ -41,7 +41,7 @@ class TileDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), _iconName(std::move(iconName)) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {kTileWidth, kTileHeight};
+    return {kMediaItemViewTileWidth, kTileHeight};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -86,7 +86,7 @@ class RowDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(parent), _iconName(std::move(iconName)) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {200, kRowHeight};
+    return {200, kMediaItemViewRowHeight};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -244,7 +244,7 @@ MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
-    setGridSize(QSize(kTileWidth, kTileHeight));
+    setGridSize(QSize(kMediaItemViewTileWidth, kTileHeight));
     setSpacing(0);
     setItemDelegate(new TileDelegate(iconName, this));
   } else {

@@ -9,9 +9,9 @@
 #include <QPainter>
 
 namespace {
-constexpr int kMargin = 24;  // from the window's edge
+constexpr int kMessageBarMargin = 24;  // from the window's edge
 constexpr int kMaxWidth = 640;
-constexpr int kRadius = 6;
+constexpr int kMessageBarRadius = 6;
 }  // namespace
 
 MessageBar::MessageBar(QWidget* window, const Look& look)
@@ -72,7 +72,7 @@ void MessageBar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(_look.fill);
-  p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  p.drawRoundedRect(QRectF(rect()), kMessageBarRadius, kMessageBarRadius);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
@@ -82,9 +82,10 @@ bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
 
 void MessageBar::place() {
   const QWidget* window = parentWidget();
-  const int w = std::max(0, std::min(kMaxWidth, window->width() - 2 * kMargin));
+  const int w = std::max(0, std::min(kMaxWidth, window->width() - 2 * kMessageBarMargin));
   const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
                                               : layout()->totalSizeHint().height();
-  const int y = _look.edge == Edge::Top ? kMargin : window->height() - kMargin - h;
+  const int y =
+      _look.edge == Edge::Top ? kMessageBarMargin : window->height() - kMessageBarMargin - h;
   setGeometry((window->width() - w) / 2, y, w, h);
 }

@@ -8,7 +8,7 @@
 namespace {
 constexpr int kHeight = 25;
 constexpr int kIcon = 12;
-constexpr int kGap = 3;
+constexpr int kUnifiedBackButtonGap = 3;
 }  // namespace
 
 UnifiedBackButton::UnifiedBackButton(QMargins outerSpace, std::function<void()> onTap,
@@ -30,7 +30,7 @@ UnifiedBackButton::UnifiedBackButton(const QString& text, std::function<void()> 
     : UnifiedBackButton(QMargins(), std::move(onTap), QMargins(8, 0, 10, 0), text, parent) {}
 
 QSize UnifiedBackButton::sizeHint() const {
-  const int content = kIcon + kGap + fontMetrics().horizontalAdvance(text());
+  const int content = kIcon + kUnifiedBackButtonGap + fontMetrics().horizontalAdvance(text());
   return QSize(_outer.left() + _inner.left() + content + _inner.right() + _outer.right(),
                _outer.top() + kHeight + _outer.bottom());
 }
@@ -53,5 +53,6 @@ void UnifiedBackButton::paintEvent(QPaintEvent*) {
   p.drawPixmap(QPointF(content.left(), content.center().y() + 1 - kIcon / 2.0), arrow);
   p.setPen(theme::kAccent);
   p.setFont(font());
-  p.drawText(content.adjusted(kIcon + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+  p.drawText(content.adjusted(kIcon + kUnifiedBackButtonGap, 0, 0, 0),
+             Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -6,6 +6,7 @@
 #include "support/mute_peer.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/event_bus.h"
 #include "util/timings.h"
 
@@ -137,5 +138,5 @@ class InfoCommandsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(InfoCommandsTest)
+TELVANE_GUILESS_TEST_MAIN(InfoCommandsTest)
 #include "info_commands_test.moc"

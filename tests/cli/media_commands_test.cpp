@@ -6,6 +6,7 @@
 #include "support/cli_capture.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -163,5 +164,5 @@ class MediaCommandsTest : public QObject, CliCapture {
   }
 };
 
-QTEST_GUILESS_MAIN(MediaCommandsTest)
+TELVANE_GUILESS_TEST_MAIN(MediaCommandsTest)
 #include "media_commands_test.moc"

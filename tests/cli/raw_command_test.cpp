@@ -2,6 +2,7 @@
 #include "cli/raw_command.h"
 #include "sim/media_generator.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/image_utils.h"
 
 #include <QDir>
@@ -128,5 +129,5 @@ class RawCommandTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(RawCommandTest)
+TELVANE_GUILESS_TEST_MAIN(RawCommandTest)
 #include "raw_command_test.moc"

@@ -3,6 +3,7 @@
 #include "platform/platform_services.h"
 #include "support/fake_platform.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -76,5 +77,5 @@ class ScanCommandTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ScanCommandTest)
+TELVANE_GUILESS_TEST_MAIN(ScanCommandTest)
 #include "scan_command_test.moc"

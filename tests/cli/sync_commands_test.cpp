@@ -5,6 +5,7 @@
 #include "support/cli_capture.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "transfer/transfer_engine.h"
 
 #include <QDir>
@@ -200,5 +201,5 @@ class SyncCommandsTest : public QObject, CliCapture {
 #endif
 };
 
-QTEST_GUILESS_MAIN(SyncCommandsTest)
+TELVANE_GUILESS_TEST_MAIN(SyncCommandsTest)
 #include "sync_commands_test.moc"

@@ -9,6 +9,7 @@
 #include "sim/simulator.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "util/event_bus.h"
 #include "util/preferences.h"
@@ -160,5 +161,5 @@ class UpgradeCommandTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(UpgradeCommandTest)
+TELVANE_GUILESS_TEST_MAIN(UpgradeCommandTest)
 #include "upgrade_command_test.moc"

@@ -2,6 +2,7 @@
 #include "model/device.h"
 #include "network/device_connection_manager.h"
 #include "network/endpoints.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -104,5 +105,5 @@ class EnterBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(EnterBlocTest)
+TELVANE_GUILESS_TEST_MAIN(EnterBlocTest)
 #include "enter_bloc_test.moc"

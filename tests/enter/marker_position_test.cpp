@@ -1,4 +1,5 @@
 #include "enter/model/marker_position.h"
+#include "support/test_main.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -47,5 +48,5 @@ class MarkerPositionTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(MarkerPositionTest)
+TELVANE_GUILESS_TEST_MAIN(MarkerPositionTest)
 #include "marker_position_test.moc"

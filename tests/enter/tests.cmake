@@ -1,4 +1,4 @@
-# tests/enter: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/enter: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(enter_enter_bloc_test SOURCES enter_bloc_test.cpp LIBS test_support)
 telvane_add_test(enter_marker_position_test SOURCES marker_position_test.cpp LIBS test_support)
 # The demo flow drives the demo's own assembly (host/demo.h).

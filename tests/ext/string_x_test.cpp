@@ -1,4 +1,5 @@
 #include "ext/string_x.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -23,5 +24,5 @@ class StringXTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(StringXTest)
+TELVANE_GUILESS_TEST_MAIN(StringXTest)
 #include "string_x_test.moc"

@@ -11,6 +11,7 @@
 #include "network/device_discover_manager.h"
 #include "support/fake_cmd_client.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/event_bus.h"
 #include "util/timings.h"
 
@@ -199,5 +200,5 @@ class HomeControllerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(HomeControllerTest)
+TELVANE_GUILESS_TEST_MAIN(HomeControllerTest)
 #include "home_controller_test.moc"

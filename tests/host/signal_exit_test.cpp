@@ -1,5 +1,7 @@
 // The real program, ended by a signal: Ctrl-C (SIGINT) in its terminal and SIGTERM end it the way
 // closing its window does, with exit code 0, and the demo takes its temporary folders with it.
+#include "support/test_main.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,5 +57,5 @@ class SignalExitTest : public QObject {
 #endif
 };
 
-QTEST_GUILESS_MAIN(SignalExitTest)
+TELVANE_GUILESS_TEST_MAIN(SignalExitTest)
 #include "signal_exit_test.moc"

@@ -1,4 +1,5 @@
 #include "l10n/l10n.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -47,5 +48,5 @@ class L10nTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(L10nTest)
+TELVANE_GUILESS_TEST_MAIN(L10nTest)
 #include "l10n_test.moc"

@@ -1,2 +1,2 @@
-# tests/l10n: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/l10n: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(l10n_l10n_test SOURCES l10n_test.cpp LIBS test_support)

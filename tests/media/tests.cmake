@@ -1,4 +1,4 @@
-# tests/media: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/media: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 foreach(t all_albums_bloc browser_blocs image_detail_bloc video_folders_bloc)
   telvane_add_test(media_bloc_${t}_test SOURCES bloc/${t}_test.cpp
     LIBS test_support test_support_sim)

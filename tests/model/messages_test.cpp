@@ -15,6 +15,7 @@
 #include "model/video_item.h"
 #include "model/wifi_freq_info.h"
 #include "network/cmd_dispatch.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -348,5 +349,5 @@ class MessagesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(MessagesTest)
+TELVANE_GUILESS_TEST_MAIN(MessagesTest)
 #include "messages_test.moc"

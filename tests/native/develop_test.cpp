@@ -2,6 +2,7 @@
 // caller reads the rows, so the result must not depend on the number of threads or on where the
 // bands and tiles end, and a reader that stops early must not leave workers waiting.
 #include "develop.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -112,5 +113,5 @@ class DevelopTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(DevelopTest)
+TELVANE_GUILESS_TEST_MAIN(DevelopTest)
 #include "develop_test.moc"

@@ -5,6 +5,7 @@
 #include "image_utils.h"
 #include "dng_writer.h"
 #include "sim/media_generator.h"
+#include "support/test_main.h"
 
 #include <jpeglib.h>
 #include <libraw/libraw.h>
@@ -41,7 +42,7 @@ struct Picture {
   }
 };
 
-Picture readTiff(const QString& path, std::uint16_t* photometric = nullptr) {
+Picture readTiffImageUtils(const QString& path, std::uint16_t* photometric = nullptr) {
   Picture p;
   TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "r");
   if (!t) return p;
@@ -131,9 +132,9 @@ bool writeMosaic(const QString& path, int w, int h, const Scene& scene, const ch
   return dng::writeBayer(path.toStdString(), w, h, s.data(), pattern, kBlack, kWhite, meta);
 }
 
-using DemosaicStart = int (*)(const char*, const char*, int);
+using ImageUtilsDemosaicStart = int (*)(const char*, const char*, int);
 // The build under test (set per row of the global data table).
-DemosaicStart demosaic = nullptr;
+ImageUtilsDemosaicStart demosaic = nullptr;
 const char* (*lastError)() = nullptr;
 
 int convert(const QString& in, const QString& out, int flag) {
@@ -165,7 +166,7 @@ class ImageUtilsTest : public QObject {
   void init() {
     QFETCH_GLOBAL(QString, library);
     QLibrary lib(library);
-    demosaic = reinterpret_cast<DemosaicStart>(lib.resolve("demosaic_start"));
+    demosaic = reinterpret_cast<ImageUtilsDemosaicStart>(lib.resolve("demosaic_start"));
     lastError = reinterpret_cast<const char* (*)()>(lib.resolve("demosaic_last_error"));
     QVERIFY2(demosaic && lastError, qPrintable(lib.errorString()));
   }
@@ -212,7 +213,7 @@ class ImageUtilsTest : public QObject {
       p = readJpegHeader(out);
     } else {
       std::uint16_t photometric = 0;
-      p = readTiff(out, &photometric);
+      p = readTiffImageUtils(out, &photometric);
       QCOMPARE(photometric, ext == u"raw" ? std::uint16_t(34892) : std::uint16_t(PHOTOMETRIC_RGB));
     }
     QCOMPARE(p.width, 96);
@@ -236,8 +237,8 @@ class ImageUtilsTest : public QObject {
   void ispChangesTheOutputOnlyWithTheFlag() {
     QCOMPARE(convert(_input, path(u"linear.tiff"_s), 0), 0);
     QCOMPARE(convert(_input, path(u"isp.tiff"_s), 1), 0);
-    const Picture linear = readTiff(path(u"linear.tiff"_s));
-    const Picture isp = readTiff(path(u"isp.tiff"_s));
+    const Picture linear = readTiffImageUtils(path(u"linear.tiff"_s));
+    const Picture isp = readTiffImageUtils(path(u"isp.tiff"_s));
     const int x = 48, y = 16;
     const double g = 0.05 + 0.8 * x / 95.0;
     const auto l = linear.at(x, y);
@@ -259,7 +260,7 @@ class ImageUtilsTest : public QObject {
         },
         "RGGB", {0.6f, 1.0f, 0.8f}, false));
     QCOMPARE(convert(in, path(u"noshot.tiff"_s), 1), 0);
-    const auto e = readTiff(path(u"noshot.tiff"_s)).at(32, 32);
+    const auto e = readTiffImageUtils(path(u"noshot.tiff"_s)).at(32, 32);
     QVERIFY2(std::abs(e[0] - e[1]) < 700 && std::abs(e[2] - e[1]) < 700,
              qPrintable(u"%1 %2 %3"_s.arg(e[0]).arg(e[1]).arg(e[2])));
   }
@@ -284,7 +285,7 @@ class ImageUtilsTest : public QObject {
     QVERIFY(writeMosaic(in, 80, 64, scene, pattern.constData()));
     const QString out = path(u"pattern.tiff"_s);
     QCOMPARE(convert(in, out, 0), 0);
-    const Picture p = readTiff(out);
+    const Picture p = readTiffImageUtils(out);
     double worst = 0;
     for (int y = 0; y < 64; ++y) {
       for (int x = 0; x < 80; ++x) {
@@ -383,7 +384,7 @@ class ImageUtilsTest : public QObject {
     QCOMPARE(MediaGenerator::rawPictureSize(picture.size(), 320 * 240 * 2 + 4096), QSize(320, 240));
     const QString out = path(u"IMG_0001.tiff"_s);
     QCOMPARE(convert(raw, out, 1), 0);
-    const Picture p = readTiff(out);
+    const Picture p = readTiffImageUtils(out);
     QCOMPARE(p.width, 320);
     QCOMPARE(p.height, 240);
     double err = 0;
@@ -401,5 +402,5 @@ class ImageUtilsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ImageUtilsTest)
+TELVANE_GUILESS_TEST_MAIN(ImageUtilsTest)
 #include "image_utils_test.moc"

@@ -6,6 +6,7 @@
 #include "dng_fixture.h"
 #include "image_utils.h"
 #include "sim/media_generator.h"
+#include "support/test_main.h"
 #include "tiff_writer.h"
 
 #include <tiffio.h>
@@ -423,5 +424,5 @@ class PortableDngTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(PortableDngTest)
+TELVANE_GUILESS_TEST_MAIN(PortableDngTest)
 #include "portable_dng_test.moc"

@@ -14,6 +14,7 @@
 #include "support/mute_peer.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/event_bus.h"
 #include "util/preferences.h"
 #include "util/timings.h"
@@ -528,5 +529,5 @@ class CmdClientTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CmdClientTest)
+TELVANE_GUILESS_TEST_MAIN(CmdClientTest)
 #include "cmd_client_test.moc"

@@ -2,6 +2,7 @@
 // appended otherwise, and rebuilt when what is stored cannot be read.
 #include "network/dev_info_cache.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/preferences.h"
 
 #include <QTest>
@@ -90,5 +91,5 @@ class DevInfoCacheTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(DevInfoCacheTest)
+TELVANE_GUILESS_TEST_MAIN(DevInfoCacheTest)
 #include "dev_info_cache_test.moc"

@@ -1,6 +1,7 @@
 #include "network/device_discover_manager.h"
 #include "support/fake_platform.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/timings.h"
 
 #include <QRegularExpression>
@@ -213,5 +214,5 @@ class DeviceDiscoverManagerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(DeviceDiscoverManagerTest)
+TELVANE_GUILESS_TEST_MAIN(DeviceDiscoverManagerTest)
 #include "device_discover_manager_test.moc"

@@ -1,6 +1,7 @@
 #include "network/show_network_interface_info.h"
 #include "support/await_task.h"
 #include "support/fake_platform.h"
+#include "support/test_main.h"
 
 #include <qcoro/qcorotask.h>
 #include <QTest>
@@ -8,8 +9,9 @@
 using test_support::awaitTask;
 
 namespace {
-QVariantMap entry(QVariant gateway = QStringLiteral("192.168.88.1"),
-                  QVariant name = QStringLiteral("Remote NDIS Compatible Device")) {
+QVariantMap entryShowNetworkInterfaceInfo(
+    QVariant gateway = QStringLiteral("192.168.88.1"),
+    QVariant name = QStringLiteral("Remote NDIS Compatible Device")) {
   return {{QStringLiteral("gateway"), gateway},
           {QStringLiteral("ip"), QStringLiteral("192.168.88.2")},
           {QStringLiteral("ipMask"), QStringLiteral("255.255.255.0")},
@@ -25,8 +27,10 @@ class ShowNetworkInterfaceInfoTest : public QObject {
  private Q_SLOTS:
   void decodesInReplyOrder() {
     const QVariant reply = QVariantList{
-        adapter(3, QVariantList{entry(QStringLiteral("10.1.1.1"), QStringLiteral("Ethernet"))}),
-        adapter(qlonglong(7), QVariantList{entry(), entry(QStringLiteral(""))}),
+        adapter(3, QVariantList{entryShowNetworkInterfaceInfo(QStringLiteral("10.1.1.1"),
+                                                              QStringLiteral("Ethernet"))}),
+        adapter(qlonglong(7), QVariantList{entryShowNetworkInterfaceInfo(),
+                                           entryShowNetworkInterfaceInfo(QStringLiteral(""))}),
         adapter(9, QVariantList{})};
     const QList<NetworkDevice> devices = ShowNetworkInterfaceInfo::decode(reply);
     QCOMPARE(devices.size(), 3);
@@ -38,11 +42,11 @@ class ShowNetworkInterfaceInfoTest : public QObject {
 
   void malformedRepliesFail_data() {
     QTest::addColumn<QVariant>("reply");
-    QVariantMap noIp = entry();
+    QVariantMap noIp = entryShowNetworkInterfaceInfo();
     noIp.remove(QStringLiteral("ip"));
-    QVariantMap numericMask = entry();
+    QVariantMap numericMask = entryShowNetworkInterfaceInfo();
     numericMask[QStringLiteral("ipMask")] = 24;
-    QVariantMap noIndex = adapter(1, QVariantList{entry()});
+    QVariantMap noIndex = adapter(1, QVariantList{entryShowNetworkInterfaceInfo()});
     noIndex.remove(QStringLiteral("index"));
     QTest::newRow("not a list") << QVariant(QVariantMap{});
     QTest::newRow("element not a map") << QVariant(QVariantList{QStringLiteral("x")});
@@ -56,7 +60,7 @@ class ShowNetworkInterfaceInfoTest : public QObject {
     QTest::newRow("mask is a number")
         << QVariant(QVariantList{adapter(1, QVariantList{numericMask})});
     QTest::newRow("gateway is a number")
-        << QVariant(QVariantList{adapter(1, QVariantList{entry(42)})});
+        << QVariant(QVariantList{adapter(1, QVariantList{entryShowNetworkInterfaceInfo(42)})});
   }
   void malformedRepliesFail() {
     QFETCH(QVariant, reply);
@@ -102,5 +106,5 @@ class ShowNetworkInterfaceInfoTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ShowNetworkInterfaceInfoTest)
+TELVANE_GUILESS_TEST_MAIN(ShowNetworkInterfaceInfoTest)
 #include "show_network_interface_info_test.moc"

@@ -1,4 +1,4 @@
-# tests/network: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/network: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(network_cmd_client_test SOURCES cmd_client_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(network_dev_info_cache_test SOURCES dev_info_cache_test.cpp LIBS test_support)

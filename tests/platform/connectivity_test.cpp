@@ -1,5 +1,6 @@
 #include "platform/qt_connectivity.h"
 #include "support/fake_platform.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -98,5 +99,5 @@ class ConnectivityTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ConnectivityTest)
+TELVANE_GUILESS_TEST_MAIN(ConnectivityTest)
 #include "connectivity_test.moc"

@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/nm_mock.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/timings.h"
 
 #include <qcoro/qcorotask.h>
@@ -236,5 +237,5 @@ class NmWifiServiceTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(NmWifiServiceTest)
+TELVANE_GUILESS_TEST_MAIN(NmWifiServiceTest)
 #include "nm_wifi_service_test.moc"

@@ -1,6 +1,7 @@
 #include "platform/linux/sysfs_adapters.h"
 #include "network/show_network_interface_info.h"
 #include "platform/native_network_interface_info.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,5 +171,5 @@ class SysfsAdaptersTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SysfsAdaptersTest)
+TELVANE_GUILESS_TEST_MAIN(SysfsAdaptersTest)
 #include "sysfs_adapters_test.moc"

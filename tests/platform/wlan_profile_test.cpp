@@ -1,4 +1,5 @@
 #include "platform/wlan_profile.h"
+#include "support/test_main.h"
 
 #include <QMap>
 #include <QTest>
@@ -104,5 +105,5 @@ class WlanProfileTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WlanProfileTest)
+TELVANE_GUILESS_TEST_MAIN(WlanProfileTest)
 #include "wlan_profile_test.moc"

@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_raw_tools.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/image_utils.h"
 
 #include <QFile>
@@ -310,5 +311,5 @@ class RawConversionTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(RawConversionTest)
+TELVANE_GUILESS_TEST_MAIN(RawConversionTest)
 #include "raw_conversion_test.moc"

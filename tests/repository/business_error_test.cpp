@@ -1,5 +1,6 @@
 // The text shown for a failed request.
 #include "repository/business_error.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -27,5 +28,5 @@ class BusinessErrorTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(BusinessErrorTest)
+TELVANE_GUILESS_TEST_MAIN(BusinessErrorTest)
 #include "business_error_test.moc"

@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/timings.h"
 
 #include <QDir>
@@ -352,7 +353,7 @@ class CopyFileToTest : public QObject {
     const QString asan = env.value(u"ASAN_OPTIONS"_s);
     env.insert(u"ASAN_OPTIONS"_s, (asan.isEmpty() ? asan : asan + u':') + u"detect_leaks=0"_s);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    child.start(QCoreApplication::applicationFilePath(), telvane_test::programArguments());
     QVERIFY(child.waitForFinished(120000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -403,5 +404,5 @@ class CopyFileToTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CopyFileToTest)
+TELVANE_GUILESS_TEST_MAIN(CopyFileToTest)
 #include "copy_file_to_test.moc"

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +19,7 @@ namespace {
 
 // Runs a task to its end and keeps its failure, so every operation can be awaited alike.
 template <class T>
-QCoro::Task<> settle(QCoro::Task<T> task, std::exception_ptr* error) {
+QCoro::Task<> settleScopelinkClientLifetime(QCoro::Task<T> task, std::exception_ptr* error) {
   try {
     co_await std::move(task);
   } catch (...) {
@@ -59,7 +60,7 @@ std::vector<Operation> operations() {
        {.path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "albums"}}, .hold = true},
        seen("image"),
        [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
-         return settle(c.getAllAlbums(), e);
+         return settleScopelinkClientLifetime(c.getAllAlbums(), e);
        },
        "Operation canceled"},
       // The first of two deletes waits; the second delete and the listing must never be sent.
@@ -67,7 +68,7 @@ std::vector<Operation> operations() {
        {.path = "/fm.cgi", .params = {{"op", "del"}, {"name", "IMG_0001.jpeg"}}, .hold = true},
        seen("del"),
        [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
-         return settle(
+         return settleScopelinkClientLifetime(
              c.deleteImages(AlbumItem{u"Album 1"_s}, {u"IMG_0001.jpeg"_s, u"IMG_0002.jpeg"_s}), e);
        },
        "Operation canceled"},
@@ -75,7 +76,7 @@ std::vector<Operation> operations() {
        {.path = "/fm.cgi", .params = {{"op", "onekey_clear"}}, .hold = true},
        seen("onekey_clear"),
        [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
-         return settle(c.deleteAllFiles(), e);
+         return settleScopelinkClientLifetime(c.deleteAllFiles(), e);
        },
        "Operation canceled"},
       // The first video stalls after some bytes arrived; the second must never be fetched.
@@ -83,7 +84,7 @@ std::vector<Operation> operations() {
        {.path = "/fm.cgi", .params = {{"name", "VID_0001.mp4"}}, .stallAfter = size_t(100000)},
        [](const SimFileServer&, const CopyCalls& calls) { return calls.bytes > 0; },
        [](ScopeLinkClient& c, const QString& target, CopyCalls& calls, std::exception_ptr* e) {
-         return settle(
+         return settleScopelinkClientLifetime(
              c.copyFileTo(CopyRequest{
                  .kind = FileKind::video,
                  .dir = u"Videos 1"_s,
@@ -156,5 +157,5 @@ class ScopeLinkClientLifetimeTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ScopeLinkClientLifetimeTest)
+TELVANE_GUILESS_TEST_MAIN(ScopeLinkClientLifetimeTest)
 #include "scopelink_client_lifetime_test.moc"

@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include "util/timings.h"
 
@@ -704,5 +705,5 @@ class ScopeLinkClientTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ScopeLinkClientTest)
+TELVANE_GUILESS_TEST_MAIN(ScopeLinkClientTest)
 #include "scopelink_client_test.moc"

@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/preferences.h"
 
 #include <QDir>
@@ -378,5 +379,5 @@ class UpgradeDownloadTest : public QObject {
 #endif
 };
 
-QTEST_GUILESS_MAIN(UpgradeDownloadTest)
+TELVANE_GUILESS_TEST_MAIN(UpgradeDownloadTest)
 #include "upgrade_download_test.moc"

@@ -1,6 +1,7 @@
 // The main window as the user first sees it.
 #include "shell/main_window.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QScreen>
 #include <QTest>
@@ -49,5 +50,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+TELVANE_TEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"

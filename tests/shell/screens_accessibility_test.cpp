@@ -21,6 +21,7 @@
 #include "support/app_fixture.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "support/ui_steps.h"
 #include "telescope_home/view/telescope_home_page.h"
 #include "telescope_home/view/telescope_setting.h"
@@ -395,5 +396,5 @@ class ScreensAccessibilityTest : public QObject {
   }
 };
 
-QTEST_MAIN(ScreensAccessibilityTest)
+TELVANE_TEST_MAIN(ScreensAccessibilityTest)
 #include "screens_accessibility_test.moc"

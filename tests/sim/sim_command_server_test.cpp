@@ -16,6 +16,7 @@
 #include "sim/simulator.h"
 #include "support/sim_endpoints.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/event_bus.h"
 #include "util/timings.h"
 
@@ -233,5 +234,5 @@ class SimCommandServerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SimCommandServerTest)
+TELVANE_GUILESS_TEST_MAIN(SimCommandServerTest)
 #include "sim_command_server_test.moc"

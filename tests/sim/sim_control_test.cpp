@@ -2,6 +2,7 @@
 #include "sim/sim_control.h"
 #include "sim/simulator.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -174,5 +175,5 @@ class SimControlTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SimControlTest)
+TELVANE_GUILESS_TEST_MAIN(SimControlTest)
 #include "sim_control_test.moc"

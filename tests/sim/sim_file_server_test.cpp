@@ -1,6 +1,7 @@
 // The simulator's file service is run by developers on their own machines: whatever a request
 // names, it reads and deletes only inside its media folder.
 #include "support/sim_media.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTest>
@@ -50,5 +51,5 @@ class SimFileServerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SimFileServerTest)
+TELVANE_GUILESS_TEST_MAIN(SimFileServerTest)
 #include "sim_file_server_test.moc"

@@ -1,4 +1,4 @@
-# tests/sim: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/sim: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(sim_sim_command_server_test SOURCES sim_command_server_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(sim_sim_control_test SOURCES sim_control_test.cpp

@@ -3,6 +3,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -306,5 +307,5 @@ class ExportAllDataTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ExportAllDataTest)
+TELVANE_GUILESS_TEST_MAIN(ExportAllDataTest)
 #include "export_all_data_test.moc"

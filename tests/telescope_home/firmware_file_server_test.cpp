@@ -6,6 +6,8 @@
 #include "network/endpoints.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
+#include "telescope_home/metatypes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,7 +20,6 @@ namespace fs = std::filesystem;
 using Address = FirmwareFileServer::InterfaceAddress;
 
 Q_DECLARE_METATYPE(QList<QList<Address>>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -216,5 +217,5 @@ class FirmwareFileServerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(FirmwareFileServerTest)
+TELVANE_GUILESS_TEST_MAIN(FirmwareFileServerTest)
 #include "firmware_file_server_test.moc"

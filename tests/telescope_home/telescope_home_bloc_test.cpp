@@ -11,6 +11,8 @@
 #include "support/fake_cmd_client.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
+#include "telescope_home/metatypes.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
 #include "util/preferences.h"
@@ -35,8 +37,6 @@
 
 using namespace std::chrono_literals;
 namespace tr = telescope_rules;
-
-Q_DECLARE_METATYPE(UpgradeStatus)
 
 namespace {
 
@@ -514,5 +514,5 @@ class TelescopeHomeBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TelescopeHomeBlocTest)
+TELVANE_GUILESS_TEST_MAIN(TelescopeHomeBlocTest)
 #include "telescope_home_bloc_test.moc"

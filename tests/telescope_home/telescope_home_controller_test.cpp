@@ -14,6 +14,7 @@
 #include "repository/update_server_client.h"
 #include "support/fake_cmd_client.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
@@ -213,5 +214,5 @@ class TelescopeHomeControllerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TelescopeHomeControllerTest)
+TELVANE_GUILESS_TEST_MAIN(TelescopeHomeControllerTest)
 #include "telescope_home_controller_test.moc"

@@ -1,18 +1,18 @@
 // The telescope tab's pure rules: level pictures, the band label, the package choice and the
 // meaning of a firmware upgrade report.
 #include "telescope_home/model/telescope_rules.h"
+#include "support/test_main.h"
+#include "telescope_home/metatypes.h"
 
 #include <QTest>
 
 using namespace telescope_rules;
 using Icon = std::optional<QString>;
 
-Q_DECLARE_METATYPE(Icon)
 Q_DECLARE_METATYPE(std::optional<StatusInfo>)
 Q_DECLARE_METATYPE(QList<UpgradeInfo>)
 Q_DECLARE_METATYPE(UpgradeChoice)
 Q_DECLARE_METATYPE(PCFirmwareUpdateInfo)
-Q_DECLARE_METATYPE(UpgradeStatus)
 Q_DECLARE_METATYPE(QList<StartUpgrade>)
 
 namespace {
@@ -227,5 +227,5 @@ class TelescopeRulesTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TelescopeRulesTest)
+TELVANE_GUILESS_TEST_MAIN(TelescopeRulesTest)
 #include "telescope_rules_test.moc"

@@ -1,4 +1,4 @@
-# tests/telescope_home: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/telescope_home: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(telescope_home_export_all_data_test SOURCES export_all_data_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(telescope_home_firmware_file_server_test SOURCES firmware_file_server_test.cpp

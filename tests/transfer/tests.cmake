@@ -1,3 +1,3 @@
-# tests/transfer: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/transfer: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(transfer_transfer_engine_test SOURCES transfer_engine_test.cpp
   LIBS test_support test_support_sim)

@@ -4,6 +4,7 @@
 #include "repository/scopelink_client.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "transfer/copy_records.h"
 #include "transfer/media_mirror.h"
 #include "transfer/partial_file.h"
@@ -381,5 +382,5 @@ class TransferEngineTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TransferEngineTest)
+TELVANE_GUILESS_TEST_MAIN(TransferEngineTest)
 #include "transfer_engine_test.moc"

@@ -9,6 +9,7 @@
 #include "sim/sim_update_server.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "upgrade/model/upgrade_plan.h"
 #include "util/preferences.h"
 
@@ -296,5 +297,5 @@ class UpgradeBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(UpgradeBlocTest)
+TELVANE_GUILESS_TEST_MAIN(UpgradeBlocTest)
 #include "upgrade_bloc_test.moc"

@@ -1,5 +1,6 @@
 // The helpers for work that outlives the call that started it: detached tasks, callbacks left in
 // a service's slots, and calling such a slot.
+#include "support/test_main.h"
 #include "util/detached_task.h"
 #include "util/owned_callbacks.h"
 
@@ -141,5 +142,5 @@ class AsyncHelpersTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(AsyncHelpersTest)
+TELVANE_GUILESS_TEST_MAIN(AsyncHelpersTest)
 #include "async_helpers_test.moc"

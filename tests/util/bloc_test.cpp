@@ -1,4 +1,5 @@
 #include "util/bloc.h"
+#include "support/test_main.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -159,5 +160,5 @@ class BlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(BlocTest)
+TELVANE_GUILESS_TEST_MAIN(BlocTest)
 #include "bloc_test.moc"

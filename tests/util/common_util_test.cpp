@@ -1,5 +1,6 @@
 #include "util/common_util.h"
 #include "support/await_task.h"
+#include "support/test_main.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -86,5 +87,5 @@ class CommonUtilTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(CommonUtilTest)
+TELVANE_GUILESS_TEST_MAIN(CommonUtilTest)
 #include "common_util_test.moc"

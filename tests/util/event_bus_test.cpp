@@ -4,6 +4,7 @@
 #include "event/all_data_deleted.h"
 #include "event/update_mobile_info.h"
 #include "event/update_status_info.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -133,5 +134,5 @@ class EventBusTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(EventBusTest)
+TELVANE_GUILESS_TEST_MAIN(EventBusTest)
 #include "event_bus_test.moc"

@@ -1,4 +1,5 @@
 #include "util/keyboard_state_manager.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -56,5 +57,5 @@ class KeyboardStateManagerTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(KeyboardStateManagerTest)
+TELVANE_GUILESS_TEST_MAIN(KeyboardStateManagerTest)
 #include "keyboard_state_manager_test.moc"

@@ -2,6 +2,7 @@
 // column texts and zoom steps of the picture and video browsers.
 #include "util/selection_rule.h"
 #include "media/model/zoom_grid.h"
+#include "support/test_main.h"
 #include "util/media_texts.h"
 
 #include <QTest>
@@ -245,5 +246,5 @@ class SelectionRuleTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SelectionRuleTest)
+TELVANE_GUILESS_TEST_MAIN(SelectionRuleTest)
 #include "selection_rule_test.moc"

@@ -1,4 +1,4 @@
-# tests/util: one Qt Test program per file, with what each links (tests/CMakeLists.txt).
+# tests/util: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(util_async_helpers_test SOURCES async_helpers_test.cpp LIBS test_support)
 telvane_add_test(util_bloc_test SOURCES bloc_test.cpp LIBS test_support)
 telvane_add_test(util_common_util_test SOURCES common_util_test.cpp LIBS test_support)

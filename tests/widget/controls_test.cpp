@@ -1,4 +1,5 @@
 // The small controls: tap/double-tap detector, text field, back button, right-click test.
+#include "support/test_main.h"
 #include "widget/pointer_down_event_x.h"
 #include "widget/simple_gesture_detector.h"
 #include "widget/unified_back_button.h"
@@ -170,5 +171,5 @@ class ControlsTest : public QObject {
   }
 };
 
-QTEST_MAIN(ControlsTest)
+TELVANE_TEST_MAIN(ControlsTest)
 #include "controls_test.moc"

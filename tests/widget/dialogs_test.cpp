@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
 #include "widget/common_dialogs.h"
@@ -515,5 +516,5 @@ class DialogsTest : public QObject {
   }
 };
 
-QTEST_MAIN(DialogsTest)
+TELVANE_TEST_MAIN(DialogsTest)
 #include "dialogs_test.moc"

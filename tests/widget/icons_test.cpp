@@ -1,5 +1,6 @@
 // Every picture the screens name is in the resources and draws.
 #include "widget/icons.h"
+#include "support/test_main.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -106,5 +107,5 @@ class IconsTest : public QObject {
   }
 };
 
-QTEST_MAIN(IconsTest)
+TELVANE_TEST_MAIN(IconsTest)
 #include "icons_test.moc"

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/timings.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
@@ -204,5 +205,5 @@ class OverlaysTest : public QObject {
   }
 };
 
-QTEST_MAIN(OverlaysTest)
+TELVANE_TEST_MAIN(OverlaysTest)
 #include "overlays_test.moc"

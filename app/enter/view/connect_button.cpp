@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int kArrow = 15;
-constexpr int kGap = 3;
+constexpr int kConnectButtonGap = 3;
 const QMargins kPadding(14, 6, 10, 6);
 constexpr qreal kBorder = 1.5;
 constexpr qreal kRadius = 5;
@@ -31,7 +31,7 @@ ConnectButton::ConnectButton(const QString& label, std::function<void()> onTap, 
 
 QSize ConnectButton::sizeHint() const {
   const QFontMetrics fm(font());
-  const int content = fm.horizontalAdvance(text()) + kGap + kArrow;
+  const int content = fm.horizontalAdvance(text()) + kConnectButtonGap + kArrow;
   const int height = std::max(fm.height(), kArrow);
   return {kPadding.left() + content + kPadding.right(),
           kPadding.top() + height + kPadding.bottom()};
@@ -53,6 +53,7 @@ void ConnectButton::paintEvent(QPaintEvent*) {
              Qt::AlignLeft | Qt::AlignVCenter, text());
   const QPixmap arrow = icons::pixmap(QStringLiteral("ic_right_arrow"), QSize(kArrow, kArrow), {},
                                       devicePixelRatioF());
-  p.drawPixmap(QPointF(content.left() + textWidth + kGap, content.center().y() + 1 - kArrow / 2.0),
+  p.drawPixmap(QPointF(content.left() + textWidth + kConnectButtonGap,
+                       content.center().y() + 1 - kArrow / 2.0),
                arrow);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 constexpr int kMark = 48;
-constexpr int kGap = 20;
+constexpr int kEnterLoadingPageGap = 20;
 }  // namespace
 
 QString EnterLoadingPage::joinFailureText() {
@@ -66,11 +66,12 @@ void EnterLoadingPage::close() {
 }
 
 int EnterLoadingPage::markTop() const {
-  return (height() - (kMark + kGap + _text->sizeHint().height())) / 2;
+  return (height() - (kMark + kEnterLoadingPageGap + _text->sizeHint().height())) / 2;
 }
 
 void EnterLoadingPage::resizeEvent(QResizeEvent*) {
-  _text->setGeometry(0, markTop() + kMark + kGap, width(), _text->sizeHint().height());
+  _text->setGeometry(0, markTop() + kMark + kEnterLoadingPageGap, width(),
+                     _text->sizeHint().height());
 }
 
 void EnterLoadingPage::paintEvent(QPaintEvent*) {

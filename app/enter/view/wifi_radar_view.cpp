@@ -15,7 +15,7 @@
 namespace {
 constexpr int kCentreSymbol = 80;
 constexpr int kLabelBelowMiddle = 50;
-constexpr int kEdge = 15;
+constexpr int kWifiRadarViewEdge = 15;
 // One frame in this many repaints the whole view; the others only where the edge passed.
 constexpr int kWholeFrameEvery = 4;
 }  // namespace
@@ -153,7 +153,8 @@ void WifiRadarView::layoutFixed() {
   _centre->move((width() - _centre->width()) / 2, (height() - _centre->height()) / 2);
   _label->setGeometry(0, height() / 2 + kLabelBelowMiddle, width(), _label->sizeHint().height());
   _rings->setGeometry(rect());
-  _usb->move(width() - kEdge - _usb->width(), height() - kEdge - _usb->height());
+  _usb->move(width() - kWifiRadarViewEdge - _usb->width(),
+             height() - kWifiRadarViewEdge - _usb->height());
   // Back to front: sweep (painted), centre symbol, label, rings, USB symbol, markers.
   _centre->raise();
   _label->raise();

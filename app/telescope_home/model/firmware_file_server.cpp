@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kFirmwareFileServerChunk = 256 * 1024;
 
 bool counts(const QHostAddress& ip) {
   return !ip.isNull() && !ip.isLoopback() && !ip.isLinkLocal();
@@ -157,7 +157,7 @@ std::shared_ptr<FirmwareFileServer> FirmwareFileServer::bind(const QString& root
     }
     res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
                              [open](size_t offset, size_t length, httplib::DataSink& sink) {
-                               std::vector<char> buffer(std::min(length, kChunk));
+                               std::vector<char> buffer(std::min(length, kFirmwareFileServerChunk));
                                open->seekg(static_cast<std::streamoff>(offset));
                                open->read(buffer.data(),
                                           static_cast<std::streamsize>(buffer.size()));

@@ -31,7 +31,7 @@ namespace tr = telescope_rules;
 namespace {
 const QString kDeleteCopied = QStringLiteral("Delete copied files from the telescope");
 constexpr int kRowHeight = 45;
-constexpr int kMargin = 30;
+constexpr int kTelescopeSettingMargin = 30;
 
 const QString kPreparing = QStringLiteral("In preparation, please wait...");
 
@@ -124,7 +124,8 @@ QWidget* TelescopeSettingPage::buildContent() {
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(kMargin, 10, kMargin, kMargin);
+  layout->setContentsMargins(kTelescopeSettingMargin, 10, kTelescopeSettingMargin,
+                             kTelescopeSettingMargin);
   layout->setSpacing(0);
 
   auto* title = accentLabel(QStringLiteral("Telescope Settings"), 30, true, content);

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kBarHeight = 50;
+constexpr int kUpgradeViewBarHeight = 50;
 
 QFrame* accentDivider() {
   auto* line = new QFrame;
@@ -67,7 +67,7 @@ UpgradeView::UpgradeView(UpgradeBloc* bloc, QWidget* parent) : QWidget(parent), 
   // The bar: "Back" at the left, the logo in the centre, on a translucent dark strip.
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("UpgradeBar"));
-  bar->setFixedHeight(kBarHeight);
+  bar->setFixedHeight(kUpgradeViewBarHeight);
   bar->setAttribute(Qt::WA_StyledBackground);
   bar->setStyleSheet(QStringLiteral("#UpgradeBar { background: rgba(0, 0, 0, 140); }"));
   auto* barGrid = new QGridLayout(bar);

@@ -19,6 +19,7 @@
 #include "support/app_fixture.h"
 #include "support/media_ui.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "support/ui_steps.h"
 #include "telescope_home/view/telescope_home_page.h"
 #include "upgrade/view/upgrade_page.h"
@@ -133,5 +134,5 @@ class DemoFlowTest : public QObject {
   }
 };
 
-QTEST_MAIN(DemoFlowTest)
+TELVANE_TEST_MAIN(DemoFlowTest)
 #include "demo_flow_test.moc"

@@ -9,6 +9,7 @@
 #include "enter/view/wifi_radar_view.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "support/ui_steps.h"
 #include "util/timings.h"
 #include "widget/dialog_button.h"
@@ -474,5 +475,5 @@ class EnterPageTest : public QObject {
   }
 };
 
-QTEST_MAIN(EnterPageTest)
+TELVANE_TEST_MAIN(EnterPageTest)
 #include "enter_page_test.moc"

@@ -1,6 +1,7 @@
 // The radar's sweep, drawn from its per-pixel angle table, looks like the conical gradient it
 // stands for, and the part a frame repaints holds everything that changed much.
 #include "enter/view/radar_sweep.h"
+#include "support/test_main.h"
 
 #include <QConicalGradient>
 #include <QPainter>
@@ -88,5 +89,5 @@ class RadarSweepTest : public QObject {
   }
 };
 
-QTEST_MAIN(RadarSweepTest)
+TELVANE_TEST_MAIN(RadarSweepTest)
 #include "radar_sweep_test.moc"

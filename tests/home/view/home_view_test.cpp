@@ -11,6 +11,7 @@
 #include "repository/scopelink_client.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "support/ui_steps.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "util/event_bus.h"
@@ -35,7 +36,7 @@ Timings fast(std::chrono::milliseconds bandDelay = std::chrono::milliseconds(5))
   return t;
 }
 
-UpdateWifiFreq band(const char* mode) {
+UpdateWifiFreq bandHomeView(const char* mode) {
   return UpdateWifiFreq{
       WifiFreqInfo{.cmd = QStringLiteral("wifi_freq_get"), .mode = QString::fromLatin1(mode)}};
 }
@@ -57,8 +58,8 @@ class HomeViewTest : public QObject {
     EventBus::resetInstance();
   }
 
-  // Opening: Pictures first, "get_status" at once, the band request after the delay; the file
-  // service root is the chosen telescope's.
+  // Opening: Pictures first, "get_status" at once, the bandHomeView request after the delay; the
+  // file service root is the chosen telescope's.
   void opensOnPicturesAndAsksForStatus() {
     Timings::set(fast());
     AppFixture f;
@@ -161,7 +162,7 @@ class HomeViewTest : public QObject {
     QTest::newRow("PC with 5 GHz") << true << true;
     QTest::newRow("PC without 5 GHz") << false << false;
   }
-  // Only the first band report after opening, only for 2.4 GHz, only when the PC has 5 GHz.
+  // Only the first bandHomeView report after opening, only for 2.4 GHz, only when the PC has 5 GHz.
   void bandPrompt() {
     QFETCH(bool, supports5G);
     QFETCH(bool, prompts);
@@ -173,10 +174,10 @@ class HomeViewTest : public QObject {
     QTRY_VERIFY(f.wifi->scanCount >= 1);
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
     QTRY_VERIFY(home->bandPromptArmed());
-    EventBus::instance().fire(band("1"));
+    EventBus::instance().fire(bandHomeView("1"));
     QTRY_VERIFY(!home->bandPromptArmed());
     QCOMPARE(f.window->dialogLayer()->count(), prompts ? 1 : 0);
-    EventBus::instance().fire(band("1"));  // a second report never prompts
+    EventBus::instance().fire(bandHomeView("1"));  // a second report never prompts
     QCoreApplication::processEvents();
     QCOMPARE(f.window->dialogLayer()->count(), prompts ? 1 : 0);
     if (!prompts) return;
@@ -199,7 +200,7 @@ class HomeViewTest : public QObject {
     f.build();
     QTRY_VERIFY(DeviceDiscoverManager::instance().supports5G());
     HomeView* home = openHome(f, Device::wifi(QStringLiteral("STL_A")));
-    EventBus::instance().fire(band("1"));
+    EventBus::instance().fire(bandHomeView("1"));
     // The shell and the telescope tab's owner.
     QTRY_COMPARE(EventBus::instance().subscriberCount<UpdateWifiFreq>(), 2);
     QCoreApplication::processEvents();
@@ -263,5 +264,5 @@ class HomeViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(HomeViewTest)
+TELVANE_TEST_MAIN(HomeViewTest)
 #include "home_view_test.moc"

@@ -6,6 +6,7 @@
 #include "repository/scopelink_client.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-struct Fixture {
+struct AllAlbumsBlocFixture {
   SimMedia media{MediaSetPlan{.albums = 2, .picturesPerAlbum = 5, .rawSize = 4096}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   AllAlbumsBloc bloc{*client};
@@ -44,7 +45,7 @@ class AllAlbumsBlocTest : public QObject {
 
   // Open, select with the keys, select all, close.
   void openSelectAndClose() {
-    Fixture f;
+    AllAlbumsBlocFixture f;
     f.loadAlbums();
     f.bloc.add(AllAlbumsCheckedChanged{AlbumItem{u"Album 1"_s}});
     f.openAlbum(u"Album 2"_s);
@@ -80,7 +81,7 @@ class AllAlbumsBlocTest : public QObject {
 
   // The detail page writes the album's new picture list back.
   void setDeleteImageResult() {
-    Fixture f;
+    AllAlbumsBlocFixture f;
     f.loadAlbums();
     f.openAlbum(u"Album 1"_s);
     const auto pics = f.bloc.state().loadImagesInAlbumStatus.images;
@@ -91,5 +92,5 @@ class AllAlbumsBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(AllAlbumsBlocTest)
+TELVANE_GUILESS_TEST_MAIN(AllAlbumsBlocTest)
 #include "all_albums_bloc_test.moc"

@@ -8,6 +8,7 @@
 #include "sim/sim_control.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -411,5 +412,5 @@ class BrowserBlocsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(BrowserBlocsTest)
+TELVANE_GUILESS_TEST_MAIN(BrowserBlocsTest)
 #include "browser_blocs_test.moc"

@@ -2,6 +2,7 @@
 // that listeners see once per tap, also twice in a row.
 #include "media/bloc/home_image_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -45,5 +46,5 @@ class HomeBlocsTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(HomeBlocsTest)
+TELVANE_GUILESS_TEST_MAIN(HomeBlocsTest)
 #include "home_blocs_test.moc"

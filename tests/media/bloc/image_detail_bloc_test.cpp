@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,12 +12,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-struct Fixture {
+struct ImageDetailBlocFixture {
   SimMedia media{MediaSetPlan{.albums = 1, .picturesPerAlbum = 5, .rawSize = 2048}};
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   QList<ImageItem> listed;
 
-  Fixture() { listed = test_support::awaitTask(client->getImagesInAlbum(AlbumItem{u"Album 1"_s})); }
+  ImageDetailBlocFixture() {
+    listed = test_support::awaitTask(client->getImagesInAlbum(AlbumItem{u"Album 1"_s}));
+  }
 };
 }  // namespace
 
@@ -36,7 +39,7 @@ class ImageDetailBlocTest : public QObject {
   void deleteKeepsThePlace() {
     QFETCH(int, at);
     QFETCH(int, expected);
-    Fixture f;
+    ImageDetailBlocFixture f;
     QCOMPARE(f.listed.size(), 5);
     ImageDetailBloc bloc(f.listed, at, *f.client);
     bloc.add(ImageDetailDeleteSubmitted{AlbumItem{u"Album 1"_s}, f.listed[at]});
@@ -49,7 +52,7 @@ class ImageDetailBlocTest : public QObject {
   }
 
   void deleteTheOnlyPictureLeavesIndexZero() {
-    Fixture f;
+    ImageDetailBlocFixture f;
     ImageDetailBloc bloc(f.listed, 0, *f.client);
     for (const auto& pic : f.listed) {
       bloc.add(ImageDetailDeleteSubmitted{AlbumItem{u"Album 1"_s}, pic});
@@ -61,7 +64,7 @@ class ImageDetailBlocTest : public QObject {
   }
 
   void failedDeleteKeepsPictures() {
-    Fixture f;
+    ImageDetailBlocFixture f;
     f.media.server().addFault(SimHttpFault{
         .path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "imagesOfAlbum"}}, .status = 503});
     ImageDetailBloc bloc(f.listed, 1, *f.client);
@@ -74,7 +77,7 @@ class ImageDetailBlocTest : public QObject {
 
   // A copy of the shown picture: start, progress, end; the picture and its companion arrive.
   void copyShownPicture() {
-    Fixture f;
+    ImageDetailBlocFixture f;
     ImageDetailBloc bloc(f.listed, 0, *f.client);
     QList<ImageDetailCopyStatus> seen;
     connect(&bloc, &BlocBase::stateChanged, this, [&] {
@@ -93,5 +96,5 @@ class ImageDetailBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ImageDetailBlocTest)
+TELVANE_GUILESS_TEST_MAIN(ImageDetailBlocTest)
 #include "image_detail_bloc_test.moc"

@@ -6,6 +6,7 @@
 #include "repository/scopelink_client.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-struct Fixture {
+struct VideoFoldersBlocFixture {
   SimMedia media{MediaSetPlan{.albums = 1,
                               .picturesPerAlbum = 1,
                               .videoFolders = 2,
@@ -41,7 +42,7 @@ class VideoFoldersBlocTest : public QObject {
   // Opening loads the videos; select all picks the videos, not the folders; closing empties the
   // list but keeps the unit's status.
   void openCheckAllClose() {
-    Fixture f;
+    VideoFoldersBlocFixture f;
     f.loadFolders();
     f.bloc.add(VideoFoldersCheckedChanged{VideoFolderItem{u"Videos 2"_s}});
     f.openFolder(u"Videos 2"_s);
@@ -63,5 +64,5 @@ class VideoFoldersBlocTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(VideoFoldersBlocTest)
+TELVANE_GUILESS_TEST_MAIN(VideoFoldersBlocTest)
 #include "video_folders_bloc_test.moc"

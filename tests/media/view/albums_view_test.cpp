@@ -15,6 +15,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "widget/loading_veil.h"
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
@@ -33,8 +34,8 @@ using namespace media_ui;
 
 namespace {
 // The pictures tab (see MediaTabFixture) with its typed parts.
-struct Fixture : MediaTabFixture {
-  Fixture() : MediaTabFixture(Tab::pictures) {}
+struct AlbumsViewFixture : MediaTabFixture {
+  AlbumsViewFixture() : MediaTabFixture(Tab::pictures) {}
 
   HomeImageFlow* flow() const { return pictureTab; }
   AllAlbumsView* albums() const { return pictureTab->home()->albums()->view(); }
@@ -49,7 +50,7 @@ class AlbumsViewTest : public QObject {
 
   // Click, Shift-range, Ctrl+A, a tap on empty space; the preview follows the last selected.
   void selectionAndPreview() {
-    Fixture f;
+    AlbumsViewFixture f;
     f.openFolder(0);
     click(f.list(), 1);
     QTRY_COMPARE(checkedRows(f.list()), u"1"_s);
@@ -75,7 +76,7 @@ class AlbumsViewTest : public QObject {
 
   // The progress dialog while a copy runs, and its cancel button.
   void copyProgressAndCancel() {
-    Fixture f;
+    AlbumsViewFixture f;
     f.openFolder(0);
     f.media.server().addFault(
         SimHttpFault{.path = "/fm.cgi", .params = {{"op", "file"}}, .stallAfter = 2000});
@@ -97,7 +98,7 @@ class AlbumsViewTest : public QObject {
 
   // The detail page: paging, zoom steps and slider, delete by Backspace, back to the album.
   void detailPage() {
-    Fixture f;
+    AlbumsViewFixture f;
     f.openFolder(0);
     doubleClick(f.list(), 1);
     Navigator* nav = f.flow()->navigator();
@@ -153,7 +154,7 @@ class AlbumsViewTest : public QObject {
   // A sideways drag on the picture pages like the buttons, only past a threshold and more
   // sideways than up or down; on a zoomed-in picture it pans instead.
   void detailSwipe() {
-    Fixture f;
+    AlbumsViewFixture f;
     f.openFolder(0);
     doubleClick(f.list(), 1);
     Navigator* nav = f.flow()->navigator();
@@ -205,7 +206,7 @@ class AlbumsViewTest : public QObject {
   // A picture missing on the telescope shows the failure text and can still be deleted; the
   // last one deleted goes back to the album.
   void detailMissingPictureAndLastDelete() {
-    Fixture f;
+    AlbumsViewFixture f;
     f.openFolder(0);
     QFile::remove(f.media.picturesDir() + u"/Album 1/IMG_0005.jpeg"_s);
     QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
@@ -224,7 +225,7 @@ class AlbumsViewTest : public QObject {
   }
 
   void unknownRouteFails() {
-    Fixture f;
+    AlbumsViewFixture f;
     try {
       f.flow()->navigator()->push(u"/image/nothing"_s);
       QFAIL("no failure");
@@ -234,5 +235,5 @@ class AlbumsViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(AlbumsViewTest)
+TELVANE_TEST_MAIN(AlbumsViewTest)
 #include "albums_view_test.moc"

@@ -7,6 +7,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "util/event_bus.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/snack_bar.h"
@@ -31,7 +32,7 @@ QString nameOf(MediaItemView* view, int row) {
 
 // The files of `folder` whose name starts with the base name of one of `names` (so a picture's
 // ".raw" companion counts with it).
-QStringList filesNamedLike(const QString& folder, const QStringList& names) {
+QStringList filesNamedLikeMediaBrowsers(const QString& folder, const QStringList& names) {
   QStringList found;
   for (const QString& file : QDir(folder).entryList(QDir::Files))
     for (const QString& name : names)
@@ -201,7 +202,8 @@ class MediaBrowsersTest : public QObject {
     QTRY_COMPARE(SnackBar::currentText(&f.window), u"Copy completed!"_s);
     QVERIFY(!f.view->copyProgress()->dialog()->isShowing());
     const QString source = f.foldersDir() + u'/' + nameOf(f.grid(), 0);
-    QStringList expected = filesNamedLike(source, {nameOf(f.list(), 0), nameOf(f.list(), 2)});
+    QStringList expected =
+        filesNamedLikeMediaBrowsers(source, {nameOf(f.list(), 0), nameOf(f.list(), 2)});
     expected.sort();
     QCOMPARE(expected.size(), tab == Tab::pictures ? 4 : 2);
     QCOMPARE(filesBelow(target.path()), expected);
@@ -222,13 +224,13 @@ class MediaBrowsersTest : public QObject {
     QTRY_COMPARE(checkedRows(f.list()), u"1,2"_s);
     const QString folder = f.foldersDir() + u'/' + nameOf(f.grid(), 0);
     const QStringList doomed{nameOf(f.list(), 1), nameOf(f.list(), 2)};
-    QVERIFY(!filesNamedLike(folder, doomed).isEmpty());
+    QVERIFY(!filesNamedLikeMediaBrowsers(folder, doomed).isEmpty());
     rightClick(f.list(), 1);
     QVERIFY(tapMenuEntry(u"Delete"_s));
     QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(f.list()->items()->rowCount(), f.filesPerFolder() - 2);
     QCOMPARE(checkedRows(f.list()), QString());
-    QCOMPARE(filesNamedLike(folder, doomed), QStringList());
+    QCOMPARE(filesNamedLikeMediaBrowsers(folder, doomed), QStringList());
   }
 
   // The album or folder menu: Delete asks about the selected ones ("Cancel" keeps them, "Delete"
@@ -357,5 +359,5 @@ class MediaBrowsersTest : public QObject {
   }
 };
 
-QTEST_MAIN(MediaBrowsersTest)
+TELVANE_TEST_MAIN(MediaBrowsersTest)
 #include "media_browsers_test.moc"

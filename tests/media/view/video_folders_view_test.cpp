@@ -13,6 +13,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "widget/media_actions.h"
 #include "widget/media_home_bar.h"
 #include "widget/snack_bar.h"
@@ -29,8 +30,8 @@ using namespace media_ui;
 
 namespace {
 // The videos tab (see MediaTabFixture) with its typed parts.
-struct Fixture : MediaTabFixture {
-  Fixture() : MediaTabFixture(Tab::videos) {}
+struct VideoFoldersViewFixture : MediaTabFixture {
+  VideoFoldersViewFixture() : MediaTabFixture(Tab::videos) {}
 
   VideoHomePage* page() const { return videoTab; }
 };
@@ -45,7 +46,7 @@ class VideoFoldersViewTest : public QObject {
 
   // A failed folder listing says so in a snack bar.
   void failedListingShowsMessage() {
-    Fixture f;
+    VideoFoldersViewFixture f;
     QTRY_COMPARE(f.grid()->items()->rowCount(), 2);
     f.media.server().addFault(SimHttpFault{.path = "/fm.cgi",
                                            .params = {{"op", "video"}, {"obj", "folders"}},
@@ -58,7 +59,7 @@ class VideoFoldersViewTest : public QObject {
   // Every control, tile and row of both media tabs, and of their open album or folder and menus,
   // has a name.
   void accessibilityTreeOfBothTabs() {
-    Fixture f;
+    VideoFoldersViewFixture f;
     f.openFolder(0);
     click(f.list(), 0);
     QTRY_COMPARE(checkedRows(f.list()), u"0"_s);
@@ -89,5 +90,5 @@ class VideoFoldersViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(VideoFoldersViewTest)
+TELVANE_TEST_MAIN(VideoFoldersViewTest)
 #include "video_folders_view_test.moc"

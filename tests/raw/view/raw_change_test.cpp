@@ -14,6 +14,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "toolbox_home/view/toolbox_home_page.h"
 #include "util/image_utils.h"
@@ -584,5 +585,5 @@ class RawChangeTest : public QObject {
   }
 };
 
-QTEST_MAIN(RawChangeTest)
+TELVANE_TEST_MAIN(RawChangeTest)
 #include "raw_change_test.moc"

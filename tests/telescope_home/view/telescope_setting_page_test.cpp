@@ -17,6 +17,7 @@
 #include "support/sim_endpoints.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "telescope_home/bloc/telescope_home_bloc.h"
 #include "telescope_home/model/firmware_file_server.h"
 #include "telescope_home/model/telescope_rules.h"
@@ -461,5 +462,5 @@ class TelescopeSettingPageTest : public QObject {
   }
 };
 
-QTEST_MAIN(TelescopeSettingPageTest)
+TELVANE_TEST_MAIN(TelescopeSettingPageTest)
 #include "telescope_setting_page_test.moc"

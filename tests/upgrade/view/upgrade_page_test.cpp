@@ -12,6 +12,7 @@
 #include "support/await_task.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "upgrade/bloc/upgrade_bloc.h"
 #include "upgrade/view/upgrade_view.h"
 #include "util/common_util.h"
@@ -33,12 +34,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const StatusInfo kScope{.deviceName = u"STL_ONE"_s,
-                        .cameraName = u"Ravaz Idavo"_s,
-                        .motorName = u"Ravaz Motor"_s,
-                        .firmwareVer = u"1.2.3"_s,
-                        .motorVer = u"1.0.0"_s,
-                        .sn = u"SN000001"_s};
+const StatusInfo kUpgradePageScope{.deviceName = u"STL_ONE"_s,
+                                   .cameraName = u"Ravaz Idavo"_s,
+                                   .motorName = u"Ravaz Motor"_s,
+                                   .firmwareVer = u"1.2.3"_s,
+                                   .motorVer = u"1.0.0"_s,
+                                   .sn = u"SN000001"_s};
 
 // With TELVANE_SCREENSHOTS set, the window is saved there as <name>.png.
 void screenshot(QWidget* window, const QString& name) {
@@ -65,14 +66,14 @@ class UpgradePageTest : public QObject {
   void updateFromTheEnterScreen() {
     Preferences::instance().setString(
         DevInfoCache::key(),
-        DevInfoCache::merge(DevInfoCache::merge({}, kScope),
+        DevInfoCache::merge(DevInfoCache::merge({}, kUpgradePageScope),
                             StatusInfo{.deviceName = u"STL_TWO"_s, .sn = u"SN000002"_s}));
     Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
     QDir(UpdateServerClient::upgradeFolder()).removeRecursively();
     QTemporaryDir packages;
     SimUpdateServer server(packages.path());
     QVERIFY(server.start());
-    server.publishRelease(kScope.cameraName, kScope.motorName, u"1.2.10"_s);
+    server.publishRelease(kUpgradePageScope.cameraName, kUpgradePageScope.motorName, u"1.2.10"_s);
     const std::string cameraPackage = "/firmware/Ravaz_Idavo_1.2.10.bin";
 
     AppFixture f;
@@ -133,7 +134,7 @@ class UpgradePageTest : public QObject {
     QCOMPARE(records[1].name, u"Ravaz_Motor"_s);
 
     // Nothing newer on the server now: no download, the "latest version" snack bar.
-    server.publishRelease(kScope.cameraName, kScope.motorName, u"1.0.0"_s);
+    server.publishRelease(kUpgradePageScope.cameraName, kUpgradePageScope.motorName, u"1.0.0"_s);
     SnackBar::hideCurrent(view);
     QTest::mouseClick(update, Qt::LeftButton);
     QTRY_COMPARE(SnackBar::currentText(view), UpgradeView::kLatestVersion);
@@ -151,12 +152,13 @@ class UpgradePageTest : public QObject {
   // Leaving the page while a download runs ends it: the transfer stops, the dialog goes with the
   // page, and nothing is recorded.
   void leavingDuringADownload() {
-    Preferences::instance().setString(DevInfoCache::key(), DevInfoCache::merge({}, kScope));
+    Preferences::instance().setString(DevInfoCache::key(),
+                                      DevInfoCache::merge({}, kUpgradePageScope));
     Preferences::instance().remove(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
     QTemporaryDir packages;
     SimUpdateServer server(packages.path());
     QVERIFY(server.start());
-    server.publishRelease(kScope.cameraName, kScope.motorName, u"1.2.10"_s);
+    server.publishRelease(kUpgradePageScope.cameraName, kUpgradePageScope.motorName, u"1.2.10"_s);
     server.addFault({.stallAfter = size_t(300000)});
 
     AppFixture f;
@@ -178,5 +180,5 @@ class UpgradePageTest : public QObject {
   }
 };
 
-QTEST_MAIN(UpgradePageTest)
+TELVANE_TEST_MAIN(UpgradePageTest)
 #include "upgrade_page_test.moc"
