@@ -1,5 +1,8 @@
 #include "cli/media_commands.h"
 
+#include "transfer/copy_run.h"
+#include "transfer/media_mirror.h"
+
 #include "network/endpoints.h"
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
@@ -232,66 +235,82 @@ int runVideos(CliContext& ctx) {
 
 // ---- copy and export ------------------------------------------------------------------------
 
+// Waits for a copy run's end (at once when it is gone).
+QCoro::Task<> copyEnded(QPointer<CopyRun> run) {
+  co_await CopyRun::ending(std::move(run));
+}
+
 int runCopy(CliContext& ctx) {
   Parsed p;
   if (!parse(ctx.args, &p) || p.album.has_value() == p.folder.has_value() || !p.to ||
       p.names.isEmpty() || p.yes)
     return usage(ctx, "copy --album ALBUM|--folder FOLDER NAME... --to DIR");
   const auto client = clientFor(ctx);
-  const FileKind kind = p.album ? FileKind::image : FileKind::video;
 
-  // The sizes come from the listing, as in the app; a name it does not hold counts 0 bytes and
-  // is still asked for (the telescope then answers whether it has it).
+  // The sizes and times come from the listing, as in the app: a copy already in DIR with both is
+  // skipped, a cut one resumed. A name the listing does not hold is a failed file.
   QString error;
-  qint64 total = 0;
+  QList<TransferItem> items;
+  QStringList refused;
+  QStringList unknown = p.names;
   if (p.album) {
     const auto pictures = runToEnd(ctx, client->getImagesInAlbum(AlbumItem{*p.album}), &error);
     if (!pictures) return fail(ctx, error);
     for (const auto& item : *pictures)
-      if (p.names.contains(item.url)) total += item.size;
+      if (unknown.removeAll(item.url) > 0)
+        items << media_mirror::pictureItems(client->rootURL(), *p.album, item, *p.to, &refused);
   } else {
     const auto videos = runToEnd(ctx, client->getVideosInFolder(*p.folder), &error);
     if (!videos) return fail(ctx, error);
     for (const auto& item : *videos)
-      if (p.names.contains(item.url)) total += item.size;
+      if (unknown.removeAll(item.url) > 0)
+        items << media_mirror::videoItems(client->rootURL(), *p.folder, item, *p.to, &refused);
   }
+  for (const QString& name : unknown)
+    ctx.err << "failed: " << name << ": the telescope does not list it" << Qt::endl;
 
   ProgressLines progress(ctx.err);
-  int failed = 0;
+  int failed = int(unknown.size());
   qint64 bytes = 0;
-  QString endMessage;
-  auto copy = client->copyFileTo(CopyRequest{
-      .kind = kind,
-      .dir = p.album ? *p.album : *p.folder,
-      .names = p.names,
-      .totalBytes = total,
-      .folderPath = *p.to,
-      .onDone = [&](const QString& message) { endMessage = message; },
-      .onError =
-          [&](const QString& text) {
-            ++failed;
-            ctx.err << "failed: " << text << Qt::endl;
-          },
-      .onProgress =
-          [&](const QString& name, qint64 done, qint64 all) {
-            bytes = done;
-            progress.show(name, done, all);
-          },
+  CopyEnding ending;
+  const QPointer<CopyRun> run =
+      CopyRun::start(items, refused, ScopeLinkClient::kCopyCompleted,
+                     CopyRun::Callbacks{
+                         .onProgress =
+                             [&](const TransferItem& file, qint64 done, qint64 all) {
+                               bytes = done;
+                               progress.show(file.name, done, all);
+                             },
+                         .onFailure =
+                             [&](const QString& text) {
+                               ++failed;
+                               ctx.err << "failed: " << text << Qt::endl;
+                             },
+                         .onEnd = [&](const CopyEnding& e) { ending = e; },
+                     });
+  runToEnd(ctx, copyEnded(run), &error, [run] {
+    if (run) run->cancel();
   });
-  runToEnd(ctx, std::move(copy), &error, [&client] { client->cancelDownload(); });
 
-  const bool cancelled = endMessage == ScopeLinkClient::kCopyCanceled;
+  QString endMessage = ending.message;
+  if (!unknown.isEmpty() && !ending.cancelled)
+    endMessage = QStringLiteral("%1 copied, %2 already on this PC, %3 failed")
+                     .arg(ending.copied)
+                     .arg(ending.alreadyThere)
+                     .arg(failed);
   if (ctx.json) {
     ctx.out << jsonLine({{"message", endMessage.toStdString()},
                          {"bytes", bytes},
+                         {"copied", ending.copied},
+                         {"alreadyThere", ending.alreadyThere},
                          {"failed", failed},
-                         {"cancelled", cancelled}})
+                         {"cancelled", ending.cancelled}})
             << Qt::endl;
   } else {
     ctx.out << endMessage << " " << CommonUtil::convertToReadableSize(bytes) << " into " << *p.to
-            << (failed ? QStringLiteral("; %1 failed").arg(failed) : QString()) << Qt::endl;
+            << Qt::endl;
   }
-  return failed || cancelled ? 1 : 0;
+  return failed || ending.cancelled ? 1 : 0;
 }
 
 // ---- deletes --------------------------------------------------------------------------------

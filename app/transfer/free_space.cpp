@@ -2,6 +2,7 @@
 
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
+#include "transfer/media_mirror.h"
 #include "util/common_util.h"
 
 #include <qcoro/qcorofuture.h>
@@ -83,11 +84,6 @@ QHash<QString, QString> copyProblems(const QList<CopyRecord>& records) {
   return out;
 }
 
-QString companionOf(const QString& name) {
-  QString companion = name;
-  return companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
-}
-
 bool hasCompanion(TransferSourceKind kind, const QString& name) {
   return kind == TransferSourceKind::album && name.contains(QStringLiteral(".jpeg"));
 }
@@ -118,7 +114,7 @@ RecordsRead readRecords(const QString& path, const QString& dir,
     read.groups[{static_cast<int>(r.kind), r.source}] << r;
     if (hasCompanion(r.kind, r.name)) {
       const QString companion =
-          QFileInfo(r.target).absolutePath() + QLatin1Char('/') + companionOf(r.name);
+          QFileInfo(r.target).absolutePath() + QLatin1Char('/') + media_mirror::companionOf(r.name);
       if (records.isAbsent(companion)) read.absent.insert(companion);
     }
   }
@@ -138,7 +134,7 @@ QList<CopyRecord> toCheck(TransferSourceKind kind, const QList<CopyRecord>& list
       continue;
     out << r;
     if (!hasCompanion(kind, r.name)) continue;
-    const auto c = byName.find(companionOf(r.name));
+    const auto c = byName.find(media_mirror::companionOf(r.name));
     if (c != byName.end()) out << *c->second;
   }
   return out;
@@ -164,7 +160,7 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
     if (d.reason.isEmpty() && hasCompanion(kind, r.name)) {
       // Deleting a picture deletes its RAW companion too: that needs a good copy as well,
       // unless the telescope said it has none.
-      const QString companion = companionOf(r.name);
+      const QString companion = media_mirror::companionOf(r.name);
       const auto c = byName.find(companion);
       if (c != byName.end()) {
         const QString problem = problems.value(c->second->target);
@@ -234,12 +230,12 @@ QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir, std::optio
 }
 
 namespace {
-QString fileOf(const Decision& d) {
+QString decidedFile(const Decision& d) {
   return d.record.source + QLatin1Char('/') + d.record.name;
 }
 
 Outcome kept(const Decision& d, const QString& reason) {
-  return Outcome{fileOf(d), Outcome::Action::kept, reason, 0};
+  return Outcome{decidedFile(d), Outcome::Action::kept, reason, 0};
 }
 }  // namespace
 
@@ -279,7 +275,7 @@ void settle(const Group& g, const std::optional<QStringList>& left, const QStrin
     } else {
       ++r->deleted;
       r->freed += d.bytes;
-      r->outcomes << Outcome{fileOf(d), Outcome::Action::deleted, {}, d.bytes};
+      r->outcomes << Outcome{decidedFile(d), Outcome::Action::deleted, {}, d.bytes};
     }
   }
 }

@@ -14,12 +14,12 @@ namespace {
 QString joined(const QString& folder, const QString& name) {
   return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/') + name;
 }
+}  // namespace
 
 QString companionOf(const QString& name) {
   QString companion = name;
   return companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
 }
-}  // namespace
 
 QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
                                  const ImageItem& picture, const QString& folder,

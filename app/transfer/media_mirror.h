@@ -16,6 +16,9 @@ class ScopeLinkClient;
 // Turns the telescope's listings into the engine's file jobs.
 namespace media_mirror {
 
+// The ".raw" companion's name of a picture whose name holds ".jpeg".
+QString companionOf(const QString& name);
+
 // A picture of `album` and, when its name holds ".jpeg", its ".raw" companion, both into
 // `folder`. A name that is not usable as one file name inside the folder gives no item and is
 // added to `refused`.

@@ -316,7 +316,8 @@ MediaItemView::RowSpan MediaItemView::visibleRows() const {
 }
 
 int MediaItemView::rowsPerScreen() const {
-  const QSize cell = _mode == Mode::grid ? QSize(kTileWidth, kTileHeight) : QSize(1, kRowHeight);
+  const QSize cell = _mode == Mode::grid ? QSize(kMediaItemViewTileWidth, kTileHeight)
+                                         : QSize(1, kMediaItemViewRowHeight);
   const int perLine = _mode == Mode::grid ? std::max(1, viewport()->width() / cell.width()) : 1;
   return perLine * std::max(1, (viewport()->height() + cell.height() - 1) / cell.height());
 }

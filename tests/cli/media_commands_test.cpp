@@ -103,6 +103,15 @@ class MediaCommandsTest : public QObject, CliCapture {
     QCOMPARE(fileBytes(to + u"/IMG_0002.raw"_s),
              fileBytes(_media->picturesDir() + u"/Album 1/IMG_0002.raw"_s));
     QVERIFY(out.startsWith(u"Copy completed!"_s));
+    // Again: both copies are there with the listing's size and time, so nothing is fetched.
+    const auto fetched = [this] {
+      int n = 0;
+      for (const auto& r : _media->server().requests()) n += r.param("op") == "file";
+      return n;
+    };
+    const int before = fetched();
+    QCOMPARE(run(runCopy, {u"--album"_s, u"Album 1"_s, u"IMG_0002.jpeg"_s, u"--to"_s, to}), 0);
+    QCOMPARE(fetched(), before);
     // A file the telescope does not have: reported, the rest copied, exit 1.
     QCOMPARE(run(runCopy,
                  {u"--folder"_s, u"Videos 1"_s, u"VID_0001.mp4"_s, u"nope.mp4"_s, u"--to"_s, to}),

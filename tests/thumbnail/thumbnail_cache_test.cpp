@@ -1,6 +1,7 @@
 // The desktop's thumbnail cache: layout, keys, permissions, stale entries and failures.
 #include "thumbnail/thumbnail_cache.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,5 +168,5 @@ class ThumbnailCacheTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ThumbnailCacheTest)
+TELVANE_GUILESS_TEST_MAIN(ThumbnailCacheTest)
 #include "thumbnail_cache_test.moc"

@@ -13,6 +13,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "thumbnail/thumbnail_cache.h"
 #include "util/transfer_activity.h"
 #include "widget/image_cache.h"
@@ -32,13 +33,13 @@ using thumbnail::ThumbnailCache;
 
 namespace {
 // The pictures tab over a simulator serving one album of `plan`.
-struct Fixture {
+struct ThumbnailsFixture {
   SimMedia media;
   std::shared_ptr<ScopeLinkClient> client = std::make_shared<ScopeLinkClient>(media.rootUrl());
   MainWindow window;
   HomeImageFlow* tab = new HomeImageFlow(*client);
 
-  explicit Fixture(MediaSetPlan plan, QSize windowSize = {1100, 700})
+  explicit ThumbnailsFixture(MediaSetPlan plan, QSize windowSize = {1100, 700})
       : media([&] {
           plan.albums = 1;
           plan.rawSize = 0;
@@ -49,7 +50,7 @@ struct Fixture {
     window.navigator()->pushPage(u"/pictures"_s, tab);
     window.show();
   }
-  ~Fixture() { media.server().releaseHeldReplies(); }
+  ~ThumbnailsFixture() { media.server().releaseHeldReplies(); }
 
   AllAlbumsView* albums() const { return tab->home()->albums()->view(); }
   MediaItemView* list() const { return albums()->pictureList(); }
@@ -107,7 +108,7 @@ class ThumbnailsTest : public QObject {
   // thumbnail costs one 64 KiB range request; each lands in the desktop cache with the listing's
   // size and time; a second visit sends no file request; a changed file is made again.
   void thumbnailsAreCachedTheDesktopWay() {
-    Fixture f(MediaSetPlan{.picturesPerAlbum = 5, .noExifThumbnailEvery = 3});
+    ThumbnailsFixture f(MediaSetPlan{.picturesPerAlbum = 5, .noExifThumbnailEvery = 3});
     f.openAlbum(5);
     QTRY_VERIFY(f.allDecorated(0, 4));
     const QModelIndex third = f.list()->items()->index(2);
@@ -163,7 +164,7 @@ class ThumbnailsTest : public QObject {
     QFETCH(int, noExifEvery);
     QFETCH(qint64, maxBytesEach);
     constexpr qint64 kFileSize = 4 << 20;
-    Fixture f(MediaSetPlan{
+    ThumbnailsFixture f(MediaSetPlan{
         .picturesPerAlbum = 3, .noExifThumbnailEvery = noExifEvery, .pictureSize = kFileSize});
     f.media.server().setRangeSupport(ranges);
     f.openAlbum(3);
@@ -177,11 +178,11 @@ class ThumbnailsTest : public QObject {
   // the first three held by the server, the rows at the bottom still get their thumbnails.
   void scrolledAwayRowsAreCancelled() {
     constexpr int kPictures = 90;
-    Fixture f(MediaSetPlan{.picturesPerAlbum = kPictures,
-                           .pictureWidth = 160,
-                           .pictureHeight = 120,
-                           .noExifThumbnailEvery = 0},
-              {1100, 500});
+    ThumbnailsFixture f(MediaSetPlan{.picturesPerAlbum = kPictures,
+                                     .pictureWidth = 160,
+                                     .pictureHeight = 120,
+                                     .noExifThumbnailEvery = 0},
+                        {1100, 500});
     f.media.server().addFault(
         SimHttpFault{.path = "/fm.cgi", .params = {{"op", "file"}}, .hold = true, .times = 3});
     QStringList started;
@@ -218,7 +219,8 @@ class ThumbnailsTest : public QObject {
 
   // While a copy runs thumbnails go one at a time; after it, three at once again.
   void copiesComeFirst() {
-    Fixture f(MediaSetPlan{.picturesPerAlbum = 8, .pictureWidth = 160, .pictureHeight = 120});
+    ThumbnailsFixture f(
+        MediaSetPlan{.picturesPerAlbum = 8, .pictureWidth = 160, .pictureHeight = 120});
     int most = 0;
     connect(f.scheduler(), &thumbnail::ThumbnailScheduler::jobStarted, this,
             [&] { most = std::max(most, f.scheduler()->running()); });
@@ -238,7 +240,8 @@ class ThumbnailsTest : public QObject {
   // Paging quickly through slow pictures leaves one download under way, the last one asked for,
   // which is the one shown.
   void detailPageDoesNotPileUpDownloads() {
-    Fixture f(MediaSetPlan{.picturesPerAlbum = 6, .pictureWidth = 200, .pictureHeight = 150});
+    ThumbnailsFixture f(
+        MediaSetPlan{.picturesPerAlbum = 6, .pictureWidth = 200, .pictureHeight = 150});
     f.openAlbum(6);
     QTRY_VERIFY(f.allDecorated(0, 5));
     f.media.server().addFault(
@@ -270,7 +273,8 @@ class ThumbnailsTest : public QObject {
   void pinchZoom() {
     QFETCH(QList<double>, steps);
     QFETCH(QString, scale);
-    Fixture f(MediaSetPlan{.picturesPerAlbum = 2, .pictureWidth = 160, .pictureHeight = 120});
+    ThumbnailsFixture f(
+        MediaSetPlan{.picturesPerAlbum = 2, .pictureWidth = 160, .pictureHeight = 120});
     f.openAlbum(2);
     doubleClick(f.list(), 0);
     QTRY_COMPARE(f.tab->navigator()->currentRouteName(), u"/image/detail"_s);
@@ -286,5 +290,5 @@ class ThumbnailsTest : public QObject {
   }
 };
 
-QTEST_MAIN(ThumbnailsTest)
+TELVANE_TEST_MAIN(ThumbnailsTest)
 #include "thumbnails_test.moc"

@@ -16,6 +16,7 @@
 #include "support/media_ui.h"
 #include "support/sim_media.h"
 #include "support/test_env.h"
+#include "support/test_main.h"
 #include "thumbnail/thumbnail_cache.h"
 #include "widget/loading_veil.h"
 #include "widget/media_home_bar.h"
@@ -294,5 +295,5 @@ class VideoPlayerTest : public QObject {
   }
 };
 
-QTEST_MAIN(VideoPlayerTest)
+TELVANE_TEST_MAIN(VideoPlayerTest)
 #include "video_player_test.moc"
