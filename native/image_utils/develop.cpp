@@ -13,12 +13,21 @@ namespace {
 
 // Output pixels per tile side, and the border each tile reads around them: each step reads a few
 // sites around the last one's results (green is complete from 5 sites in, red/blue at red/blue
-// sites from 7, red/blue at green sites from 10, the refined green from 11, red/blue at green
-// again from 13). Both even, so a tile's sites have the same Bayer phase as the picture's.
+// sites from 7, red/blue at green sites from 10, the refined green from 11, the residual bases
+// from 17, red/blue at red/blue sites again from 18 and at green sites from 19). Both even, so
+// a tile's sites have the same Bayer phase as the picture's.
 constexpr int kTile = 192;
-constexpr int kBorder = 14;
 // Where the red and blue planes are complete before the refinement.
 constexpr int kFull = 10;
+// The guided fit's window radius (5 x 5), and where its bases are complete: the fit, its mean
+// and the residual energies each read kFit sites further out than the refined green.
+constexpr int kFit = 2;
+constexpr int kGuided = kFull + 1 + 3 * kFit;
+constexpr int kBorder = kGuided + 3;
+// The fit's regularisation (a variance, in the 0..1 scale) and the slopes it may take: a
+// negative or steep slope only comes from windows that straddle several colours.
+constexpr float kFitEps = 1e-4f;
+constexpr float kMaxSlope = 1.5f;
 constexpr int kSpan = kTile + 2 * kBorder;
 constexpr float kEps = 1e-5f;
 constexpr float kEpsSq = 1e-10f;
@@ -96,6 +105,9 @@ class TileWorker {
         _row(kSpan),
         _row2(kSpan) {
     for (auto& c : _rgb) c.assign(kSpan * kSpan, 0.0f);
+    for (auto& c : _base) c.assign(kSpan * kSpan, 0.0f);
+    for (auto& c : _sum) c.assign(kSpan * kSpan, 0.0f);
+    _zeros.assign(kSpan, 0.0f);
     // 1 at the sites of each row phase that are not green.
     for (int p = 0; p < 2; ++p) {
       _red[p].resize(kSpan);
@@ -130,12 +142,15 @@ class TileWorker {
     lowPass();
     greenAtRedBlue();
     directionPQ();
-    redBlueAtBlueRed();
-    redBlueAtGreen();
+    redBlueAtBlueRed(7, _rgb[kGreen].data(), _rgb[kGreen].data());
+    redBlueAtGreen(kFull, _rgb[kGreen].data(), _rgb[kGreen].data());
     // A second pass of green (colour differences of the neighbours, along the chosen
-    // direction), then red and blue at green sites again from it.
+    // direction), then red and blue again from it, as residuals over a base fitted to green.
     refineGreen();
-    redBlueAtGreen(kFull + 3);
+    residualBase(kRed, _base[0].data());
+    residualBase(kBlue, _base[1].data());
+    redBlueAtBlueRed(kGuided + 1, _base[0].data(), _base[1].data());
+    redBlueAtGreen(kGuided + 2, _base[0].data(), _base[1].data());
     store(tileX, tileY, band);
   }
 
@@ -284,7 +299,9 @@ class TileWorker {
     }
   }
 
-  TELVANE_INLINE void redBlueAtBlueRed(int m = 7) {
+  // Red at blue sites and blue at red ones: the base there plus the residuals (sample minus base)
+  // of the diagonal neighbours along the chosen diagonal. The first pass's base is green.
+  TELVANE_INLINE void redBlueAtBlueRed(int m, const float* baseRed, const float* baseBlue) {
     const float* __restrict f = _cfa.data();
     const float* __restrict g = _rgb[kGreen].data();
     const float* __restrict pq = _pq.data();
@@ -295,6 +312,7 @@ class TileWorker {
       const float* __restrict pick = notGreen(r);
       float* __restrict mine = _rgb[own].data();
       float* __restrict other = _rgb[2 - own].data();
+      const float* __restrict base = own == kRed ? baseBlue : baseRed;
       TELVANE_NO_DEPENDENCE
       for (int c = m; c < S - m; ++c) {
         const int i = r * S + c;
@@ -311,17 +329,17 @@ class TileWorker {
         const float seG = kEps + std::fabs(f[i + S + 1] - f[i - S - 1]) +
                           std::fabs(f[i + S + 1] - f[i + 3 * S + 3]) +
                           std::fabs(g[i] - g[i + 2 * S + 2]);
-        const float nwE = f[i - S - 1] - g[i - S - 1];
-        const float neE = f[i - S + 1] - g[i - S + 1];
-        const float swE = f[i + S - 1] - g[i + S - 1];
-        const float seE = f[i + S + 1] - g[i + S + 1];
+        const float nwE = f[i - S - 1] - base[i - S - 1];
+        const float neE = f[i - S + 1] - base[i - S + 1];
+        const float swE = f[i + S - 1] - base[i + S - 1];
+        const float seE = f[i + S + 1] - base[i + S + 1];
         const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
         const float qEst = (neG * swE + swG * neE) / (neG + swG);
         // Into scratch rows first: a store the compiler sees as conditional is not vectorised.
         const bool here = pick[c] != 0.0f;
         const float ownBefore = mine[i], otherBefore = other[i], sample = f[i];
         toMine[c] = here ? sample : ownBefore;
-        const float est = clamp01(g[i] + (1.0f - d) * pEst + d * qEst);
+        const float est = clamp01(base[i] + (1.0f - d) * pEst + d * qEst);
         toOther[c] = here ? est : otherBefore;
       }
       for (int c = m; c < S - m; ++c) {
@@ -331,7 +349,9 @@ class TileWorker {
     }
   }
 
-  TELVANE_INLINE void redBlueAtGreen(int m = kFull) {
+  // Red and blue at green sites: the base plus the residuals of the four neighbours along the
+  // chosen direction.
+  TELVANE_INLINE void redBlueAtGreen(int m, const float* baseRed, const float* baseBlue) {
     const float* __restrict g = _rgb[kGreen].data();
     const float* __restrict vh = _vh.data();
     float* __restrict gN = _row.data();
@@ -340,6 +360,7 @@ class TileWorker {
       const float* __restrict pick = notGreen(r);
       for (int ch : {kRed, kBlue}) {
         const float* __restrict x = _rgb[ch].data();
+        const float* __restrict base = ch == kRed ? baseRed : baseBlue;
         // Results of the row apart first: the loop reads the plane it changes.
         float* __restrict out = ch == kRed ? gN : gS;
         for (int c = m; c < S - m; ++c) {
@@ -353,14 +374,14 @@ class TileWorker {
                            std::fabs(x[i - 1] - x[i - 3]);
           const float eG = kEps + std::fabs(g[i] - g[i + 2]) + std::fabs(x[i + 1] - x[i - 1]) +
                            std::fabs(x[i + 1] - x[i + 3]);
-          const float nE = x[i - S] - g[i - S];
-          const float sE = x[i + S] - g[i + S];
-          const float wE = x[i - 1] - g[i - 1];
-          const float eE = x[i + 1] - g[i + 1];
+          const float nE = x[i - S] - base[i - S];
+          const float sE = x[i + S] - base[i + S];
+          const float wE = x[i - 1] - base[i - 1];
+          const float eE = x[i + 1] - base[i + 1];
           const float vEst = (nG * sE + sG * nE) / (nG + sG);
           const float hEst = (eG * wE + wG * eE) / (eG + wG);
           const float before = x[i];
-          const float est = clamp01(g[i] + (1.0f - d) * vEst + d * hEst);
+          const float est = clamp01(base[i] + (1.0f - d) * vEst + d * hEst);
           out[c] = pick[c] != 0.0f ? before : est;
         }
       }
@@ -406,6 +427,148 @@ class TileWorker {
     }
   }
 
+  // 1 at the sites of row r that carry channel ch, 0 elsewhere.
+  const float* sitesOf(int ch, int r) const {
+    return ownColour(r) == ch ? notGreen(r) : _zeros.data();
+  }
+
+  // The base that red or blue is interpolated over, valid from kGuided in (residual
+  // interpolation, Kiku et al. 2013, with the adaptive choice of Monno et al. 2015): a local
+  // linear function of the refined green fitted to the channel's samples in each 5 x 5 window,
+  // averaged over the windows that hold the site (a guided filter on the channel's sites). Where
+  // the fit leaves larger residuals at the samples around a site than green plus the local mean
+  // colour difference does (windows across several colours), the base leans to the latter, in
+  // proportion to the two residual energies.
+  TELVANE_INLINE void residualBase(int ch, float* __restrict out) {
+    constexpr int h = kFit;
+    const float* __restrict f = _cfa.data();
+    const float* __restrict g = _rgb[kGreen].data();
+    float* __restrict sN = _sum[0].data();
+    float* __restrict sG = _sum[1].data();
+    float* __restrict sX = _sum[2].data();
+    float* __restrict sGG = _hp0.data();
+    float* __restrict sGX = _hp1.data();
+    float* __restrict slope = _lpf.data();
+    float* __restrict offset = _sum[3].data();
+    const int m = kFull + 1;
+    // Column sums of the fit's moments over the channel's sites, then row sums, then the fit.
+    for (int r = m + h; r < S - m - h; ++r) {
+      const float* mask[2 * h + 1];
+      for (int k = -h; k <= h; ++k) mask[k + h] = sitesOf(ch, r + k);
+      for (int c = m; c < S - m; ++c) {
+        const int i = r * S + c;
+        float n = 0, a = 0, b = 0, aa = 0, ab = 0;
+        for (int k = -h; k <= h; ++k) {
+          const int j = i + k * S;
+          const float on = mask[k + h][c], gv = on * g[j];
+          n += on;
+          a += gv;
+          b += on * f[j];
+          aa += gv * g[j];
+          ab += gv * f[j];
+        }
+        sN[i] = n;
+        sG[i] = a;
+        sX[i] = b;
+        sGG[i] = aa;
+        sGX[i] = ab;
+      }
+    }
+    const int m1 = m + h;
+    for (int r = m1; r < S - m1; ++r) {
+      for (int c = m1; c < S - m1; ++c) {
+        const int i = r * S + c;
+        float n = 0, a = 0, b = 0, aa = 0, ab = 0;
+        for (int k = -h; k <= h; ++k) {
+          n += sN[i + k];
+          a += sG[i + k];
+          b += sX[i + k];
+          aa += sGG[i + k];
+          ab += sGX[i + k];
+        }
+        // Every 5 x 5 window holds at least four sites of each of red and blue.
+        const float inv = 1.0f / n;
+        const float mg = a * inv, mx = b * inv;
+        const float var = aa * inv - mg * mg, cov = ab * inv - mg * mx;
+        const float k = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
+        slope[i] = k;
+        offset[i] = mx - k * mg;
+      }
+    }
+    // The mean of the fits of the windows around each site.
+    float* __restrict colA = _sum[0].data();
+    float* __restrict colB = _sum[1].data();
+    const int m2 = m1 + h;
+    for (int r = m2; r < S - m2; ++r) {
+      for (int c = m1; c < S - m1; ++c) {
+        const int i = r * S + c;
+        float a = 0, b = 0;
+        for (int k = -h; k <= h; ++k) {
+          a += slope[i + k * S];
+          b += offset[i + k * S];
+        }
+        colA[i] = a;
+        colB[i] = b;
+      }
+    }
+    const float norm = 1.0f / static_cast<float>((2 * h + 1) * (2 * h + 1));
+    for (int r = m2; r < S - m2; ++r) {
+      for (int c = m2; c < S - m2; ++c) {
+        const int i = r * S + c;
+        float a = 0, b = 0;
+        for (int k = -h; k <= h; ++k) {
+          a += colA[i + k];
+          b += colB[i + k];
+        }
+        out[i] = (a * g[i] + b) * norm;
+      }
+    }
+    // Residual energies at the channel's sites of both bases, column sums then row sums.
+    float* __restrict eFit = _sum[0].data();
+    float* __restrict eDiff = _sum[1].data();
+    float* __restrict sDiff = _sum[2].data();
+    float* __restrict count = _sum[3].data();
+    const int m3 = m2 + h;
+    for (int r = m3; r < S - m3; ++r) {
+      const float* mask[2 * h + 1];
+      for (int k = -h; k <= h; ++k) mask[k + h] = sitesOf(ch, r + k);
+      for (int c = m2; c < S - m2; ++c) {
+        const int i = r * S + c;
+        float et = 0, eg = 0, dg = 0, n = 0;
+        for (int k = -h; k <= h; ++k) {
+          const int j = i + k * S;
+          const float on = mask[k + h][c];
+          const float rt = f[j] - out[j], rg = f[j] - g[j];
+          et += on * rt * rt;
+          eg += on * rg * rg;
+          dg += on * rg;
+          n += on;
+        }
+        eFit[i] = et;
+        eDiff[i] = eg;
+        sDiff[i] = dg;
+        count[i] = n;
+      }
+    }
+    for (int r = m3; r < S - m3; ++r) {
+      for (int c = m3; c < S - m3; ++c) {
+        const int i = r * S + c;
+        float et = 0, eg = 0, dg = 0, n = 0;
+        for (int k = -h; k <= h; ++k) {
+          et += eFit[i + k];
+          eg += eDiff[i + k];
+          dg += sDiff[i + k];
+          n += count[i + k];
+        }
+        const float meanDiff = dg / n;
+        // The colour difference's energy about its local mean.
+        eg = std::max(0.0f, eg - dg * meanDiff);
+        const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
+        out[i] = w * out[i] + (1.0f - w) * (g[i] + meanDiff);
+      }
+    }
+  }
+
   TELVANE_INLINE void store(int tileX, int tileY, std::uint16_t* band) const {
     const int width = _s.mosaic->width;
     const int rows = std::min(kTile, _s.mosaic->height - tileY);
@@ -447,6 +610,9 @@ class TileWorker {
   const Setup& _s;
   std::vector<float> _cfa, _hp0, _hp1, _vh, _pq, _lpf;
   std::vector<float> _rgb[3];
+  // The red and blue residual bases, and scratch planes of the fit.
+  std::vector<float> _base[2], _sum[4];
+  std::vector<float> _zeros;
   // One row of scratch each, and the not-green pattern of each row phase.
   std::vector<float> _row, _row2, _red[2];
 };
