@@ -432,137 +432,146 @@ class TileWorker {
     return ownColour(r) == ch ? notGreen(r) : _zeros.data();
   }
 
+  // The sum of five values of p, `step` apart, centred on i.
+  static TELVANE_INLINE float sum5(const float* __restrict p, int i, int step) {
+    return p[i - 2 * step] + p[i - step] + p[i] + p[i + step] + p[i + 2 * step];
+  }
+
   // The base that red or blue is interpolated over, valid from kGuided in (residual
-  // interpolation, Kiku et al. 2013, with the adaptive choice of Monno et al. 2015): a local
+  // interpolation, Kiku et al. 2013, with an adaptive choice after Monno et al. 2015): a local
   // linear function of the refined green fitted to the channel's samples in each 5 x 5 window,
   // averaged over the windows that hold the site (a guided filter on the channel's sites). Where
   // the fit leaves larger residuals at the samples around a site than green plus the local mean
   // colour difference does (windows across several colours), the base leans to the latter, in
-  // proportion to the two residual energies.
+  // proportion to the two residual energies. Each step is a function of its own: the scratch
+  // planes are reused, and a restrict pointer must be the only one to its plane in its scope.
   TELVANE_INLINE void residualBase(int ch, float* __restrict out) {
-    constexpr int h = kFit;
+    static_assert(kFit == 2, "the sums below are written out for 5 x 5 windows");
+    fitMoments(ch, _sum[0].data(), _sum[1].data(), _sum[2].data(), _hp0.data(), _hp1.data());
+    fitLine(_sum[0].data(), _sum[1].data(), _sum[2].data(), _hp0.data(), _hp1.data(), _lpf.data(),
+            _sum[3].data());
+    fitMean(_lpf.data(), _sum[3].data(), _sum[0].data(), _sum[1].data(), out);
+    residualEnergies(ch, out, _sum[0].data(), _sum[1].data(), _sum[2].data(), _sum[3].data());
+    baseBlend(_sum[0].data(), _sum[1].data(), _sum[2].data(), _sum[3].data(), out);
+  }
+
+  static constexpr int kFit0 = kFull + 1, kFit1 = kFit0 + kFit, kFit2 = kFit1 + kFit,
+                       kFit3 = kFit2 + kFit;
+
+  // Column sums of the fit's moments over the channel's sites.
+  TELVANE_INLINE void fitMoments(int ch, float* __restrict sN, float* __restrict sG,
+                                 float* __restrict sX, float* __restrict sGG,
+                                 float* __restrict sGX) const {
     const float* __restrict f = _cfa.data();
     const float* __restrict g = _rgb[kGreen].data();
-    float* __restrict sN = _sum[0].data();
-    float* __restrict sG = _sum[1].data();
-    float* __restrict sX = _sum[2].data();
-    float* __restrict sGG = _hp0.data();
-    float* __restrict sGX = _hp1.data();
-    float* __restrict slope = _lpf.data();
-    float* __restrict offset = _sum[3].data();
-    const int m = kFull + 1;
-    // Column sums of the fit's moments over the channel's sites, then row sums, then the fit.
-    for (int r = m + h; r < S - m - h; ++r) {
-      const float* mask[2 * h + 1];
-      for (int k = -h; k <= h; ++k) mask[k + h] = sitesOf(ch, r + k);
-      for (int c = m; c < S - m; ++c) {
+    for (int r = kFit1; r < S - kFit1; ++r) {
+      const float* __restrict on0 = sitesOf(ch, r - 2);
+      const float* __restrict on1 = sitesOf(ch, r - 1);
+      const float* __restrict on2 = sitesOf(ch, r);
+      const float* __restrict on3 = sitesOf(ch, r + 1);
+      const float* __restrict on4 = sitesOf(ch, r + 2);
+      for (int c = kFit0; c < S - kFit0; ++c) {
         const int i = r * S + c;
-        float n = 0, a = 0, b = 0, aa = 0, ab = 0;
-        for (int k = -h; k <= h; ++k) {
-          const int j = i + k * S;
-          const float on = mask[k + h][c], gv = on * g[j];
-          n += on;
-          a += gv;
-          b += on * f[j];
-          aa += gv * g[j];
-          ab += gv * f[j];
-        }
-        sN[i] = n;
-        sG[i] = a;
-        sX[i] = b;
-        sGG[i] = aa;
-        sGX[i] = ab;
+        const float n0 = on0[c], n1 = on1[c], n2 = on2[c], n3 = on3[c], n4 = on4[c];
+        const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
+                    g4 = n4 * g[i + 2 * S];
+        const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
+                    x4 = n4 * f[i + 2 * S];
+        sN[i] = n0 + n1 + n2 + n3 + n4;
+        sG[i] = g0 + g1 + g2 + g3 + g4;
+        sX[i] = x0 + x1 + x2 + x3 + x4;
+        sGG[i] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
+        sGX[i] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
       }
     }
-    const int m1 = m + h;
-    for (int r = m1; r < S - m1; ++r) {
-      for (int c = m1; c < S - m1; ++c) {
+  }
+
+  // The line through each window's samples (row sums of the moments, then least squares).
+  static TELVANE_INLINE void fitLine(const float* __restrict sN, const float* __restrict sG,
+                                     const float* __restrict sX, const float* __restrict sGG,
+                                     const float* __restrict sGX, float* __restrict slope,
+                                     float* __restrict offset) {
+    for (int r = kFit1; r < S - kFit1; ++r) {
+      for (int c = kFit1; c < S - kFit1; ++c) {
         const int i = r * S + c;
-        float n = 0, a = 0, b = 0, aa = 0, ab = 0;
-        for (int k = -h; k <= h; ++k) {
-          n += sN[i + k];
-          a += sG[i + k];
-          b += sX[i + k];
-          aa += sGG[i + k];
-          ab += sGX[i + k];
-        }
         // Every 5 x 5 window holds at least four sites of each of red and blue.
-        const float inv = 1.0f / n;
-        const float mg = a * inv, mx = b * inv;
-        const float var = aa * inv - mg * mg, cov = ab * inv - mg * mx;
+        const float inv = 1.0f / sum5(sN, i, 1);
+        const float mg = sum5(sG, i, 1) * inv, mx = sum5(sX, i, 1) * inv;
+        const float var = sum5(sGG, i, 1) * inv - mg * mg;
+        const float cov = sum5(sGX, i, 1) * inv - mg * mx;
         const float k = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
         slope[i] = k;
         offset[i] = mx - k * mg;
       }
     }
-    // The mean of the fits of the windows around each site.
-    float* __restrict colA = _sum[0].data();
-    float* __restrict colB = _sum[1].data();
-    const int m2 = m1 + h;
-    for (int r = m2; r < S - m2; ++r) {
-      for (int c = m1; c < S - m1; ++c) {
+  }
+
+  // The mean of the lines of the windows around each site, at its green.
+  TELVANE_INLINE void fitMean(const float* __restrict slope, const float* __restrict offset,
+                              float* __restrict colA, float* __restrict colB,
+                              float* __restrict out) const {
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit2; r < S - kFit2; ++r) {
+      for (int c = kFit1; c < S - kFit1; ++c) {
         const int i = r * S + c;
-        float a = 0, b = 0;
-        for (int k = -h; k <= h; ++k) {
-          a += slope[i + k * S];
-          b += offset[i + k * S];
-        }
-        colA[i] = a;
-        colB[i] = b;
+        colA[i] = sum5(slope, i, S);
+        colB[i] = sum5(offset, i, S);
       }
     }
-    const float norm = 1.0f / static_cast<float>((2 * h + 1) * (2 * h + 1));
-    for (int r = m2; r < S - m2; ++r) {
-      for (int c = m2; c < S - m2; ++c) {
+    constexpr float norm = 1.0f / 25.0f;
+    for (int r = kFit2; r < S - kFit2; ++r) {
+      for (int c = kFit2; c < S - kFit2; ++c) {
         const int i = r * S + c;
-        float a = 0, b = 0;
-        for (int k = -h; k <= h; ++k) {
-          a += colA[i + k];
-          b += colB[i + k];
-        }
-        out[i] = (a * g[i] + b) * norm;
+        out[i] = (sum5(colA, i, 1) * g[i] + sum5(colB, i, 1)) * norm;
       }
     }
-    // Residual energies at the channel's sites of both bases, column sums then row sums.
-    float* __restrict eFit = _sum[0].data();
-    float* __restrict eDiff = _sum[1].data();
-    float* __restrict sDiff = _sum[2].data();
-    float* __restrict count = _sum[3].data();
-    const int m3 = m2 + h;
-    for (int r = m3; r < S - m3; ++r) {
-      const float* mask[2 * h + 1];
-      for (int k = -h; k <= h; ++k) mask[k + h] = sitesOf(ch, r + k);
-      for (int c = m2; c < S - m2; ++c) {
+  }
+
+  // Column sums, at the channel's sites, of the squared residuals of the fitted base and of
+  // green, and of the colour difference and the number of sites.
+  TELVANE_INLINE void residualEnergies(int ch, const float* __restrict fit, float* __restrict eFit,
+                                       float* __restrict eDiff, float* __restrict sDiff,
+                                       float* __restrict count) const {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit3; r < S - kFit3; ++r) {
+      const float* __restrict on0 = sitesOf(ch, r - 2);
+      const float* __restrict on1 = sitesOf(ch, r - 1);
+      const float* __restrict on2 = sitesOf(ch, r);
+      const float* __restrict on3 = sitesOf(ch, r + 1);
+      const float* __restrict on4 = sitesOf(ch, r + 2);
+      for (int c = kFit2; c < S - kFit2; ++c) {
         const int i = r * S + c;
-        float et = 0, eg = 0, dg = 0, n = 0;
-        for (int k = -h; k <= h; ++k) {
-          const int j = i + k * S;
-          const float on = mask[k + h][c];
-          const float rt = f[j] - out[j], rg = f[j] - g[j];
-          et += on * rt * rt;
-          eg += on * rg * rg;
-          dg += on * rg;
-          n += on;
-        }
-        eFit[i] = et;
-        eDiff[i] = eg;
-        sDiff[i] = dg;
-        count[i] = n;
+        const float n0 = on0[c], n1 = on1[c], n2 = on2[c], n3 = on3[c], n4 = on4[c];
+        const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
+                    t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
+                    t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
+        const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
+                    d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
+                    d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
+        eFit[i] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
+        eDiff[i] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
+        sDiff[i] = d0 + d1 + d2 + d3 + d4;
+        count[i] = n0 + n1 + n2 + n3 + n4;
       }
     }
-    for (int r = m3; r < S - m3; ++r) {
-      for (int c = m3; c < S - m3; ++c) {
+  }
+
+  // Where the fitted base leaves larger residuals around a site than green plus the local mean
+  // colour difference does, the base leans to the latter, in proportion to the two energies.
+  TELVANE_INLINE void baseBlend(const float* __restrict eFit, const float* __restrict eDiff,
+                                const float* __restrict sDiff, const float* __restrict count,
+                                float* __restrict out) const {
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit3; r < S - kFit3; ++r) {
+      for (int c = kFit3; c < S - kFit3; ++c) {
         const int i = r * S + c;
-        float et = 0, eg = 0, dg = 0, n = 0;
-        for (int k = -h; k <= h; ++k) {
-          et += eFit[i + k];
-          eg += eDiff[i + k];
-          dg += sDiff[i + k];
-          n += count[i + k];
-        }
-        const float meanDiff = dg / n;
-        // The colour difference's energy about its local mean.
-        eg = std::max(0.0f, eg - dg * meanDiff);
+        const float et = sum5(eFit, i, 1), dg = sum5(sDiff, i, 1);
+        const float meanDiff = dg / sum5(count, i, 1);
+        // The colour difference's energy about its local mean (at least 0: written as a sum,
+        // which the compiler vectorises here and a max it did not).
+        const float spread = sum5(eDiff, i, 1) - dg * meanDiff;
+        const float eg = 0.5f * (spread + std::fabs(spread));
         const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
         out[i] = w * out[i] + (1.0f - w) * (g[i] + meanDiff);
       }
