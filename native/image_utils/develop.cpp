@@ -514,15 +514,17 @@ class TileWorker {
     for (int r = kFit2; r < S - kFit2; ++r) {
       for (int c = kFit1; c < S - kFit1; ++c) {
         const int i = r * S + c;
-        colA[i] = sum5(slope, i, S);
-        colB[i] = sum5(offset, i, S);
+        colA[i] = slope[i - S] + slope[i] + slope[i + S];
+        colB[i] = offset[i - S] + offset[i] + offset[i + S];
       }
     }
-    constexpr float norm = 1.0f / 25.0f;
+    constexpr float norm = 1.0f / 9.0f;
     for (int r = kFit2; r < S - kFit2; ++r) {
       for (int c = kFit2; c < S - kFit2; ++c) {
         const int i = r * S + c;
-        out[i] = (sum5(colA, i, 1) * g[i] + sum5(colB, i, 1)) * norm;
+        out[i] =
+            ((colA[i - 1] + colA[i] + colA[i + 1]) * g[i] + colB[i - 1] + colB[i] + colB[i + 1]) *
+            norm;
       }
     }
   }
