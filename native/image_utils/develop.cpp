@@ -20,7 +20,7 @@ constexpr int kTile = 192;
 // Where the red and blue planes are complete before the refinement.
 constexpr int kFull = 10;
 // The guided fit's window radius (5 x 5), and where its bases are complete: the fit, its mean
-// and the residual energies each read kFit sites further out than the refined green.
+// and the residual energies each read at most kFit sites further out than the step before.
 constexpr int kFit = 2;
 constexpr int kGuided = kFull + 1 + 3 * kFit;
 constexpr int kBorder = kGuided + 3;
@@ -440,7 +440,8 @@ class TileWorker {
   // The base that red or blue is interpolated over, valid from kGuided in (residual
   // interpolation, Kiku et al. 2013, with an adaptive choice after Monno et al. 2015): a local
   // linear function of the refined green fitted to the channel's samples in each 5 x 5 window,
-  // averaged over the windows that hold the site (a guided filter on the channel's sites). Where
+  // the lines of the 3 x 3 windows around a site averaged and taken at its green (a guided
+  // filter on the channel's sites, with a smaller mean than the fit's window). Where
   // the fit leaves larger residuals at the samples around a site than green plus the local mean
   // colour difference does (windows across several colours), the base leans to the latter, in
   // proportion to the two residual energies. Each step is a function of its own: the scratch
