@@ -14,8 +14,10 @@ namespace {
 // Output pixels per tile side, and the border each tile reads around them: each step reads a few
 // sites around the last one's results (green is complete from 5 sites in, red/blue at red/blue
 // sites from 7, red/blue at green sites from 10, the refined green from 11, the residual bases
-// from 17, red/blue at red/blue sites again from 18 and at green sites from 19). Both even, so
-// a tile's sites have the same Bayer phase as the picture's.
+// from 17, red/blue at red/blue sites again from 18 and at green sites from 21: that step reads
+// red/blue three sites out, which must all come from the second pass, or a site's result would
+// depend on where the tile's edge falls). Both even, so a tile's sites have the same Bayer phase
+// as the picture's.
 constexpr int kTile = 192;
 // Where the red and blue planes are complete before the refinement.
 constexpr int kFull = 10;
@@ -23,7 +25,7 @@ constexpr int kFull = 10;
 // and the residual energies each read at most kFit sites further out than the step before.
 constexpr int kFit = 2;
 constexpr int kGuided = kFull + 1 + 3 * kFit;
-constexpr int kBorder = kGuided + 3;
+constexpr int kBorder = kGuided + 5;
 // The fit's regularisation (a variance, in the 0..1 scale) and the slopes it may take: a
 // negative or steep slope only comes from windows that straddle several colours.
 constexpr float kFitEps = 1e-4f;
@@ -150,7 +152,7 @@ class TileWorker {
     residualBase(kRed, _base[0].data());
     residualBase(kBlue, _base[1].data());
     redBlueAtBlueRed(kGuided + 1, _base[0].data(), _base[1].data());
-    redBlueAtGreen(kGuided + 2, _base[0].data(), _base[1].data());
+    redBlueAtGreen(kGuided + 4, _base[0].data(), _base[1].data());
     store(tileX, tileY, band);
   }
 
