@@ -468,14 +468,12 @@ class TileWorker {
     const float* __restrict f = _cfa.data();
     const float* __restrict g = _rgb[kGreen].data();
     for (int r = kFit1; r < S - kFit1; ++r) {
-      const float* __restrict on0 = sitesOf(ch, r - 2);
-      const float* __restrict on1 = sitesOf(ch, r - 1);
-      const float* __restrict on2 = sitesOf(ch, r);
-      const float* __restrict on3 = sitesOf(ch, r + 1);
-      const float* __restrict on4 = sitesOf(ch, r + 2);
+      // Rows two apart have the same sites.
+      const float* __restrict even = sitesOf(ch, r);
+      const float* __restrict odd = sitesOf(ch, r + 1);
       for (int c = kFit0; c < S - kFit0; ++c) {
         const int i = r * S + c;
-        const float n0 = on0[c], n1 = on1[c], n2 = on2[c], n3 = on3[c], n4 = on4[c];
+        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
         const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
                     g4 = n4 * g[i + 2 * S];
         const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
@@ -540,14 +538,12 @@ class TileWorker {
     const float* __restrict f = _cfa.data();
     const float* __restrict g = _rgb[kGreen].data();
     for (int r = kFit3; r < S - kFit3; ++r) {
-      const float* __restrict on0 = sitesOf(ch, r - 2);
-      const float* __restrict on1 = sitesOf(ch, r - 1);
-      const float* __restrict on2 = sitesOf(ch, r);
-      const float* __restrict on3 = sitesOf(ch, r + 1);
-      const float* __restrict on4 = sitesOf(ch, r + 2);
+      // Rows two apart have the same sites.
+      const float* __restrict even = sitesOf(ch, r);
+      const float* __restrict odd = sitesOf(ch, r + 1);
       for (int c = kFit2; c < S - kFit2; ++c) {
         const int i = r * S + c;
-        const float n0 = on0[c], n1 = on1[c], n2 = on2[c], n3 = on3[c], n4 = on4[c];
+        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
         const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
                     t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
                     t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
