@@ -13,12 +13,23 @@ namespace {
 
 // Output pixels per tile side, and the border each tile reads around them: each step reads a few
 // sites around the last one's results (green is complete from 5 sites in, red/blue at red/blue
-// sites from 7, red/blue at green sites from 10, the refined green from 11, red/blue at green
-// again from 13). Both even, so a tile's sites have the same Bayer phase as the picture's.
+// sites from 7, red/blue at green sites from 10, the refined green from 11, the residual bases
+// from 17, red/blue at red/blue sites again from 18 and at green sites from 21: that step reads
+// red/blue three sites out, which must all come from the second pass, or a site's result would
+// depend on where the tile's edge falls). Both even, so a tile's sites have the same Bayer phase
+// as the picture's.
 constexpr int kTile = 192;
-constexpr int kBorder = 14;
 // Where the red and blue planes are complete before the refinement.
 constexpr int kFull = 10;
+// The guided fit's window radius (5 x 5), and where its bases are complete: the fit, its mean
+// and the residual energies each read at most kFit sites further out than the step before.
+constexpr int kFit = 2;
+constexpr int kGuided = kFull + 1 + 3 * kFit;
+constexpr int kBorder = kGuided + 5;
+// The fit's regularisation (a variance, in the 0..1 scale) and the slopes it may take: a
+// negative or steep slope only comes from windows that straddle several colours.
+constexpr float kFitEps = 1e-4f;
+constexpr float kMaxSlope = 1.5f;
 constexpr int kSpan = kTile + 2 * kBorder;
 constexpr float kEps = 1e-5f;
 constexpr float kEpsSq = 1e-10f;
@@ -96,6 +107,9 @@ class TileWorker {
         _row(kSpan),
         _row2(kSpan) {
     for (auto& c : _rgb) c.assign(kSpan * kSpan, 0.0f);
+    for (auto& c : _base) c.assign(kSpan * kSpan, 0.0f);
+    for (auto& c : _sum) c.assign(kSpan * kSpan, 0.0f);
+    _zeros.assign(kSpan, 0.0f);
     // 1 at the sites of each row phase that are not green.
     for (int p = 0; p < 2; ++p) {
       _red[p].resize(kSpan);
@@ -130,12 +144,15 @@ class TileWorker {
     lowPass();
     greenAtRedBlue();
     directionPQ();
-    redBlueAtBlueRed();
-    redBlueAtGreen();
+    redBlueAtBlueRed(7, _rgb[kGreen].data(), _rgb[kGreen].data());
+    redBlueAtGreen(kFull, _rgb[kGreen].data(), _rgb[kGreen].data());
     // A second pass of green (colour differences of the neighbours, along the chosen
-    // direction), then red and blue at green sites again from it.
+    // direction), then red and blue again from it, as residuals over a base fitted to green.
     refineGreen();
-    redBlueAtGreen(kFull + 3);
+    residualBase(kRed, _base[0].data());
+    residualBase(kBlue, _base[1].data());
+    redBlueAtBlueRed(kGuided + 1, _base[0].data(), _base[1].data());
+    redBlueAtGreen(kGuided + 4, _base[0].data(), _base[1].data());
     store(tileX, tileY, band);
   }
 
@@ -284,7 +301,9 @@ class TileWorker {
     }
   }
 
-  TELVANE_INLINE void redBlueAtBlueRed(int m = 7) {
+  // Red at blue sites and blue at red ones: the base there plus the residuals (sample minus base)
+  // of the diagonal neighbours along the chosen diagonal. The first pass's base is green.
+  TELVANE_INLINE void redBlueAtBlueRed(int m, const float* baseRed, const float* baseBlue) {
     const float* __restrict f = _cfa.data();
     const float* __restrict g = _rgb[kGreen].data();
     const float* __restrict pq = _pq.data();
@@ -295,6 +314,7 @@ class TileWorker {
       const float* __restrict pick = notGreen(r);
       float* __restrict mine = _rgb[own].data();
       float* __restrict other = _rgb[2 - own].data();
+      const float* __restrict base = own == kRed ? baseBlue : baseRed;
       TELVANE_NO_DEPENDENCE
       for (int c = m; c < S - m; ++c) {
         const int i = r * S + c;
@@ -311,17 +331,17 @@ class TileWorker {
         const float seG = kEps + std::fabs(f[i + S + 1] - f[i - S - 1]) +
                           std::fabs(f[i + S + 1] - f[i + 3 * S + 3]) +
                           std::fabs(g[i] - g[i + 2 * S + 2]);
-        const float nwE = f[i - S - 1] - g[i - S - 1];
-        const float neE = f[i - S + 1] - g[i - S + 1];
-        const float swE = f[i + S - 1] - g[i + S - 1];
-        const float seE = f[i + S + 1] - g[i + S + 1];
+        const float nwE = f[i - S - 1] - base[i - S - 1];
+        const float neE = f[i - S + 1] - base[i - S + 1];
+        const float swE = f[i + S - 1] - base[i + S - 1];
+        const float seE = f[i + S + 1] - base[i + S + 1];
         const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
         const float qEst = (neG * swE + swG * neE) / (neG + swG);
         // Into scratch rows first: a store the compiler sees as conditional is not vectorised.
         const bool here = pick[c] != 0.0f;
         const float ownBefore = mine[i], otherBefore = other[i], sample = f[i];
         toMine[c] = here ? sample : ownBefore;
-        const float est = clamp01(g[i] + (1.0f - d) * pEst + d * qEst);
+        const float est = clamp01(base[i] + (1.0f - d) * pEst + d * qEst);
         toOther[c] = here ? est : otherBefore;
       }
       for (int c = m; c < S - m; ++c) {
@@ -331,7 +351,9 @@ class TileWorker {
     }
   }
 
-  TELVANE_INLINE void redBlueAtGreen(int m = kFull) {
+  // Red and blue at green sites: the base plus the residuals of the four neighbours along the
+  // chosen direction.
+  TELVANE_INLINE void redBlueAtGreen(int m, const float* baseRed, const float* baseBlue) {
     const float* __restrict g = _rgb[kGreen].data();
     const float* __restrict vh = _vh.data();
     float* __restrict gN = _row.data();
@@ -340,6 +362,7 @@ class TileWorker {
       const float* __restrict pick = notGreen(r);
       for (int ch : {kRed, kBlue}) {
         const float* __restrict x = _rgb[ch].data();
+        const float* __restrict base = ch == kRed ? baseRed : baseBlue;
         // Results of the row apart first: the loop reads the plane it changes.
         float* __restrict out = ch == kRed ? gN : gS;
         for (int c = m; c < S - m; ++c) {
@@ -353,14 +376,14 @@ class TileWorker {
                            std::fabs(x[i - 1] - x[i - 3]);
           const float eG = kEps + std::fabs(g[i] - g[i + 2]) + std::fabs(x[i + 1] - x[i - 1]) +
                            std::fabs(x[i + 1] - x[i + 3]);
-          const float nE = x[i - S] - g[i - S];
-          const float sE = x[i + S] - g[i + S];
-          const float wE = x[i - 1] - g[i - 1];
-          const float eE = x[i + 1] - g[i + 1];
+          const float nE = x[i - S] - base[i - S];
+          const float sE = x[i + S] - base[i + S];
+          const float wE = x[i - 1] - base[i - 1];
+          const float eE = x[i + 1] - base[i + 1];
           const float vEst = (nG * sE + sG * nE) / (nG + sG);
           const float hEst = (eG * wE + wG * eE) / (eG + wG);
           const float before = x[i];
-          const float est = clamp01(g[i] + (1.0f - d) * vEst + d * hEst);
+          const float est = clamp01(base[i] + (1.0f - d) * vEst + d * hEst);
           out[c] = pick[c] != 0.0f ? before : est;
         }
       }
@@ -406,6 +429,156 @@ class TileWorker {
     }
   }
 
+  // 1 at the sites of row r that carry channel ch, 0 elsewhere.
+  const float* sitesOf(int ch, int r) const {
+    return ownColour(r) == ch ? notGreen(r) : _zeros.data();
+  }
+
+  // The sum of five values of p, `step` apart, centred on i.
+  static TELVANE_INLINE float sum5(const float* __restrict p, int i, int step) {
+    return p[i - 2 * step] + p[i - step] + p[i] + p[i + step] + p[i + 2 * step];
+  }
+
+  // The base that red or blue is interpolated over, valid from kGuided in (residual
+  // interpolation, Kiku et al. 2013, with an adaptive choice after Monno et al. 2015): a local
+  // linear function of the refined green fitted to the channel's samples in each 5 x 5 window,
+  // the lines of the 3 x 3 windows around a site averaged and taken at its green (a guided
+  // filter on the channel's sites, with a smaller mean than the fit's window). Where
+  // the fit leaves larger residuals at the samples around a site than green plus the local mean
+  // colour difference does (windows across several colours), the base leans to the latter, in
+  // proportion to the two residual energies. Each step is a function of its own: the scratch
+  // planes are reused, and a restrict pointer must be the only one to its plane in its scope.
+  TELVANE_INLINE void residualBase(int ch, float* __restrict out) {
+    static_assert(kFit == 2, "the sums below are written out for 5 x 5 windows");
+    fitMoments(ch, _sum[0].data(), _sum[1].data(), _sum[2].data(), _hp0.data(), _hp1.data());
+    fitLine(_sum[0].data(), _sum[1].data(), _sum[2].data(), _hp0.data(), _hp1.data(), _lpf.data(),
+            _sum[3].data());
+    fitMean(_lpf.data(), _sum[3].data(), _sum[0].data(), _sum[1].data(), out);
+    residualEnergies(ch, out, _sum[0].data(), _sum[1].data(), _sum[2].data(), _sum[3].data());
+    baseBlend(_sum[0].data(), _sum[1].data(), _sum[2].data(), _sum[3].data(), out);
+  }
+
+  static constexpr int kFit0 = kFull + 1, kFit1 = kFit0 + kFit, kFit2 = kFit1 + kFit,
+                       kFit3 = kFit2 + kFit;
+
+  // Column sums of the fit's moments over the channel's sites.
+  TELVANE_INLINE void fitMoments(int ch, float* __restrict sN, float* __restrict sG,
+                                 float* __restrict sX, float* __restrict sGG,
+                                 float* __restrict sGX) const {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit1; r < S - kFit1; ++r) {
+      // Rows two apart have the same sites.
+      const float* __restrict even = sitesOf(ch, r);
+      const float* __restrict odd = sitesOf(ch, r + 1);
+      for (int c = kFit0; c < S - kFit0; ++c) {
+        const int i = r * S + c;
+        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
+        const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
+                    g4 = n4 * g[i + 2 * S];
+        const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
+                    x4 = n4 * f[i + 2 * S];
+        sN[i] = n0 + n1 + n2 + n3 + n4;
+        sG[i] = g0 + g1 + g2 + g3 + g4;
+        sX[i] = x0 + x1 + x2 + x3 + x4;
+        sGG[i] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
+        sGX[i] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
+      }
+    }
+  }
+
+  // The line through each window's samples (row sums of the moments, then least squares).
+  static TELVANE_INLINE void fitLine(const float* __restrict sN, const float* __restrict sG,
+                                     const float* __restrict sX, const float* __restrict sGG,
+                                     const float* __restrict sGX, float* __restrict slope,
+                                     float* __restrict offset) {
+    for (int r = kFit1; r < S - kFit1; ++r) {
+      for (int c = kFit1; c < S - kFit1; ++c) {
+        const int i = r * S + c;
+        // Every 5 x 5 window holds at least four sites of each of red and blue.
+        const float inv = 1.0f / sum5(sN, i, 1);
+        const float mg = sum5(sG, i, 1) * inv, mx = sum5(sX, i, 1) * inv;
+        const float var = sum5(sGG, i, 1) * inv - mg * mg;
+        const float cov = sum5(sGX, i, 1) * inv - mg * mx;
+        const float k = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
+        slope[i] = k;
+        offset[i] = mx - k * mg;
+      }
+    }
+  }
+
+  // The mean of the lines of the windows around each site, at its green.
+  TELVANE_INLINE void fitMean(const float* __restrict slope, const float* __restrict offset,
+                              float* __restrict colA, float* __restrict colB,
+                              float* __restrict out) const {
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit2; r < S - kFit2; ++r) {
+      for (int c = kFit1; c < S - kFit1; ++c) {
+        const int i = r * S + c;
+        colA[i] = slope[i - S] + slope[i] + slope[i + S];
+        colB[i] = offset[i - S] + offset[i] + offset[i + S];
+      }
+    }
+    constexpr float norm = 1.0f / 9.0f;
+    for (int r = kFit2; r < S - kFit2; ++r) {
+      for (int c = kFit2; c < S - kFit2; ++c) {
+        const int i = r * S + c;
+        out[i] =
+            ((colA[i - 1] + colA[i] + colA[i + 1]) * g[i] + colB[i - 1] + colB[i] + colB[i + 1]) *
+            norm;
+      }
+    }
+  }
+
+  // Column sums, at the channel's sites, of the squared residuals of the fitted base and of
+  // green, and of the colour difference and the number of sites.
+  TELVANE_INLINE void residualEnergies(int ch, const float* __restrict fit, float* __restrict eFit,
+                                       float* __restrict eDiff, float* __restrict sDiff,
+                                       float* __restrict count) const {
+    const float* __restrict f = _cfa.data();
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit3; r < S - kFit3; ++r) {
+      // Rows two apart have the same sites.
+      const float* __restrict even = sitesOf(ch, r);
+      const float* __restrict odd = sitesOf(ch, r + 1);
+      for (int c = kFit2; c < S - kFit2; ++c) {
+        const int i = r * S + c;
+        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
+        const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
+                    t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
+                    t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
+        const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
+                    d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
+                    d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
+        eFit[i] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
+        eDiff[i] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
+        sDiff[i] = d0 + d1 + d2 + d3 + d4;
+        count[i] = n0 + n1 + n2 + n3 + n4;
+      }
+    }
+  }
+
+  // Where the fitted base leaves larger residuals around a site than green plus the local mean
+  // colour difference does, the base leans to the latter, in proportion to the two energies.
+  TELVANE_INLINE void baseBlend(const float* __restrict eFit, const float* __restrict eDiff,
+                                const float* __restrict sDiff, const float* __restrict count,
+                                float* __restrict out) const {
+    const float* __restrict g = _rgb[kGreen].data();
+    for (int r = kFit3; r < S - kFit3; ++r) {
+      for (int c = kFit3; c < S - kFit3; ++c) {
+        const int i = r * S + c;
+        const float et = sum5(eFit, i, 1), dg = sum5(sDiff, i, 1);
+        const float meanDiff = dg / sum5(count, i, 1);
+        // The colour difference's energy about its local mean (at least 0: written as a sum,
+        // which the compiler vectorises here and a max it did not).
+        const float spread = sum5(eDiff, i, 1) - dg * meanDiff;
+        const float eg = 0.5f * (spread + std::fabs(spread));
+        const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
+        out[i] = w * out[i] + (1.0f - w) * (g[i] + meanDiff);
+      }
+    }
+  }
+
   TELVANE_INLINE void store(int tileX, int tileY, std::uint16_t* band) const {
     const int width = _s.mosaic->width;
     const int rows = std::min(kTile, _s.mosaic->height - tileY);
@@ -447,6 +620,9 @@ class TileWorker {
   const Setup& _s;
   std::vector<float> _cfa, _hp0, _hp1, _vh, _pq, _lpf;
   std::vector<float> _rgb[3];
+  // The red and blue residual bases, and scratch planes of the fit.
+  std::vector<float> _base[2], _sum[4];
+  std::vector<float> _zeros;
   // One row of scratch each, and the not-green pattern of each row phase.
   std::vector<float> _row, _row2, _red[2];
 };

@@ -85,6 +85,30 @@ class DevelopTest : public QObject {
     QVERIFY(whole.pixels == reference);
   }
 
+  // A site's result depends only on the mosaic around it, not on where the tiles end: the same
+  // mosaic without its first two rows and columns (the Bayer phase kept) puts the tile edges
+  // elsewhere in the scene, and every pixel away from the picture's edges must stay the same.
+  void sameResultWhereverTheTilesEnd() {
+    constexpr int size = 420, cut = 2, margin = 32;
+    const auto s = samples(size, size);
+    Mosaic whole = mosaicOf(s, size, size);
+    // Fixed white balance: the gray world's would differ between the two.
+    whole.hasAsShot = true;
+    whole.asShot = {0.5f, 1.0f, 0.7f};
+    Mosaic cropped = whole;
+    cropped.data = s.data() + cut * size + cut;
+    cropped.width = cropped.height = size - cut;
+    const auto a = streamed(whole, DevelopOptions{.threads = 2});
+    const auto b = streamed(cropped, DevelopOptions{.threads = 2});
+    int differing = 0;
+    for (int y = margin; y < size - margin; ++y)
+      for (int x = margin; x < size - margin; ++x)
+        for (int c = 0; c < 3; ++c)
+          differing += a[(static_cast<std::size_t>(y) * size + x) * 3 + c] !=
+                       b[(static_cast<std::size_t>(y - cut) * (size - cut) + x - cut) * 3 + c];
+    QCOMPARE(differing, 0);
+  }
+
   // The writer gave up after a row (a failed write): the workers, some waiting for the reader to
   // move on, must end (a hang here fails the test by its time limit).
   void readerStoppingEarlyEndsTheWorkers() {

@@ -289,8 +289,9 @@ class ImageUtilsTest : public QObject {
     double worst = 0;
     for (int y = 0; y < 64; ++y) {
       for (int x = 0; x < 80; ++x) {
-        // Away from the edges, where interpolation rightly blends.
-        if (std::abs(x - 40) < 4 || std::abs(y - 32) < 4 || std::abs(x + y - 90) < 5) continue;
+        // Away from the edges, where interpolation rightly blends (red and blue within 5 px of
+        // an edge: the fit of red and blue to green reads 5 x 5 windows).
+        if (std::abs(x - 40) < 4 || std::abs(y - 32) < 4 || std::abs(x + y - 90) < 7) continue;
         const auto got = p.at(x, y);
         const auto want = scene(x, y);
         for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[c] / 65535 - want[c]));
