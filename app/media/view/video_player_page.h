@@ -28,9 +28,9 @@ Q_DECLARE_METATYPE(VideoPlayerArguments)
 // Plays one video straight from the telescope's file service (streamed, nothing copied first):
 // play and pause, a position slider, position and duration, volume, and a full-window mode in
 // which the picture and its controls cover the whole window. Space plays or pauses, Left and
-// Right seek (a tenth of the video, 1 to 5 s), F toggles full window; Escape leaves full window, else goes back like "Back"
-// (the folder below keeps its selection). A video the player cannot play is said so in one
-// sentence naming its codec, which a probe of the file finds.
+// Right seek (a tenth of the video, 1 to 5 s), F toggles full window; Escape leaves full window,
+// else goes back like "Back" (the folder below keeps its selection). A video the player cannot play
+// is said so in one sentence naming its codec, which a probe of the file finds.
 class VideoPlayerPage : public QWidget {
   Q_OBJECT
  public:
