@@ -197,7 +197,6 @@ function(_telvane_test_program program libs definitions depends)
   # Every test links test_support and reuses its precompiled header (cmake/TelvanePch.cmake).
   if(TARGET test_support)
     target_link_libraries(${program} PRIVATE test_support)
-    set_target_properties(${program} PROPERTIES QT_TESTCASE_BUILDDIR "${CMAKE_BINARY_DIR}/tests")
     telvane_reuse_pch(${program} test_support)
   endif()
 endfunction()

@@ -30,6 +30,12 @@ TelescopeHomeController::TelescopeHomeController(TelescopeHomeBloc* bloc, QObjec
   connect(&_upgradeSilence, &QTimer::timeout, this, &TelescopeHomeController::onUpgradeSilent);
   // Connected before any view: the choice is made before a view reads it.
   connect(bloc, &BlocBase::stateChanged, this, &TelescopeHomeController::onState);
+  // Each step of a run waits at most the limit for the telescope's next report, counted from
+  // its command (reading the package before it may take a while on a busy PC).
+  connect(bloc, &TelescopeHomeBloc::upgradeCommandSent, this, [this] {
+    if (upgrading(_bloc->state().upgradeStatus))
+      _upgradeSilence.start(Timings::current().upgradeReportLimit);
+  });
 }
 
 TelescopeHomeController* TelescopeHomeController::forCurrentDevice(QObject* parent) {
@@ -168,11 +174,8 @@ void TelescopeHomeController::onState() {
   _last = now;
   updateChoice(now);
   if (now.upgradeStatus != before.upgradeStatus) {
-    // Each step of a run waits at most the limit for the telescope's next report.
-    if (upgrading(now.upgradeStatus))
-      _upgradeSilence.start(Timings::current().upgradeReportLimit);
-    else
-      _upgradeSilence.stop();
+    // A new step waits for its command to go out before the telescope can report on it.
+    _upgradeSilence.stop();
     // The telescope reports its new versions in its device information.
     if (now.upgradeStatus == UpgradeStatus::success) CmdClient::instance().sendDevInfo();
   }

@@ -27,12 +27,12 @@ int run(int argc, char** argv, const char* sourceFile) {
   QTest::Internal::callInitMain<TestObject>();
   Application app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);
+  // Every test class runs in a process of its own, but the classes of one folder share one
+  // program, and tests of one program run side by side: named after its class, each process has
+  // its own test-mode folders (preferences, caches, application data) as a program of its own had.
+  app.setApplicationName(QString::fromLatin1(TestObject::staticMetaObject.className()));
   TestObject tc;
-#ifdef QT_TESTCASE_BUILDDIR
-  QTest::setMainSourcePath(sourceFile, QT_TESTCASE_BUILDDIR);
-#else
   QTest::setMainSourcePath(sourceFile);
-#endif
   return QTest::qExec(&tc, argc, argv);
 }
 

@@ -57,28 +57,35 @@ class TelescopeHomeControllerTest : public QObject {
 
   TelescopeHomeBloc& bloc() { return *_controller->bloc(); }
 
-  // A camera package in the package folder, chosen for the run, with the file server started:
-  // the camera step sends its command at once and then waits for the telescope's reports.
-  void startCameraStep() {
-    const QString dir = UpdateServerClient::upgradeFolder() + QStringLiteral("/C");
+  // A package of the kind ("camera" or "motor") in the package folder, chosen for the run, with
+  // the file server started; then the step begins. The camera step sends its command at once,
+  // the motor step after Timings::asyncCommandDelay.
+  void startStep(const QString& type) {
+    const bool camera = type == QLatin1String("camera");
+    const QString dir = UpdateServerClient::upgradeFolder() + QStringLiteral("/P");
     QDir().mkpath(dir);
     const QByteArray content(1000, 'c');
-    QFile f(dir + QStringLiteral("/c.bin"));
+    QFile f(dir + QStringLiteral("/p.bin"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    const UpgradeInfo camera{
-        .type = QStringLiteral("camera"),
-        .name = QStringLiteral("C"),
+    const UpgradeInfo package{
+        .type = type,
+        .name = QStringLiteral("P"),
         .ver = QStringLiteral("2"),
         .md5 =
             QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()),
         .path = f.fileName()};
-    bloc().add(SetCurrentUpgradeInfo{camera, std::nullopt});
+    bloc().add(camera ? SetCurrentUpgradeInfo{package, std::nullopt}
+                      : SetCurrentUpgradeInfo{std::nullopt, package});
     bloc().add(StartHttpd{});
     QTRY_COMPARE(bloc().state().upgradeStatus, UpgradeStatus::prepare);
     QVERIFY(bloc().fileServer());
-    bloc().add(StartUpgrade{UpgradeStatus::mainUpgrading, 0.0, {}});
+    bloc().add(
+        StartUpgrade{camera ? UpgradeStatus::mainUpgrading : UpgradeStatus::mcuUpgrading, 0.0, {}});
+  }
+  void startCameraStep() {
+    startStep(QStringLiteral("camera"));
     QTRY_COMPARE(_cmd->sent.size(), 1);
   }
 
@@ -200,6 +207,20 @@ class TelescopeHomeControllerTest : public QObject {
     bloc().add(StartHttpd{});
     QTRY_COMPARE(bloc().state().upgradeStatus, UpgradeStatus::prepare);
     QVERIFY(bloc().fileServer());
+  }
+
+  // The limit counts from the step's command, not from the step's start: a command that goes
+  // out later than the limit (a busy PC reading the package) still gets its full wait.
+  void limitCountsFromTheCommand() {
+    Timings t = Timings::current();
+    t.upgradeReportLimit = 300ms;
+    t.asyncCommandDelay = 900ms;
+    Timings::set(t);
+    _controller->start();
+    startStep(QStringLiteral("motor"));
+    QTRY_COMPARE_WITH_TIMEOUT(_cmd->sent.size(), 1, 10000);  // the step was still live
+    QTRY_COMPARE(bloc().state().upgradeStatus, UpgradeStatus::failure);
+    QCOMPARE(bloc().state().message, tr::kUpgradeSilent);
   }
 
   // The link going down during a run ends it: no report can come over it.

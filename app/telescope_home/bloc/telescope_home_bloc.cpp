@@ -97,6 +97,11 @@ void TelescopeHomeBloc::_send(const Json& command) {
   CmdClient::instance().sendStrToServer(message_json::compact(command));
 }
 
+void TelescopeHomeBloc::_sendUpgradeCommand(const Json& command) {
+  _send(command);
+  Q_EMIT upgradeCommandSent();
+}
+
 void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
   using S = TelescopeHomeState;
   std::visit(Overloaded{
@@ -283,7 +288,7 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeMotor() {
   const Json command =
       upgradeCommand(QString::fromLatin1("2"), *motor, digest, *_fileServer).toJson();
   _afterDelay([this, run, command] {
-    if (_stepIsLive(run, UpgradeStatus::mcuUpgrading)) _send(command);
+    if (_stepIsLive(run, UpgradeStatus::mcuUpgrading)) _sendUpgradeCommand(command);
   });
 }
 
@@ -310,7 +315,8 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
     add(upgradeEvent(UpgradeStatus::failure, tr::kHttpNotStarted));
     co_return;
   }
-  _send(upgradeCommand(QString::fromLatin1("1"), *camera, digest, *_fileServer).toJson());
+  _sendUpgradeCommand(
+      upgradeCommand(QString::fromLatin1("1"), *camera, digest, *_fileServer).toJson());
 }
 
 QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {

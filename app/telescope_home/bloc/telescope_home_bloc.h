@@ -35,12 +35,17 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   void stopFileServer();
   bool exportCancelled() const;
 
+ Q_SIGNALS:
+  // A step of an upgrade run has sent its command: from now on the telescope reports on it.
+  void upgradeCommandSent();
+
  protected:
   void onEvent(const TelescopeHomeEvent& event) override;
 
  private:
   void _afterDelay(std::function<void()> action);
   static void _send(const Json& command);
+  void _sendUpgradeCommand(const Json& command);
   void _loadCachedUpgrade();
   QCoro::Task<> _startHttpd();
   void _httpdFailed(const QString& message);
