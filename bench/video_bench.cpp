@@ -18,10 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 double runTool(const QString& program, const QStringList& args) {
@@ -59,6 +61,14 @@ int main(int argc, char** argv) {
                                   QStringLiteral("N"), QStringLiteral("3"));
   p.addOptions({rtt, rate, rounds});
   p.process(app);
+  // The figures are ratios to the tools: without one of them there is nothing to compare with.
+  for (const auto& [tool, package] :
+       {std::pair{"ffmpeg", "ffmpeg"}, std::pair{"gst-launch-1.0", "gstreamer1.0-tools"}}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+      std::fprintf(stderr, "%s not found: apt-get install %s\n", tool, package);
+      return 2;
+    }
+  }
   const int n = std::max(1, p.value(rounds).toInt());
 
   QTemporaryDir dir;
@@ -104,6 +114,9 @@ int main(int argc, char** argv) {
         std::printf("poster %s failed: %s\n", qPrintable(name), qPrintable(frame.error));
         return 1;
       }
+      // The server counts a response's bytes once its write returns, which may be just after
+      // the client has them.
+      (void)QTest::qWaitFor([&] { return server.fileBytesSent() > before; }, 1000);
       ours.take(s, server.fileBytesSent() - before);
     }
     std::printf(
