@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend.h"
+#include "large_buffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ class RawSource final : public RawReader {
   bool readPlainDng(const std::filesystem::path& path);
 
   std::unique_ptr<LibRaw> _raw;
-  std::unique_ptr<std::uint16_t[]> _plain;
+  LargeArray<std::uint16_t> _plain;
   Mosaic _mosaic;
 };
 
