@@ -37,13 +37,13 @@ using LargeArray = std::unique_ptr<T[], LargeFree>;
 template <class T>
 LargeArray<T> allocateLarge(std::size_t count) {
   static_assert(std::is_trivial_v<T>);
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
   if (count > static_cast<std::size_t>(-1) / 2 / sizeof(T)) throw std::bad_alloc();
   const std::size_t bytes = std::max<std::size_t>(64, count * sizeof(T));
   void* p = nullptr;
 #ifdef _WIN32
   p = _aligned_malloc(bytes, 64);
 #else
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
   const bool huge = bytes >= kHuge;
   const std::size_t size = huge ? (bytes + kHuge - 1) / kHuge * kHuge : bytes;
   if (posix_memalign(&p, huge ? kHuge : 64, size) != 0) p = nullptr;
