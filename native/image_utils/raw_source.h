@@ -27,7 +27,8 @@ class RawSource final : public RawReader {
  private:
   // Reads the samples of a plain DNG (uncompressed, 16-bit, little-endian, one strip run, no
   // linearization, no margins) straight into `_plain`: the same values LibRaw's unpack makes,
-  // read in one piece instead of copied site by site. False when the file is not such a DNG.
+  // read in two halves at once instead of copied site by site. False when the file is not such
+  // a DNG or the read comes up short.
   bool readPlainDng(const std::filesystem::path& path);
 
   std::unique_ptr<LibRaw> _raw;
