@@ -14,9 +14,11 @@
 // tool's own scaling does not count) and is compared with the original in sRGB: PSNR (8 px
 // border left out), and on the chart's colour bars the zipper and false-colour figures.
 // Speed: a drawn 20 MP picture as a 14-bit DNG to a 16-bit TIFF with white balance and gamma, our
-// library (this program with --convert, a process like the others) against `dcraw_emu -q 0` and
-// `-q 3`; each contender runs --rounds times interleaved, its best time counts. Our process's
-// peak memory is printed against the output's size, and the time of each stage in process.
+// library (telvane-raw-convert, a process of our library alone, as dcraw_emu is of LibRaw) against
+// `dcraw_emu -q 0` and `-q 3`; each contender runs --rounds times interleaved, its best time
+// counts; the load average before and after. The same conversion through this program (which
+// loads Qt first) is timed too. Our process's peak memory is printed against the output's size,
+// and the time of each stage in process.
 // A batch of four such files converted two at a time (as the app's batch does) against one
 // after another. Then the portable build (the Windows DLL's own DNG reader and writers) on the
 // same file.
@@ -623,6 +625,13 @@ void stages(const QString& dng, const QString& out) {
               read, dev, write);
 }
 
+// The load average (1, 5 and 15 minutes) as printed.
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+  return QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
+}
+
 // CPU seconds (user and system) of the finished child processes so far.
 double childCpu() {
   rusage u{};
@@ -647,14 +656,16 @@ void speed(int w, int h, int rounds, const QString& dir) {
       "balance and gamma, best of %d\n",
       w * h / 1e6, w, h, rounds);
   bench::warmCache(dng);
+  std::printf("  load average before: %s\n", qPrintable(loadAverage()));
   const QString self = QCoreApplication::applicationFilePath();
+  const QString converter =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/telvane-raw-convert");
   const QString ours = dir + QStringLiteral("/ours.tiff");
   const QString peakFile = dir + QStringLiteral("/peak");
   qint64 peak = 0;
   double oursCpu = 1e9;
   auto runOurs = [&] {
-    const double t = timed(
-        self, {QStringLiteral("--convert"), dng, ours, QStringLiteral("1"), peakFile}, &oursCpu);
+    const double t = timed(converter, {dng, ours, QStringLiteral("1"), peakFile}, &oursCpu);
     QFile f(peakFile);
     if (f.open(QIODevice::ReadOnly)) peak = std::max(peak, f.readAll().trimmed().toLongLong());
     QFile::remove(peakFile);
@@ -683,6 +694,19 @@ void speed(int w, int h, int rounds, const QString& dir) {
         "(CPU: tool %.2f s, ours %.2f s)\n",
         q, bestTool, bestOurs, bestTool / bestOurs, toolCpu, oursCpu);
   }
+  {
+    double selfCpu = 1e9, best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      best = std::min(
+          best,
+          timed(self, {QStringLiteral("--convert"), dng, ours, QStringLiteral("1")}, &selfCpu));
+      QFile::remove(ours);
+    }
+    std::printf(
+        "  ours through this program (Qt and the app's core loaded first) %6.2f s (CPU %.2f s)\n",
+        best, selfCpu);
+  }
+  std::printf("  load average after: %s\n", qPrintable(loadAverage()));
   const double output = double(w) * h * 6;
   std::printf("  our peak memory %.1f MiB = %.2f x the output's %.1f MiB\n", double(peak) / 1048576,
               double(peak) / output, output / 1048576);
@@ -787,15 +811,7 @@ int main(int argc, char** argv) {
   parser.process(app);
   const QString dir = parser.value(dirOption) + QStringLiteral("/telvane-raw-bench");
   QDir().mkpath(dir);
-  {
-    double load[3] = {0, 0, 0};
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (f.open(QIODevice::ReadOnly)) {
-      const QList<QByteArray> parts = f.readAll().split(' ');
-      for (int i = 0; i < 3 && i < parts.size(); ++i) load[i] = parts.at(i).toDouble();
-    }
-    std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  }
+  std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
   if (!parser.isSet(skipQuality)) {
     QStringList photos = parser.values(photo);
     if (photos.isEmpty()) photos = defaultPhotos();

@@ -12,6 +12,11 @@ struct DevelopOptions {
   bool applyIsp = false;
   // Worker threads; 0 uses every core.
   unsigned threads = 0;
+  // The vector instructions of the demosaic: the widest this processor has (AVX-512, AVX2,
+  // else the x86-64 baseline), or at most AVX2, or the baseline. Every choice gives the same
+  // bits; the tests compare them.
+  enum class Vectors { widest, avx2, baseline };
+  Vectors vectors = Vectors::widest;
 };
 
 // The white balance multipliers (R, G, B) for a mosaic: its as-shot values, else gray world
@@ -22,9 +27,10 @@ std::array<float, 3> whiteBalance(const Mosaic& mosaic);
 // Hamilton-Adams estimates along the locally smoother of the horizontal and vertical directions,
 // red and blue as colour differences along the smoother diagonal or axis, then a second pass of
 // green from its neighbours' colour differences and of red and blue at green sites. Works on
-// worker threads in tiles, band after band of rows: the caller reads the picture from the top
-// down while the next bands are made, so writing overlaps the demosaic and memory beyond the
-// mosaic is three bands and a few tile buffers per thread.
+// worker threads in tiles (at most 384 x 384 sites, a picture's side split evenly), band after
+// band of rows: the caller reads the picture from the top down while the next bands are made,
+// so writing overlaps the demosaic and memory beyond the mosaic is three bands and about 11 MB
+// of tile planes per thread.
 class DevelopedRows {
  public:
   // Allocates everything and starts the workers; throws std::bad_alloc when it cannot.

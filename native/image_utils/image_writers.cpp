@@ -6,6 +6,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -34,13 +35,29 @@ bool writeTiff(const std::string& path, const RgbImage& img) {
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(t, TIFFTAG_SOFTWARE, dng::kSoftware);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-  std::vector<std::uint16_t> row(static_cast<std::size_t>(img.width) * 3);
+  const std::uint32_t rowsPerStrip = TIFFDefaultStripSize(t, 0);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  // Uncompressed samples in this machine's byte order, the file's (TIFFOpen's default): each
+  // strip goes to the file as it is, straight from the developed rows when it is one row
+  // (libtiff's default strips hold about 8 KB, so one row of any but a narrow picture), else
+  // gathered first. The same file as through TIFFWriteScanline, without its two copies.
+  const std::size_t samples = static_cast<std::size_t>(img.width) * 3;
+  std::vector<std::uint16_t> strip;
   bool ok = true;
-  for (int y = 0; ok && y < img.height; ++y) {
-    const std::uint16_t* src = img.row(y);
-    row.assign(src, src + row.size());
-    ok = TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+  for (std::uint32_t y = 0, index = 0; ok && y < static_cast<std::uint32_t>(img.height);
+       y += rowsPerStrip, ++index) {
+    const std::uint32_t rows = std::min(rowsPerStrip, static_cast<std::uint32_t>(img.height) - y);
+    const std::uint16_t* data = img.row(static_cast<int>(y));
+    if (rows > 1) {
+      strip.resize(samples * rows);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint16_t* src = r ? img.row(static_cast<int>(y + r)) : data;
+        std::copy(src, src + samples, strip.begin() + static_cast<std::ptrdiff_t>(samples * r));
+      }
+      data = strip.data();
+    }
+    const auto bytes = static_cast<tmsize_t>(samples * rows * sizeof(std::uint16_t));
+    ok = TIFFWriteRawStrip(t, index, const_cast<std::uint16_t*>(data), bytes) == bytes;
   }
   ok = ok && TIFFFlush(t) == 1;
   TIFFClose(t);

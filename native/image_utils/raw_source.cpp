@@ -1,6 +1,7 @@
 #include "raw_source.h"
 
 #include "file_io.h"
+#include "large_buffer.h"
 
 #include <libraw/libraw.h>
 
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace image_utils {
 
@@ -61,10 +64,35 @@ bool RawSource::readPlainDng(const std::filesystem::path& path) {
     return false;
   const std::size_t sites = static_cast<std::size_t>(d.sizes.raw_width) * d.sizes.raw_height;
   // Not value-initialised: the read fills it.
-  std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[sites]);
-  if (!seekTo(f.get(), static_cast<std::uint64_t>(u.data_offset)) ||
-      std::fread(samples.get(), 2, sites, f.get()) != sites)
-    return false;
+  LargeArray<std::uint16_t> samples = allocateLarge<std::uint16_t>(sites);
+  const auto offset = static_cast<std::uint64_t>(u.data_offset);
+  const auto readSites = [&](std::FILE* from, std::size_t first, std::size_t count) {
+    return seekTo(from, offset + 2 * static_cast<std::uint64_t>(first)) &&
+           std::fread(samples.get() + first, 2, count, from) == count;
+  };
+  // The second half on a thread of its own (and its own handle): the copy out of the page cache
+  // and the buffer's page faults are the reading thread's work, which two threads halve while
+  // the other core would wait for the demosaic to start. One read when no thread can start.
+  const std::size_t half = sites / 2;
+  bool secondRead = false;
+  std::thread second;
+  try {
+    second = std::thread([&] {
+      const FilePtr g = openFile(path, "rb");
+      secondRead = g && readSites(g.get(), half, sites - half);
+    });
+  } catch (const std::system_error&) {
+    // No thread: this one reads it all below.
+  }
+  bool read = false;
+  if (second.joinable()) {
+    const bool firstRead = readSites(f.get(), 0, half);
+    second.join();
+    read = firstRead && secondRead;
+  } else {
+    read = readSites(f.get(), 0, sites);
+  }
+  if (!read) return false;
   _plain = std::move(samples);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend.h"
+#include "large_buffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,11 +27,12 @@ class RawSource final : public RawReader {
  private:
   // Reads the samples of a plain DNG (uncompressed, 16-bit, little-endian, one strip run, no
   // linearization, no margins) straight into `_plain`: the same values LibRaw's unpack makes,
-  // read in one piece instead of copied site by site. False when the file is not such a DNG.
+  // read in two halves at once instead of copied site by site. False when the file is not such
+  // a DNG or the read comes up short.
   bool readPlainDng(const std::filesystem::path& path);
 
   std::unique_ptr<LibRaw> _raw;
-  std::unique_ptr<std::uint16_t[]> _plain;
+  LargeArray<std::uint16_t> _plain;
   Mosaic _mosaic;
 };
 

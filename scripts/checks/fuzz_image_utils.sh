@@ -14,7 +14,7 @@ out=build/fuzz-image-utils
 mkdir -p "$out/corpus"
 lib=native/image_utils
 # shellcheck disable=SC2054 # the commas belong to -fsanitize
-fuzz_flags=(-std=c++20 -g -O1 -fPIC -Wall -Wextra
+fuzz_flags=(-std=c++20 -g -O1 -ffp-contract=off -fPIC -Wall -Wextra
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 source scripts/lib/cxx_build.sh
 # shellcheck disable=SC2046

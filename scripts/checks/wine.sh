@@ -39,7 +39,7 @@ status=0
 
 # The programs and libraries of both sides.
 build_image_utils_dll "$out/image_utils_w_x64.dll"
-g++ -std=c++20 -O3 -shared -fPIC -fvisibility=hidden -Wall -Wextra -Werror \
+g++ -std=c++20 -O3 -ffp-contract=off -shared -fPIC -fvisibility=hidden -Wall -Wextra -Werror \
   -Wno-missing-field-initializers -I"$image_utils_lib" -isystem /usr/include/stb \
   "${image_utils_portable_sources[@]}" -lz -pthread -o "$out/libtelvane_image_utils_portable.so"
 g++ -std=c++20 -O1 -Wall -Wextra -Werror -Wno-missing-field-initializers -I"$image_utils_lib" \

@@ -16,7 +16,7 @@ build_image_utils_dll() {
   mkdir -p "$(dirname "$dll")"
   rm -f "$dll"
   source scripts/lib/cxx_build.sh
-  cxx_build x86_64-w64-mingw32-g++-posix "$dll" -std=c++20 -O3 -Wall -Wextra -Wpedantic -Werror \
+  cxx_build x86_64-w64-mingw32-g++-posix "$dll" -std=c++20 -O3 -ffp-contract=off -Wall -Wextra -Wpedantic -Werror \
     -Wno-missing-field-initializers -D_WIN32_WINNT=0x0601 -I"$image_utils_lib" \
     -isystem /usr/include/stb -- "${image_utils_portable_sources[@]}" -- \
     -shared -s -static -static-libgcc -static-libstdc++ -lz -Wl,--no-undefined

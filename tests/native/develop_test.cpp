@@ -58,14 +58,16 @@ class DevelopTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  // Sizes below, at and across the 192-row bands and 192-column tiles, odd ones included.
+  // Sizes below, at and across the bands and tiles (at most 384 sites a side, a side split
+  // evenly), odd ones included.
   void sameResultWithAnyThreadsAndBands_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("isp");
     QTest::newRow("smallest") << 4 << 4 << true;
     QTest::newRow("one short band") << 203 << 7 << false;
-    QTest::newRow("band edge") << 64 << 192 << true;
+    QTest::newRow("band edge") << 64 << 384 << true;
+    QTest::newRow("one past a band") << 66 << 385 << true;
     QTest::newRow("across bands and tiles") << 389 << 577 << true;
     QTest::newRow("many bands, linear") << 40 << 1200 << false;
   }
@@ -83,6 +85,31 @@ class DevelopTest : public QObject {
     RgbImage whole;
     develop(m, DevelopOptions{.applyIsp = isp, .threads = 2}, whole);
     QVERIFY(whole.pixels == reference);
+  }
+
+  // The baseline, AVX2 and AVX-512 builds of the demosaic give the same bits (where the
+  // processor has them; a missing one falls back to the next narrower). A fused multiply-add
+  // or a vector store step that rounds or clamps differently shows here.
+  void sameResultWithEveryVectorBuild_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("isp");
+    QTest::newRow("across tiles, sRGB") << 789 << 433 << true;
+    QTest::newRow("across tiles, linear") << 789 << 433 << false;
+    QTest::newRow("narrow, sRGB") << 13 << 41 << true;
+  }
+  void sameResultWithEveryVectorBuild() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, isp);
+    auto s = samples(width, height);
+    // Dark and clipped sites too: the curve's ends.
+    for (std::size_t i = 0; i < s.size(); i += 11) s[i] = i % 2 ? 0 : 16383;
+    const Mosaic m = mosaicOf(s, width, height);
+    using V = DevelopOptions::Vectors;
+    const auto baseline = streamed(m, DevelopOptions{.applyIsp = isp, .vectors = V::baseline});
+    QVERIFY(streamed(m, DevelopOptions{.applyIsp = isp, .vectors = V::avx2}) == baseline);
+    QVERIFY(streamed(m, DevelopOptions{.applyIsp = isp, .vectors = V::widest}) == baseline);
   }
 
   // A site's result depends only on the mosaic around it, not on where the tiles end: the same
