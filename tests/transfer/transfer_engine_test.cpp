@@ -280,6 +280,37 @@ class TransferEngineTest : public QObject {
     QCOMPARE(run.summary.bytesFetched, kVideoSize - from);  // the other video is there
   }
 
+  // A small file gets no resume record while it streams (a kill would cost only its few bytes),
+  // but one that ends kept (cut, no retry left) is flushed and recorded then, and the next run
+  // asks for the rest.
+  void smallFileKeptWhenItFails() {
+    _media = std::make_unique<SimMedia>(
+        MediaSetPlan{.albums = 0, .videoFolders = 1, .videosPerFolder = 1, .videoSize = 40000});
+    QVERIFY(_media->started());
+    SimFileServer& server = _media->server();
+    server.addFault({.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", "VID_0001.mp4"}},
+                     .cutAfter = 20000,
+                     .times = 1});
+    const Run cut = runBatch(plan(false, true), {.retries = 0});
+    QCOMPARE(cut.summary.failed, 1);
+    QCOMPARE(QFileInfo(TransferEngine::partialPath(videoCopy())).size(), 20000);
+    QFile data(TransferEngine::resumeDataPath(videoCopy()));
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(data.readAll()).object()[u"durable"_s].toInteger(), 20000);
+    data.close();
+
+    server.clearRequests();
+    const Run again = runBatch(plan(false, true));
+    QVERIFY(again.summary.allGood());
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    const auto asked = requestsFor(server, "VID_0001.mp4");
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked.front().header("Range"), std::string("bytes=20000-"));
+    QCOMPARE(again.summary.bytesFetched, 20000);
+    QCOMPARE(mirrored(), originals());  // no partial, no record left
+  }
+
   void cancelStopsEveryConnection() {
     // Four slow videos on four connections at once.
     _media = std::make_unique<SimMedia>(MediaSetPlan{
