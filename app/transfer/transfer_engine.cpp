@@ -695,6 +695,13 @@ struct TransferEngine::Worker {
     t->fd = -1;
   }
 
+  // Closes a transfer that ends without its copy: a partial that received nothing goes (there is
+  // nothing to resume), any other stays for a later attempt.
+  void closeUnfinished(Transfer* t) {
+    close(t);
+    if (t->written == 0) removePartial(items.at(t->index).targetPath);
+  }
+
   void writeResume(Transfer* t) {
     const TransferItem& item = items.at(t->index);
     t->recorded = true;
@@ -751,7 +758,7 @@ struct TransferEngine::Worker {
 
     if (abort == Abort::cancelled || abort == Abort::stopped) {
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       if (abort == Abort::cancelled)
         end(index, TransferResult::cancelled, {}, t->written);
       else
@@ -760,7 +767,7 @@ struct TransferEngine::Worker {
     }
     if (abort == Abort::write) {
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       const QString folder = QFileInfo(item.targetPath).absolutePath();
       stop(noRoom(t->writeErrno)
                ? noRoomMessage(folder)
@@ -791,7 +798,7 @@ struct TransferEngine::Worker {
       return;
     }
     if (abort == Abort::status || (code == CURLE_OK && t->status != 200 && t->status != 206)) {
-      close(t.get());
+      closeUnfinished(t.get());
       if (t->status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
@@ -811,13 +818,13 @@ struct TransferEngine::Worker {
       // A dropped connection or a stalled read: try again from where it stopped.
       const QString error = curlError(t.get(), code);
       if (t->attempt < options.retries) {
-        close(t.get());
+        closeUnfinished(t.get());
         const auto delay = options.retryDelay * (1 << t->attempt);
         retries.push_back(Retry{index, t->attempt + 1, Clock::now() + delay});
         return;
       }
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       end(index, TransferResult::failed, error, t->written);
       return;
     }
