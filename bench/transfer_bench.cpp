@@ -16,7 +16,7 @@
 // Memory: peak resident growth of this process during each of our runs (goal < 64 MiB).
 //
 //   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
-//                          [--many FILES] [--receive-buffer BYTES]
+//                          [--many FILES] [--receive-buffer BYTES] [--rounds N]
 //                          [--only small,rerun,pictures,video,killed,serial,many]
 #include "bench/bench_support.h"
 #include "repository/scopelink_client.h"
@@ -39,8 +39,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,7 @@ struct Ours {
   TransferSummary summary;
   qint64 memoryGrowth = 0;
   double cpuSeconds = 0;  // this process's user + system time during the run
+  int connections = 0;    // the pool's size at the end
 };
 
 double cpuSeconds() {
@@ -86,6 +89,9 @@ Ours runOurs(const QList<TransferItem>& items, const QString& records, int conne
       .maxConnections = connections, .receiveBuffer = receiveBuffer, .recordsPath = records});
   QEventLoop loop;
   QObject::connect(&engine, &TransferEngine::finished, &loop, &QEventLoop::quit);
+  int pool = 0;
+  QObject::connect(&engine, &TransferEngine::progress,
+                   [&pool](const TransferProgress& p) { pool = p.connections; });
   const qint64 before = bench::residentBytes();
   bench::resetPeakResident();
   QElapsedTimer clock;
@@ -98,6 +104,7 @@ Ours runOurs(const QList<TransferItem>& items, const QString& records, int conne
   r.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   r.summary = engine.summary();
   r.memoryGrowth = bench::peakResidentBytes() - before;
+  r.connections = pool;
   if (!r.summary.allGood())
     for (const auto& [name, reason] : r.summary.failures)
       std::fprintf(stderr, "  failed: %s: %s\n", qPrintable(name), qPrintable(reason));
@@ -187,8 +194,14 @@ int main(int argc, char** argv) {
       QStringLiteral("receive-buffer"),
       QStringLiteral("Our connections' receive buffer (the engine's default; 0: the system's)."),
       QStringLiteral("BYTES"), QString::number(receiveBuffer));
-  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer});
+  const QCommandLineOption roundsOption(
+      QStringLiteral("rounds"),
+      QStringLiteral("Rounds of the small files, curl and ours in turn, curl first in odd "
+                     "rounds (1)."),
+      QStringLiteral("N"), QStringLiteral("1"));
+  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer, roundsOption});
   p.process(app);
+  const int rounds = std::max(1, p.value(roundsOption).toInt());
   receiveBuffer = p.value(buffer).toInt();
   const QStringList scenarios = p.value(only).split(u',');
   const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
@@ -249,17 +262,45 @@ int main(int argc, char** argv) {
   if (wants("small") || wants("rerun")) {
     const auto items = itemsOf(root, smallTarget, QStringLiteral("Small"), false);
     const qint64 bytes = bytesOf(items, media, QStringLiteral("/Videos/Small"));
-    const double curl = runCurl(work.path(), items, work.path() + QStringLiteral("/curl-small"));
-    const Ours ours = runOurs(items, records);
-    oursOk(ours);
-    const double r = curl / ours.seconds;
     line(QStringLiteral("small: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
-    line(
-        QStringLiteral("  curl sequential  %1  %2").arg(secs(curl), bench::perSecond(bytes, curl)));
-    line(
-        QStringLiteral("  ours             %1  %2  (CPU %3)")
-            .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds), secs(ours.cpuSeconds)));
-    line(QStringLiteral("  ours/curl speed: %1x (goal >= 3) %2").arg(ratio(r), verdict(r >= 3)));
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+      if (round > 1) QDir(smallTarget).removeRecursively();
+      const QString curlTarget = work.path() + QStringLiteral("/curl-small");
+      double curl = 0;
+      Ours ours;
+      if (round % 2 == 1) {
+        curl = runCurl(work.path(), items, curlTarget);
+        ours = runOurs(items, records);
+      } else {
+        ours = runOurs(items, records);
+        curl = runCurl(work.path(), items, curlTarget);
+      }
+      oursOk(ours);
+      const double r = curl / ours.seconds;
+      ratios.push_back(r);
+      if (rounds > 1) {
+        getloadavg(load, 3);
+        line(QStringLiteral(" round %1 (load average %2)").arg(round).arg(load[0], 0, 'f', 2));
+      }
+      line(QStringLiteral("  curl sequential  %1  %2")
+               .arg(secs(curl), bench::perSecond(bytes, curl)));
+      line(
+          QStringLiteral("  ours             %1  %2  (CPU %3, %4 connections)")
+              .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds), secs(ours.cpuSeconds))
+              .arg(ours.connections));
+      line(QStringLiteral("  ours/curl speed: %1x (goal >= 3) %2").arg(ratio(r), verdict(r >= 3)));
+    }
+    if (rounds > 1) {
+      std::vector<double> sorted = ratios;
+      std::sort(sorted.begin(), sorted.end());
+      const auto met = std::count_if(sorted.begin(), sorted.end(), [](double r) { return r >= 3; });
+      line(QStringLiteral("small over %1 rounds: ours/curl best %2x, median %3x, worst %4x; "
+                          "%5 of %1 rounds >= 3")
+               .arg(rounds)
+               .arg(ratio(sorted.back()), ratio(sorted[sorted.size() / 2]), ratio(sorted.front()))
+               .arg(met));
+    }
     if (wants("rerun")) {
       const Ours again = runOurs(items, records);
       oursOk(again);
@@ -390,10 +431,10 @@ int main(int argc, char** argv) {
     oursOk(one);
     oursOk(adaptive);
     const double slower = adaptive.seconds / one.seconds;
-    line(QStringLiteral("serial server: one connection %1, adaptive up to 4 %2: %3 of the time "
-                        "(goal <= 1.05) %4")
-             .arg(secs(one.seconds), secs(adaptive.seconds), ratio(slower),
-                  verdict(slower <= 1.05)));
+    line(QStringLiteral("serial server: one connection %1, adaptive up to 4 %2 (%5 connections): "
+                        "%3 of the time (goal <= 1.05) %4")
+             .arg(secs(one.seconds), secs(adaptive.seconds), ratio(slower), verdict(slower <= 1.05))
+             .arg(adaptive.connections));
   }
   if (wants("many")) {
     const QString target = work.path() + QStringLiteral("/ours-many");

@@ -85,7 +85,6 @@ struct FileDownload::Job {
   std::string url;
   QFile* file = nullptr;
   long connectTimeoutMs = 5000;
-  bool direct = true;  // also: redirects are answers, not followed
   std::shared_ptr<TransferHandles> handles;
   FileDownload* receiver = nullptr;  // alive until `ended` (its destructor waits for it)
 
@@ -172,13 +171,11 @@ struct FileDownload::Job {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // The telescope answers with the file or fails; a redirect from it is a failure.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, direct ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);  // no limit once connected
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
-    if (direct) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Job::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -221,15 +218,13 @@ void abandonLiveDownloads() {
 }  // namespace
 
 FileDownload::FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, QString targetPath,
-                           std::shared_ptr<CancelToken> token, Progress onProgress, Route route,
-                           QObject* parent)
+                           std::shared_ptr<CancelToken> token, Progress onProgress, QObject* parent)
     : QObject(parent),
       _handles(std::move(handles)),
       _url(std::move(url)),
       _targetPath(std::move(targetPath)),
       _token(std::move(token)),
-      _onProgress(std::move(onProgress)),
-      _route(route) {
+      _onProgress(std::move(onProgress)) {
   if (liveDownloads().empty()) qAddPostRoutine(abandonLiveDownloads);
   liveDownloads().insert(this);
 }
@@ -292,7 +287,6 @@ void FileDownload::start() {
   _job->url = _url.toEncoded().toStdString();
   _job->file = &_file;
   _job->connectTimeoutMs = static_cast<long>(Timings::current().httpConnectTimeout.count());
-  _job->direct = _route == Route::direct;
   _job->handles = _handles;
   _job->receiver = this;
   if (_token) {

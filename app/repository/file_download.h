@@ -28,7 +28,9 @@ std::shared_ptr<TransferHandles> makeTransferHandles();
 // renames it onto the target, so an existing file is only ever replaced by a complete one.
 // Anything not committed is deleted, also when the application object is destroyed while the
 // download still exists (quitting during a transfer). Only transport headers are sent (no
-// application headers). A direct transfer does not follow redirects: a 3xx answer fails it.
+// application headers). Used for the update server's packages: redirects are followed (at most
+// 5) and the system's proxy settings apply. (Telescope files are copied by the transfer engine,
+// transfer/transfer_engine.h.)
 //
 // The connect limit is Timings::httpConnectTimeout; once connected there is no time limit.
 // Progress reaches the UI thread as queued calls, at most one every 20 ms (a call then sees the
@@ -38,13 +40,9 @@ class FileDownload : public QObject {
   Q_OBJECT
  public:
   using Progress = std::function<void(qint64 received, qint64 announced)>;
-  // Telescope transfers go straight to the device; update-server transfers may use the
-  // system's proxy settings.
-  enum class Route { direct, systemProxy };
 
   FileDownload(std::shared_ptr<TransferHandles> handles, QUrl url, QString targetPath,
-               std::shared_ptr<CancelToken> token, Progress onProgress, Route route = Route::direct,
-               QObject* parent = nullptr);
+               std::shared_ptr<CancelToken> token, Progress onProgress, QObject* parent = nullptr);
   // Stops a transfer still running and waits for its worker (at most about a second).
   ~FileDownload() override;
 
@@ -79,7 +77,6 @@ class FileDownload : public QObject {
   QString _tempPath;
   std::shared_ptr<CancelToken> _token;
   Progress _onProgress;
-  Route _route;
   QFile _file;
   std::shared_ptr<Job> _job;
   DownloadOutcome _outcome;

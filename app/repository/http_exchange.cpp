@@ -192,11 +192,10 @@ Json parseObject(const QString& text) {
 QCoro::Task<std::shared_ptr<FileDownload>> runDownload(std::shared_ptr<TransferHandles> handles,
                                                        QUrl url, QString targetPath,
                                                        std::shared_ptr<CancelToken> token,
-                                                       FileDownload::Progress onChunk,
-                                                       FileDownload::Route route) {
+                                                       FileDownload::Progress onChunk) {
   std::shared_ptr<FileDownload> download(
       new FileDownload(std::move(handles), std::move(url), std::move(targetPath), std::move(token),
-                       std::move(onChunk), route),
+                       std::move(onChunk)),
       [](FileDownload* d) { d->deleteLater(); });
   download->start();
   // `finished` is always queued, so it cannot have been emitted yet.

@@ -77,7 +77,6 @@ Json parseObject(const QString& text);
 QCoro::Task<std::shared_ptr<FileDownload>> runDownload(std::shared_ptr<TransferHandles> handles,
                                                        QUrl url, QString targetPath,
                                                        std::shared_ptr<CancelToken> token,
-                                                       FileDownload::Progress onChunk,
-                                                       FileDownload::Route route);
+                                                       FileDownload::Progress onChunk);
 
 }  // namespace http_exchange

@@ -2,9 +2,7 @@
 
 #include "model/response_entity.h"
 #include "repository/business_error.h"
-#include "repository/file_names.h"
 #include "repository/http_exchange.h"
-#include "util/transfer_activity.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -83,13 +81,9 @@ const QString kFirmwareErrorMarker =
 }  // namespace
 
 ScopeLinkClient::ScopeLinkClient(QString rootURL, QObject* parent)
-    : QObject(parent),
-      _rootURL(std::move(rootURL)),
-      _nam(makeNetworkManager()),
-      _transfers(makeTransferHandles()) {}
+    : QObject(parent), _rootURL(std::move(rootURL)), _nam(makeNetworkManager()) {}
 
 ScopeLinkClient::~ScopeLinkClient() {
-  cancelDownload();
   abortRepliesLater(*_nam);
 }
 
@@ -230,76 +224,4 @@ QCoro::Task<int> ScopeLinkClient::deleteAllFiles() {
   if (status == QStringLiteral("2")) throw BusinessError(kClearFailed);
   if (status == QStringLiteral("3")) co_return 0;
   throw BusinessError(entity.msg.value_or(kUnknownError));
-}
-
-// ---- downloads ------------------------------------------------------------------------------
-
-void ScopeLinkClient::cancelDownload() {
-  if (_currentCancelToken) _currentCancelToken->cancel();
-}
-
-namespace {
-// The progress adapter, built outside the coroutine: GCC mishandles lambda captures inside
-// coroutine bodies.
-FileDownload::Progress copyProgress(ScopeLinkClient::ProgressCallback onProgress, QString name,
-                                    qint64 base, qint64 total, bool isCompanion) {
-  return [onProgress = std::move(onProgress), name = std::move(name), base, total, isCompanion](
-             qint64 received, qint64) {
-    // A companion's bytes are not part of the total.
-    onProgress(name, isCompanion ? base : base + received, total);
-  };
-}
-
-}  // namespace
-
-QCoro::Task<> ScopeLinkClient::copyFileTo(CopyRequest request) {
-  QPointer<ScopeLinkClient> guard(this);
-  const CopyRequest r = std::move(request);
-  if (r.names.isEmpty()) {
-    r.onDone(kCopyCompleted);
-    co_return;
-  }
-  r.onProgress(r.names.first(), 0, r.totalBytes);
-  qint64 doneBytes = 0;
-  // Thumbnails give way while the copy runs.
-  const TransferActivity::Scope transferring;
-
-  for (const QString& name : r.names) {
-    // The companion of a ".jpeg" picture follows it into the same folder.
-    QStringList parts{name};
-    if (r.kind == FileKind::image && name.contains(QStringLiteral(".jpeg"))) {
-      QString companion = name;
-      companion.replace(companion.indexOf(QStringLiteral(".jpeg")), 5, QStringLiteral(".raw"));
-      parts << companion;
-    }
-    for (qsizetype p = 0; p < parts.size(); ++p) {
-      const QString& part = parts.at(p);
-      const bool isCompanion = p > 0;
-      const std::optional<QString> local = file_names::localFileName(part);
-      if (!local) {
-        r.onError(QStringLiteral("\"%1\" was not copied: it is not a usable file name").arg(part));
-        continue;
-      }
-      const QUrl url = r.kind == FileKind::image ? imageFileUrl(_rootURL, r.dir, part)
-                                                 : videoFileUrl(_rootURL, r.dir, part);
-      _currentCancelToken = std::make_shared<CancelToken>();
-      auto running = runDownload(
-          _transfers, url, file_names::joinPath(r.folderPath, *local), _currentCancelToken,
-          copyProgress(r.onProgress, part, doneBytes, r.totalBytes, isCompanion),
-          FileDownload::Route::direct);
-      const auto download = co_await running;
-      if (!guard) co_return;
-      const DownloadOutcome& outcome = download->outcome();
-      if (outcome.kind == DownloadOutcome::Kind::cancelled) {
-        r.onDone(kCopyCanceled);
-        co_return;
-      }
-      QString error = outcome.error;
-      if (outcome.kind == DownloadOutcome::Kind::completed) download->commit(&error);
-      if (!error.isEmpty()) r.onError(part + QStringLiteral(": ") + error);
-      // Partial transfers count as done too, so the bar never goes back.
-      if (!isCompanion) doneBytes += outcome.received;
-    }
-  }
-  r.onDone(kCopyCompleted);
 }

@@ -4,7 +4,6 @@
 #include "model/image_item.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
-#include "repository/cancel_token.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
@@ -18,56 +17,28 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class TransferHandles;
 
-// Which file URL form a copy uses.
-enum class FileKind { image, video };
-
-// One copy of files of one album or video folder into a folder on this computer. Callback order:
-// one initial progress, per file its progress calls and at most one error, then exactly one
-// done ("Copy completed!" or "Copy canceled by the user.").
-struct CopyRequest {
-  using DoneCallback = std::function<void(const QString& message)>;
-  using ErrorCallback = std::function<void(const QString& message)>;
-  using ProgressCallback =
-      std::function<void(const QString& fileName, qint64 bytesDone, qint64 totalBytes)>;
-
-  FileKind kind = FileKind::image;
-  QString dir;            // the album's or the video folder's name
-  QStringList names;      // the file names (`url`s), in download order
-  qint64 totalBytes = 0;  // their sizes together, as the listing gave them
-  QString folderPath;     // the local folder that receives them
-  DoneCallback onDone;
-  ErrorCallback onError;
-  ProgressCallback onProgress;
-};
-
-// The application's only access to the telescope's HTTP file service ("http://" + address +
-// "/fm.cgi", every command a GET query): listings, deletes and copies of pictures and videos.
-// Listings and deletes send the two common headers; downloads send none, stream to disk and
-// share the one current cancel token. (The update server has a client of its own,
+// The application's access to the telescope's HTTP file service ("http://" + address +
+// "/fm.cgi", every command a GET query): listings and deletes of pictures and videos, and the
+// addresses of their files. Listings and deletes send the two common headers. The files
+// themselves are copied by the transfer engine (transfer/transfer_engine.h) from the addresses
+// imageFileUrl and videoFileUrl give. (The update server has a client of its own,
 // UpdateServerClient.)
 //
 // Failures: a pending result fails with BusinessError (HTTP status other than 200, with the
 // reason phrase or, when the reply has none, the standard phrase of the status; envelope not
 // successful; the fixed texts of the operations), HttpTransportError (no answer; a reply that
 // sent nothing for Timings::replyStallLimit; a body over 64 MiB), or the JSON parser's
-// exception (also for a value nested more than 64 levels deep). Downloads report through
-// callbacks instead. Requests to the telescope never follow a redirect: it is an answer like
-// any status other than 200.
+// exception (also for a value nested more than 64 levels deep). Requests to the telescope never
+// follow a redirect: it is an answer like any status other than 200.
 //
 // Lifetime: every coroutine checks a QPointer guard after each suspension and never touches the
 // object once it is gone. Destroying the client aborts its requests in flight (their pending
-// results fail with HttpTransportError "Operation canceled") and cancels its transfer in
-// progress; batches still running then end without calling their callbacks (their owner is
-// gone).
+// results fail with HttpTransportError "Operation canceled"); batches still running then send
+// nothing more.
 class ScopeLinkClient : public QObject {
   Q_OBJECT
  public:
-  using DoneCallback = CopyRequest::DoneCallback;
-  using ErrorCallback = CopyRequest::ErrorCallback;
-  using ProgressCallback = CopyRequest::ProgressCallback;
-
   static inline const QString kCopyCompleted = QStringLiteral("Copy completed!");
   static inline const QString kCopyCanceled = QStringLiteral("Copy canceled by the user.");
   static inline const QString kFirmwareTooOld = QStringLiteral(
@@ -99,13 +70,6 @@ class ScopeLinkClient : public QObject {
   // Asks the telescope to clear all stored files; completes with 0.
   QCoro::Task<int> deleteAllFiles();
 
-  // Downloads the request's files one after the other; every ".jpeg" picture also brings its
-  // ".raw" companion. A name is saved under its last path component; a name with no usable last
-  // component is reported as a failed file and not fetched.
-  QCoro::Task<> copyFileTo(CopyRequest request);
-  // Cancels the client's current transfer, if any.
-  void cancelDownload();
-
   // The file URL of a picture or a video (also used for previews).
   static QUrl imageFileUrl(const QString& rootURL, const QString& album, const QString& name);
   static QUrl videoFileUrl(const QString& rootURL, const QString& folder, const QString& name);
@@ -124,7 +88,5 @@ class ScopeLinkClient : public QObject {
                                           std::function<QCoro::Task<QList<Item>>()> relist);
 
   QString _rootURL;
-  std::shared_ptr<QNetworkAccessManager> _nam;  // listings and deletes
-  std::shared_ptr<TransferHandles> _transfers;  // downloads
-  std::shared_ptr<CancelToken> _currentCancelToken;
+  std::shared_ptr<QNetworkAccessManager> _nam;
 };

@@ -110,9 +110,8 @@ QCoro::Task<> UpdateServerClient::downloadUpgradeFiles(
     }
     const QString targetPath = folder + QLatin1Char('/') + part.name + QLatin1Char('/') + segment;
     _currentCancelToken = std::make_shared<CancelToken>();
-    auto running =
-        runDownload(_transfers, *url, targetPath, _currentCancelToken,
-                    upgradeProgress(onProgress, offset, total), FileDownload::Route::systemProxy);
+    auto running = runDownload(_transfers, *url, targetPath, _currentCancelToken,
+                               upgradeProgress(onProgress, offset, total));
     const auto download = co_await running;
     if (!guard) co_return;
     const DownloadOutcome& outcome = download->outcome();

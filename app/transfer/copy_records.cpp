@@ -70,6 +70,8 @@ CopyRecords::CopyRecords(const QString& path) {
 }
 
 CopyRecords::~CopyRecords() {
+  commitGroup();
+  _insert.reset();  // before its connection goes
   {
     QSqlDatabase db = QSqlDatabase::database(_connection, false);
     if (db.isValid()) db.close();
@@ -79,19 +81,44 @@ CopyRecords::~CopyRecords() {
 
 bool CopyRecords::add(const CopyRecord& record) {
   if (!_open) return false;
-  QSqlQuery q(QSqlDatabase::database(_connection, false));
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO copies (") + kColumns +
-            QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(record.target);
-  q.addBindValue(kindText(record.kind));
-  q.addBindValue(record.source);
-  q.addBindValue(record.name);
-  q.addBindValue(record.size);
-  q.addBindValue(record.mtime);
-  q.addBindValue(QString::fromLatin1(record.sha256));
-  q.addBindValue(record.copiedAt.toUTC().toString(Qt::ISODateWithMs));
-  if (q.exec()) return true;
-  _error = q.lastError().text();
+  if (!_insert) {
+    _insert = std::make_unique<QSqlQuery>(QSqlDatabase::database(_connection, false));
+    if (!_insert->prepare(QStringLiteral("INSERT OR REPLACE INTO copies (") + kColumns +
+                          QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))) {
+      _error = _insert->lastError().text();
+      _insert.reset();
+      return false;
+    }
+  }
+  QSqlQuery& q = *_insert;
+  q.bindValue(0, record.target);
+  q.bindValue(1, kindText(record.kind));
+  q.bindValue(2, record.source);
+  q.bindValue(3, record.name);
+  q.bindValue(4, record.size);
+  q.bindValue(5, record.mtime);
+  q.bindValue(6, QString::fromLatin1(record.sha256));
+  q.bindValue(7, record.copiedAt.toUTC().toString(Qt::ISODateWithMs));
+  const bool ok = q.exec();
+  if (!ok) _error = q.lastError().text();
+  q.finish();  // the statement holds no read lock between adds
+  return ok;
+}
+
+bool CopyRecords::beginGroup() {
+  if (!_open || _inGroup) return _inGroup;
+  _inGroup = QSqlDatabase::database(_connection, false).transaction();
+  return _inGroup;
+}
+
+bool CopyRecords::commitGroup() {
+  if (!_inGroup) return true;
+  QSqlDatabase db = QSqlDatabase::database(_connection, false);
+  if (db.commit()) {
+    _inGroup = false;
+    return true;
+  }
+  _error = db.lastError().text();  // still open: a later commit tries again
   return false;
 }
 

@@ -59,9 +59,22 @@ QString TransferEngine::resumeDataPath(const QString& targetPath) {
 
 namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
+// The pool measures its rate over a window of 300 ms, or of 100 ms once at least 8 files per
+// connection ended in it: with small files that many say as much as the long window, and the
+// pool reaches its size three times sooner.
 constexpr auto kWindow = std::chrono::milliseconds(300);
+constexpr auto kShortWindow = std::chrono::milliseconds(100);
+constexpr int kFilesPerShortWindow = 8;
 constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
+constexpr auto kReprobe = std::chrono::seconds(1);
 constexpr size_t kHashBuffer = 1 << 20;
+// Copy records added within this long are committed together (and at the end of the batch).
+constexpr auto kRecordGroup = std::chrono::milliseconds(100);
+// A file of at most this many bytes gets no resume record while it streams: if the process is
+// killed during it, the next run fetches those few bytes again, which costs less than writing,
+// renaming and removing a record for every small file. (A file that ends kept — cancelled,
+// stopped, failed — gets its record then, whatever its size.)
+constexpr qint64 kResumeRecordAbove = 64 * 1024;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -76,6 +89,23 @@ std::string trimmed(std::string s) {
 }
 
 QDateTime listingTime(const QString& mtime) {
+  // "yyyy-MM-dd HH:mm:ss" read by hand (QDateTime::fromString builds a parser at every call);
+  // anything else goes to Qt's parser.
+  const auto number = [&mtime](qsizetype at, qsizetype length) {
+    int n = 0;
+    for (qsizetype i = at; i < at + length; ++i) {
+      const char16_t c = mtime.at(i).unicode();
+      if (c < u'0' || c > u'9') return -1;
+      n = n * 10 + (c - u'0');
+    }
+    return n;
+  };
+  if (mtime.size() == 19 && mtime.at(4) == u'-' && mtime.at(7) == u'-' && mtime.at(10) == u' ' &&
+      mtime.at(13) == u':' && mtime.at(16) == u':') {
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (date.isValid() && time.isValid()) return QDateTime(date, time);
+  }
   return QDateTime::fromString(mtime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
@@ -168,9 +198,8 @@ bool writeResumeData(const QString& path, const ResumeData& data) {
 // system keeps it), so within the boot that wrote it the partial's whole length holds; after a
 // restart (a crash, a power cut) bytes never flushed may read back as zeros or garbage, so only
 // the flushed part is kept.
-qint64 trustedLength(const ResumeData& data, qint64 partialSize) {
-  const std::string boot = partial_file::bootSession();
-  if (!boot.empty() && data.boot == QString::fromStdString(boot)) return partialSize;
+qint64 trustedLength(const ResumeData& data, qint64 partialSize, const QString& boot) {
+  if (!boot.isEmpty() && data.boot == boot) return partialSize;
   return std::min(partialSize, data.durable);
 }
 
@@ -202,6 +231,8 @@ struct TransferEngine::Worker {
     qint64 contentLength = -1;
     bool decided = false;
     bool resumed = false;
+    bool recorded = false;       // a resume record may be on the disk (found or written)
+    bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
     int writeErrno = 0;
     int attempt = 0;
@@ -242,6 +273,19 @@ struct TransferEngine::Worker {
   // Worker thread only.
   CURLM* multi = nullptr;
   CopyRecords* records = nullptr;
+  Clock::time_point groupStart{};  // when the records' open group began
+  // Easy handles of ended transfers, reset and used again: a handle costs more to create than
+  // a small file takes to fetch. (The connections themselves live in the multi handle's cache.)
+  std::vector<CURL*> idleHandles;
+  QString boot;  // partial_file::bootSession(), read once
+  // Target folders already created and found writable, with the free space last asked for and
+  // the bytes planned into them since: the system is asked again only when the plan no longer
+  // fits what it said.
+  struct Folder {
+    qint64 free = -1;
+    qint64 planned = 0;
+  };
+  std::map<QString, Folder> folders;
   std::deque<int> ready;
   std::vector<Retry> retries;
   std::map<CURL*, std::unique_ptr<Transfer>> active;
@@ -256,18 +300,26 @@ struct TransferEngine::Worker {
   int bestLimit = 0;
   double bestRate = 0;
   bool settled = false;
+  bool confirming = false;  // a short window found no gain: the next window is a full one
+  Clock::time_point settledAt{};
   Clock::time_point windowStart{};
   qint64 windowBytes = 0;
+  int windowFiles = 0;  // transfers that ended in the window
 
+  // Events wait in the list until the next tick (at most 20 ms) posts them together: one wake-up
+  // of the engine's thread per tick instead of two per small file.
   void push(Event event) {
-    bool post = false;
+    std::lock_guard lock(eventMutex);
+    events.push_back(std::move(event));
+  }
+
+  void postEvents() {
     {
       std::lock_guard lock(eventMutex);
-      events.push_back(std::move(event));
-      post = !drainPosted;
+      if (events.empty() || drainPosted) return;
       drainPosted = true;
     }
-    if (post) QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
   }
 
   std::vector<Event> takeEvents() {
@@ -373,11 +425,15 @@ struct TransferEngine::Worker {
       return true;
     }
 
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
-      stop(QStringLiteral("Cannot write in %1: the folder cannot be created or is not writable.")
-               .arg(QDir::toNativeSeparators(folder)));
-      end(index, TransferResult::failed, summary.stopReason);
-      return false;
+    auto known = folders.find(folder);
+    if (known == folders.end()) {
+      if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
+        stop(QStringLiteral("Cannot write in %1: the folder cannot be created or is not writable.")
+                 .arg(QDir::toNativeSeparators(folder)));
+        end(index, TransferResult::failed, summary.stopReason);
+        return false;
+      }
+      known = folders.emplace(folder, Folder{}).first;
     }
 
     auto t = std::make_unique<Transfer>();
@@ -388,27 +444,49 @@ struct TransferEngine::Worker {
     t->partial = TransferEngine::partialPath(item.targetPath);
     t->resumeFile = TransferEngine::resumeDataPath(item.targetPath);
 
-    // Resume only a partial of this very file: same address, same listing size and time.
+    // Resume only a partial of this very file: same address, same listing size and time. (No
+    // partial, nothing to read: the usual case costs one stat.)
     const QFileInfo partialInfo(t->partial);
-    const auto resume = readResumeData(t->resumeFile);
-    if (partialInfo.isFile() && resume && resume->url == item.url.toString() &&
-        resume->size == item.size && resume->mtime == item.mtime && !resume->validator.isEmpty() &&
-        partialInfo.size() > 0 && (item.size < 0 || partialInfo.size() < item.size)) {
-      t->offset = trustedLength(*resume, partialInfo.size());
-      t->durable = std::min(resume->durable, t->offset);
-      t->validator = resume->validator;
-      if (t->offset > 0 && hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
-        t->offset = 0;
-        t->hash.reset();
+    if (partialInfo.isFile()) {
+      const auto resume = readResumeData(t->resumeFile);
+      if (resume && resume->url == item.url.toString() && resume->size == item.size &&
+          resume->mtime == item.mtime && !resume->validator.isEmpty() && partialInfo.size() > 0 &&
+          (item.size < 0 || partialInfo.size() < item.size)) {
+        t->offset = trustedLength(*resume, partialInfo.size(), boot);
+        t->durable = std::min(resume->durable, t->offset);
+        t->validator = resume->validator;
+        t->recorded = true;
+        t->recordCurrent = true;
+        if (t->offset > 0 && hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
+          t->offset = 0;
+          t->hash.reset();
+        }
       }
+      if (t->offset == 0) {
+        removePartial(item.targetPath);
+        t->recorded = false;
+        t->recordCurrent = false;
+      }
+    } else {
+      // A record left without its partial (a kill right after the rename) goes with this copy.
+      t->recorded = QFileInfo::exists(t->resumeFile);
     }
-    if (t->offset == 0) removePartial(item.targetPath);
 
+    // The free space the system gave last, less what was planned into the folder since, must
+    // hold the file's remaining bytes; when it does not, the system is asked again.
     const qint64 needed = item.size >= 0 ? item.size - t->offset : 0;
-    if (needed > 0 && freeSpace(folder) < needed) {
-      stop(noRoomMessage(folder));
-      end(index, TransferResult::failed, summary.stopReason);
-      return false;
+    if (needed > 0) {
+      Folder& room = known->second;
+      if (room.free < 0 || room.free - room.planned < needed) {
+        room.free = freeSpace(folder);
+        room.planned = 0;
+      }
+      if (room.free < needed) {
+        stop(noRoomMessage(folder));
+        end(index, TransferResult::failed, summary.stopReason);
+        return false;
+      }
+      room.planned += needed;
     }
 
     // Opened at the trusted length: anything beyond it is cut.
@@ -424,7 +502,7 @@ struct TransferEngine::Worker {
     t->resumed = t->offset > 0;
     count(index, t->written);
 
-    CURL* h = curl_easy_init();
+    CURL* h = takeHandle();
     t->easy = h;
     const QByteArray url = item.url.toEncoded();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -534,7 +612,11 @@ struct TransferEngine::Worker {
     }
     const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
     t->validator = QString::fromStdString(validator);
-    if (!validator.empty()) writeResume(t);
+    const qint64 length = item.size >= 0          ? item.size
+                          : t->contentLength >= 0 ? t->offset + t->contentLength
+                                                  : -1;
+    if (!validator.empty() && (length < 0 || length > kResumeRecordAbove || t->recorded))
+      writeResume(t);
     return true;
   }
 
@@ -583,11 +665,24 @@ struct TransferEngine::Worker {
     snapshot.bytesTotal += t->offset + t->contentLength;
   }
 
-  // Ends the transfer's connection (its file stays open).
+  // A handle for the next transfer: an idle one reset to no options, else a new one.
+  CURL* takeHandle() {
+    if (idleHandles.empty()) return curl_easy_init();
+    CURL* h = idleHandles.back();
+    idleHandles.pop_back();
+    curl_easy_reset(h);
+    return h;
+  }
+
+  // Takes the transfer off the multi handle: a finished response leaves its connection in the
+  // cache for the next file, an unfinished one closes it. The file stays open.
   void disconnect(Transfer* t) {
     if (t->easy) {
       curl_multi_remove_handle(multi, t->easy);
-      curl_easy_cleanup(t->easy);
+      if (static_cast<int>(idleHandles.size()) < options.maxConnections)
+        idleHandles.push_back(t->easy);
+      else
+        curl_easy_cleanup(t->easy);
       t->easy = nullptr;
     }
   }
@@ -600,21 +695,32 @@ struct TransferEngine::Worker {
     t->fd = -1;
   }
 
-  void writeResume(const Transfer* t) {
+  // Closes a transfer that ends without its copy: a partial that received nothing goes (there is
+  // nothing to resume), any other stays for a later attempt.
+  void closeUnfinished(Transfer* t) {
+    close(t);
+    if (t->written == 0) removePartial(items.at(t->index).targetPath);
+  }
+
+  void writeResume(Transfer* t) {
     const TransferItem& item = items.at(t->index);
-    writeResumeData(t->resumeFile,
-                    ResumeData{item.url.toString(), item.size, item.mtime, t->validator,
-                               QString::fromStdString(partial_file::bootSession()), t->durable});
+    t->recorded = true;
+    t->recordCurrent = writeResumeData(
+        t->resumeFile,
+        ResumeData{item.url.toString(), item.size, item.mtime, t->validator, boot, t->durable});
   }
 
   // A partial kept for a later run: flushed and recorded as such, so even a restart of the
   // machine keeps it. (A retry within the run needs neither.)
   void keepResumable(Transfer* t) {
-    int error = 0;
-    if (t->fd < 0 || t->validator.isEmpty() || t->written <= t->durable ||
-        !QFile::exists(t->resumeFile) || !partial_file::flush(t->fd, &error))
-      return;
-    t->durable = t->written;
+    if (t->fd < 0 || t->validator.isEmpty() || t->written == 0) return;
+    if (t->written > t->durable) {
+      int error = 0;
+      if (!partial_file::flush(t->fd, &error)) return;
+      t->durable = t->written;
+    } else if (t->recordCurrent) {
+      return;  // the record already says all of it is on the disk
+    }
     writeResume(t);
   }
 
@@ -652,7 +758,7 @@ struct TransferEngine::Worker {
 
     if (abort == Abort::cancelled || abort == Abort::stopped) {
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       if (abort == Abort::cancelled)
         end(index, TransferResult::cancelled, {}, t->written);
       else
@@ -661,7 +767,7 @@ struct TransferEngine::Worker {
     }
     if (abort == Abort::write) {
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       const QString folder = QFileInfo(item.targetPath).absolutePath();
       stop(noRoom(t->writeErrno)
                ? noRoomMessage(folder)
@@ -692,7 +798,7 @@ struct TransferEngine::Worker {
       return;
     }
     if (abort == Abort::status || (code == CURLE_OK && t->status != 200 && t->status != 206)) {
-      close(t.get());
+      closeUnfinished(t.get());
       if (t->status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
@@ -712,13 +818,13 @@ struct TransferEngine::Worker {
       // A dropped connection or a stalled read: try again from where it stopped.
       const QString error = curlError(t.get(), code);
       if (t->attempt < options.retries) {
-        close(t.get());
+        closeUnfinished(t.get());
         const auto delay = options.retryDelay * (1 << t->attempt);
         retries.push_back(Retry{index, t->attempt + 1, Clock::now() + delay});
         return;
       }
       keepResumable(t.get());
-      close(t.get());
+      closeUnfinished(t.get());
       end(index, TransferResult::failed, error, t->written);
       return;
     }
@@ -757,14 +863,27 @@ struct TransferEngine::Worker {
           QStringLiteral("the copy could not take its name: ") + errnoText(errorNumber));
       return;
     }
-    QFile::remove(t->resumeFile);
-    records->add(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
-                            item.name, t->written, item.mtime, sha,
-                            QDateTime::currentDateTimeUtc()});
+    if (t->recorded) QFile::remove(t->resumeFile);
+    record(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
+                      item.name, t->written, item.mtime, sha, QDateTime::currentDateTimeUtc()});
     end(index, TransferResult::copied, {}, t->written, sha, t->resumed);
   }
 
   std::set<int> pendingRestart;
+
+  // Copy records go into a group committed within kRecordGroup (commitRecords, called by the
+  // loop) and at the end of the batch. A kill loses at most that group's records: the copies
+  // are complete under their names and count as already there in the next run, but without a
+  // record "free space" does not treat them as verified and keeps their originals.
+  void record(const CopyRecord& copy) {
+    if (!records->inGroup() && records->beginGroup()) groupStart = Clock::now();
+    records->add(copy);
+  }
+
+  void commitRecords(bool now) {
+    if (records->inGroup() && (now || Clock::now() - groupStart >= kRecordGroup))
+      records->commitGroup();
+  }
 
   void abortAll(Abort why) {
     std::vector<std::unique_ptr<Transfer>> stopping;
@@ -793,31 +912,55 @@ struct TransferEngine::Worker {
   }
 
   void adapt() {
-    if (settled || !options.adaptive) return;
+    if (!options.adaptive) return;
     const auto now = Clock::now();
+    // Settled below the most, the pool tries one more connection again every kReprobe: one
+    // unlucky window on a loaded machine must not keep a batch at two connections.
+    if (settled && limit < options.maxConnections && now - settledAt >= kReprobe) {
+      settled = false;
+      bestLimit = 0;  // the next window measures the current count afresh
+      bestRate = 0;
+      confirming = false;
+      windowStart = now;
+      windowBytes = 0;
+      windowFiles = 0;
+    }
+    if (settled) return;
     // Only a busy pool says anything about the link. (Between one file's end and the next
     // one's start the pool is briefly short: that is still a busy pool while files wait.)
     if (static_cast<int>(active.size()) < limit && ready.empty() && retryReady.empty()) {
       windowStart = now;
       windowBytes = 0;
+      windowFiles = 0;
       return;
     }
-    if (now - windowStart < kWindow) return;
+    const auto elapsed = now - windowStart;
+    const bool shortWindow = elapsed < kWindow;
+    if (shortWindow &&
+        (confirming || elapsed < kShortWindow || windowFiles < kFilesPerShortWindow * limit))
+      return;
     const double rate =
         static_cast<double>(windowBytes) / std::chrono::duration<double>(now - windowStart).count();
     if (bestLimit == 0 || rate > bestRate * kWorthIt) {
       bestLimit = limit;
       bestRate = std::max(rate, bestRate);
+      confirming = false;
       if (limit < options.maxConnections)
         ++limit;
       else
         settled = true;
+    } else if (shortWindow) {
+      // A short window is enough to add a connection, not to give one up: a full window at
+      // this count decides.
+      confirming = true;
     } else {
       limit = bestLimit;  // the last connection did not pay: go back
       settled = true;
+      settledAt = now;
     }
     windowStart = now;
     windowBytes = 0;
+    windowFiles = 0;
   }
 
   void tick(bool force) {
@@ -848,12 +991,14 @@ struct TransferEngine::Worker {
     Event e{.type = Event::Type::progress};
     e.progress = snapshot;
     push(std::move(e));
+    postEvents();
   }
 
   void run() {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    boot = QString::fromStdString(partial_file::bootSession());
     {
       std::lock_guard lock(multiMutex);
       multi = curl_multi_init();
@@ -919,9 +1064,11 @@ struct TransferEngine::Worker {
         if (it == active.end()) continue;
         std::unique_ptr<Transfer> t = std::move(it->second);
         active.erase(it);
+        ++windowFiles;
         finishTransfer(std::move(t), message->data.result);
       }
       adapt();
+      commitRecords(false);
       tick(false);
       // A connection freed just now takes the next file at once: waiting in the poll for another
       // transfer's bytes would leave it idle for up to a round trip per file.
@@ -930,7 +1077,10 @@ struct TransferEngine::Worker {
       if (!slotFree && (!active.empty() || !retries.empty()))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
+    commitRecords(true);
     tick(true);
+    for (CURL* h : idleHandles) curl_easy_cleanup(h);
+    idleHandles.clear();
     {
       std::lock_guard lock(multiMutex);
       curl_multi_cleanup(multi);
@@ -940,6 +1090,7 @@ struct TransferEngine::Worker {
     Event e{.type = Event::Type::finished};
     e.summary = summary;
     push(std::move(e));
+    postEvents();
   }
 
   std::deque<std::pair<int, int>> retryReady;

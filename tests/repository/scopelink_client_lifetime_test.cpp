@@ -7,7 +7,6 @@
 #include "support/test_env.h"
 #include "support/test_main.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -27,21 +26,13 @@ QCoro::Task<> settleScopelinkClientLifetime(QCoro::Task<T> task, std::exception_
   }
 }
 
-// The callbacks of a copy, one line each.
-struct CopyCalls {
-  QStringList lines;
-  qint64 bytes = 0;
-};
-
 struct Operation {
   const char* name;
   // The fault that keeps the operation waiting, and when it is waiting there.
   SimHttpFault fault;
-  std::function<bool(const SimFileServer&, const CopyCalls&)> waiting;
-  std::function<QCoro::Task<>(ScopeLinkClient&, const QString& target, CopyCalls&,
-                              std::exception_ptr*)>
-      start;
-  const char* failure;  // the pending result's failure text; empty for the copy
+  std::function<bool(const SimFileServer&)> waiting;
+  std::function<QCoro::Task<>(ScopeLinkClient&, std::exception_ptr*)> start;
+  const char* failure;  // the pending result's failure text
 };
 
 size_t requestsWith(const SimFileServer& server, const std::string& op) {
@@ -53,13 +44,13 @@ size_t requestsWith(const SimFileServer& server, const std::string& op) {
 
 std::vector<Operation> operations() {
   auto seen = [](std::string op) {
-    return [op](const SimFileServer& s, const CopyCalls&) { return requestsWith(s, op) > 0; };
+    return [op](const SimFileServer& s) { return requestsWith(s, op) > 0; };
   };
   return {
       {"listing",
        {.path = "/fm.cgi", .params = {{"op", "image"}, {"obj", "albums"}}, .hold = true},
        seen("image"),
-       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+       [](ScopeLinkClient& c, std::exception_ptr* e) {
          return settleScopelinkClientLifetime(c.getAllAlbums(), e);
        },
        "Operation canceled"},
@@ -67,7 +58,7 @@ std::vector<Operation> operations() {
       {"batch delete",
        {.path = "/fm.cgi", .params = {{"op", "del"}, {"name", "IMG_0001.jpeg"}}, .hold = true},
        seen("del"),
-       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+       [](ScopeLinkClient& c, std::exception_ptr* e) {
          return settleScopelinkClientLifetime(
              c.deleteImages(AlbumItem{u"Album 1"_s}, {u"IMG_0001.jpeg"_s, u"IMG_0002.jpeg"_s}), e);
        },
@@ -75,29 +66,10 @@ std::vector<Operation> operations() {
       {"clear all",
        {.path = "/fm.cgi", .params = {{"op", "onekey_clear"}}, .hold = true},
        seen("onekey_clear"),
-       [](ScopeLinkClient& c, const QString&, CopyCalls&, std::exception_ptr* e) {
+       [](ScopeLinkClient& c, std::exception_ptr* e) {
          return settleScopelinkClientLifetime(c.deleteAllFiles(), e);
        },
        "Operation canceled"},
-      // The first video stalls after some bytes arrived; the second must never be fetched.
-      {"copy mid-file",
-       {.path = "/fm.cgi", .params = {{"name", "VID_0001.mp4"}}, .stallAfter = size_t(100000)},
-       [](const SimFileServer&, const CopyCalls& calls) { return calls.bytes > 0; },
-       [](ScopeLinkClient& c, const QString& target, CopyCalls& calls, std::exception_ptr* e) {
-         return settleScopelinkClientLifetime(
-             c.copyFileTo(CopyRequest{
-                 .kind = FileKind::video,
-                 .dir = u"Videos 1"_s,
-                 .names = {u"VID_0001.mp4"_s, u"VID_0002.mp4"_s},
-                 .totalBytes = 2 << 20,
-                 .folderPath = target,
-                 .onDone = [&calls](const QString& m) { calls.lines << u"done "_s + m; },
-                 .onError = [&calls](const QString& m) { calls.lines << u"error "_s + m; },
-                 .onProgress = [&calls](const QString&, qint64 bytes,
-                                        qint64) { calls.bytes = bytes; }}),
-             e);
-       },
-       ""},
   };
 }
 
@@ -132,28 +104,20 @@ class ScopeLinkClientLifetimeTest : public QObject {
     const Operation op = operations()[row];
     SimFileServer& server = _media->server();
     server.addFault(op.fault);
-    QTemporaryDir target;
-    CopyCalls calls;
     std::exception_ptr error;
 
     auto client = std::make_unique<ScopeLinkClient>(_media->rootUrl());
-    auto running = op.start(*client, target.path(), calls, &error);
-    QTRY_VERIFY(op.waiting(server, calls));
+    auto running = op.start(*client, &error);
+    QTRY_VERIFY(op.waiting(server));
     const size_t requestsBefore = server.requests().size();
     client.reset();
     // The telescope answers after all: nothing may act on that answer for the gone client.
     server.releaseHeldReplies();
     awaitTask(std::move(running));
 
-    if (*op.failure) {
-      QVERIFY(error);
-      QCOMPARE(failureText(error), QString::fromLatin1(op.failure));
-    } else {
-      QVERIFY(!error);
-    }
-    QCOMPARE(calls.lines, QStringList());  // a copy calls nobody once its owner is gone
+    QVERIFY(error);
+    QCOMPARE(failureText(error), QString::fromLatin1(op.failure));
     QCOMPARE(server.requests().size(), requestsBefore);
-    QCOMPARE(filesBelow(target.path()), QStringList());
   }
 };
 

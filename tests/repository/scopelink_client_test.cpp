@@ -8,10 +8,12 @@
 #include "support/sim_media.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
-
+#include "transfer/media_mirror.h"
+#include "transfer/transfer_engine.h"
 #include "util/timings.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -142,21 +144,30 @@ void settle(QCoro::Task<T> task) {
   test_support::failureOf(std::move(task));
 }
 
+// Copies `items` as the application does, with the transfer engine, one file at a time (so the
+// requests come in order), and returns how that went.
+TransferSummary copyFiles(const QList<TransferItem>& items) {
+  QTemporaryDir records;
+  TransferEngine engine(TransferOptions{
+      .maxConnections = 1, .retries = 0, .recordsPath = records.filePath(u"copies.sqlite"_s)});
+  QSignalSpy finished(&engine, &TransferEngine::finished);
+  engine.start(items);
+  if (!engine.isFinished()) [&] { QVERIFY(finished.wait(20000)); }();
+  return engine.summary();
+}
+
 std::vector<QueryRow> queryRows() {
   const AlbumItem album{u"M42 & ä"_s};
   const VideoFolderItem folder{u"Night 1/2"_s};
-  auto copy = [](std::optional<AlbumItem> a, std::optional<VideoFolderItem> f, QString name,
-                 FileKind kind) {
+  // A copy as the application makes it: the listing's item, planned by media_mirror.
+  auto copy = [](std::optional<AlbumItem> a, std::optional<VideoFolderItem> f, QString name) {
     return [=](ScopeLinkClient& c) {
       QTemporaryDir target;
-      settle(c.copyFileTo(CopyRequest{.kind = kind,
-                                      .dir = a ? a->name : f->name,
-                                      .names = {name},
-                                      .totalBytes = 1,
-                                      .folderPath = target.path(),
-                                      .onDone = [](const QString&) {},
-                                      .onError = [](const QString&) {},
-                                      .onProgress = [](const QString&, qint64, qint64) {}}));
+      copyFiles(
+          a ? media_mirror::pictureItems(c.rootURL(), a->name, ImageItem{.url = name, .size = 1},
+                                         target.path(), nullptr)
+            : media_mirror::videoItems(c.rootURL(), f->name, VideoItem{.url = name, .size = 1},
+                                       target.path(), nullptr));
     };
   };
   return {
@@ -193,11 +204,11 @@ std::vector<QueryRow> queryRows() {
        [](ScopeLinkClient& c) { settle(c.deleteAllFiles()); },
        {u"/fm.cgi?op=onekey_clear"_s}},
       {"picture file and its companion",
-       copy(album, std::nullopt, u"p 1.jpeg"_s, FileKind::image),
+       copy(album, std::nullopt, u"p 1.jpeg"_s),
        {u"/fm.cgi?op=file&obj=image&dir=M42%20%26%20%C3%A4&name=p%201.jpeg"_s,
         u"/fm.cgi?op=file&obj=image&dir=M42%20%26%20%C3%A4&name=p%201.raw"_s}},
       {"video file",
-       copy(std::nullopt, folder, u"v&1.mp4"_s, FileKind::video),
+       copy(std::nullopt, folder, u"v&1.mp4"_s),
        {u"/fm.cgi?op=file&obj=video&dir=Night%201%2F2&name=v%261.mp4"_s}},
   };
 }
@@ -255,7 +266,7 @@ class ScopeLinkClientTest : public QObject {
     QCOMPARE(videos[0].size, 5000);
   }
 
-  // Listing and delete requests carry exactly the two common headers; downloads carry neither.
+  // Listing and delete requests carry exactly the two common headers; file copies carry neither.
   void headers() {
     awaitTask(_client->getAllAlbums());
     awaitTask(_client->getImagesInAlbum({QStringLiteral("Album 1")}));
@@ -271,16 +282,10 @@ class ScopeLinkClientTest : public QObject {
 
     server().clearRequests();
     QTemporaryDir target;
-    bool done = false;
-    _client->copyFileTo(CopyRequest{.kind = FileKind::video,
-                                    .dir = QStringLiteral("Videos 1"),
-                                    .names = {QStringLiteral("VID_0002.mp4")},
-                                    .totalBytes = 5000,
-                                    .folderPath = target.path(),
-                                    .onDone = [&](const QString&) { done = true; },
-                                    .onError = [](const QString&) {},
-                                    .onProgress = [](const QString&, qint64, qint64) {}});
-    QTRY_VERIFY(done);
+    // Whether the file is still there after the clear-all above does not matter: its request.
+    copyFiles(media_mirror::videoItems(_media->rootUrl(), u"Videos 1"_s,
+                                       VideoItem{.url = u"VID_0002.mp4"_s, .size = 5000},
+                                       target.path(), nullptr));
     const auto downloads = server().requests();
     QCOMPARE(downloads.size(), 1u);
     QCOMPARE(downloads[0].param("op"), std::string("file"));
@@ -641,20 +646,12 @@ class ScopeLinkClientTest : public QObject {
                          .status = 302,
                          .location = root + "?op=file&obj=video&dir=Videos%201&name=VID_0002.mp4"});
       QTemporaryDir target;
-      QStringList errors;
-      bool done = false;
-      awaitTask(
-          _client->copyFileTo(CopyRequest{.kind = FileKind::video,
-                                          .dir = u"Videos 1"_s,
-                                          .names = {u"VID_0001.mp4"_s},
-                                          .totalBytes = 5000,
-                                          .folderPath = target.path(),
-                                          .onDone = [&](const QString&) { done = true; },
-                                          .onError = [&](const QString& m) { errors << m; },
-                                          .onProgress = [](const QString&, qint64, qint64) {}}));
-      QVERIFY(done);
-      QCOMPARE(errors.size(), 1);
-      QVERIFY2(errors[0].contains(u"302 Found"_s), qPrintable(errors[0]));
+      const TransferSummary copied = copyFiles(media_mirror::videoItems(
+          _media->rootUrl(), u"Videos 1"_s, VideoItem{.url = u"VID_0001.mp4"_s, .size = 5000},
+          target.path(), nullptr));
+      QCOMPARE(copied.failed, 1);
+      const QString error = copied.failures.value(0).second;
+      QVERIFY2(error.contains(u"302 Found"_s), qPrintable(error));
       QCOMPARE(filesBelow(target.path()), QStringList());
     }
     QCOMPARE(server().requests().size(), kind == u"delete"_s ? 2u : 1u);

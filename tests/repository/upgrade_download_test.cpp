@@ -13,8 +13,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -52,6 +56,37 @@ struct UpgradeLog {
 QString upgradeList() {
   return Preferences::instance().getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey));
 }
+
+// Set in the environment of the child process of quittingLeavesNoPartialFile: the update
+// server's address and the package (JSON), one a line.
+constexpr const char* kQuitChild = "TELVANE_TEST_QUIT_DURING_PACKAGE";
+
+// The child: downloads the package and quits the application as soon as bytes of it have
+// arrived, the transfer still running. The client is never destroyed, as when a suspended task
+// still holds it at quit. Prints the package folder and how many files it holds at that moment.
+int quitDuringPackage() {
+  int argc = 1;
+  char name[] = "upgrade_download_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  useTestEnvironment();
+  const QStringList args = qEnvironmentVariable(kQuitChild).split(u'\n');
+  Endpoints::setOverride(EndpointOverride{.updateServerBase = args.at(0)});
+  const MAINVER camera = MAINVER::fromJson(ordered_json::parse(args.at(1).toStdString()));
+  auto* client = new UpdateServerClient();
+  client->downloadUpgradeFiles(
+      u"CAM"_s, camera, std::nullopt, std::nullopt, [](const QString&) {},
+      [](qint64 received, qint64) {
+        if (received == 0 || QCoreApplication::closingDown()) return;
+        const QString folder = UpdateServerClient::upgradeFolder();
+        std::printf("%s\nfiles while transferring: %d\n", qPrintable(folder),
+                    static_cast<int>(filesBelow(folder).size()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      },
+      [] {});
+  return app.exec();
+}
 }  // namespace
 
 class UpgradeDownloadTest : public QObject {
@@ -75,6 +110,12 @@ class UpgradeDownloadTest : public QObject {
     for (const auto& r : _server->requests())
       if (r.path.rfind("/ver_", 0) != 0) ++n;
     return n;
+  }
+
+ public:
+  // Runs before the test's application object exists: the child of the quit test.
+  static void initMain() {
+    if (qEnvironmentVariableIsSet(kQuitChild)) std::exit(quitDuringPackage());
   }
 
  private Q_SLOTS:
@@ -313,6 +354,31 @@ class UpgradeDownloadTest : public QObject {
     QCOMPARE(log.doneCalls, 1);
     QCOMPARE(fileBytes(telvane() + u"/CAM/c.bin"_s), bytes(3000, 1));
     QVERIFY(upgradeList().isEmpty());
+  }
+
+  // Quitting the application during a download removes the hidden partial file: nothing of ours
+  // is left in the package folder.
+  void quittingLeavesNoPartialFile() {
+    const ordered_json camera = _server->addPackage("/fw/c.bin", bytes(1 << 20, 1), "2.0");
+    _server->addFault({.path = "/fw/c.bin", .stallAfter = size_t(100000)});
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kQuitChild), QString::fromStdString(_server->baseUrl()) + u'\n' +
+                                                    QString::fromStdString(camera.dump()));
+    // The child leaves its suspended download behind on purpose.
+    const QString asan = env.value(u"ASAN_OPTIONS"_s);
+    env.insert(u"ASAN_OPTIONS"_s, (asan.isEmpty() ? asan : asan + u':') + u"detect_leaks=0"_s);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), telvane_test::programArguments());
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(out.value(1), u"files while transferring: 1"_s);
+    QVERIFY(!out.value(0).isEmpty());
+    QCOMPARE(filesBelow(out.value(0)), QStringList());
+    // The child's own package folder (test mode, under its program name): remove what it made.
+    if (out.value(0).contains(u"/.qttest/"_s)) QDir(out.value(0)).removeRecursively();
   }
 
   // Product names come from the telescope and package paths from the server: each must stay

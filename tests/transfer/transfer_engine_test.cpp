@@ -1,5 +1,6 @@
 // The transfer engine against the simulator's file service on loopback: skip, refetch, resume
-// (after a cut, a stall, a refused range), cancel with several connections, a full disk.
+// (after a cut, a stall, a refused range), cancel with several connections, a full disk, the
+// names the telescope lists, one file failing in a batch, and an engine destroyed mid-batch.
 #include "transfer/transfer_engine.h"
 #include "repository/scopelink_client.h"
 #include "support/sim_media.h"
@@ -16,8 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <cerrno>
 #include <functional>
@@ -280,6 +283,37 @@ class TransferEngineTest : public QObject {
     QCOMPARE(run.summary.bytesFetched, kVideoSize - from);  // the other video is there
   }
 
+  // A small file gets no resume record while it streams (a kill would cost only its few bytes),
+  // but one that ends kept (cut, no retry left) is flushed and recorded then, and the next run
+  // asks for the rest.
+  void smallFileKeptWhenItFails() {
+    _media = std::make_unique<SimMedia>(
+        MediaSetPlan{.albums = 0, .videoFolders = 1, .videosPerFolder = 1, .videoSize = 40000});
+    QVERIFY(_media->started());
+    SimFileServer& server = _media->server();
+    server.addFault({.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", "VID_0001.mp4"}},
+                     .cutAfter = 20000,
+                     .times = 1});
+    const Run cut = runBatch(plan(false, true), {.retries = 0});
+    QCOMPARE(cut.summary.failed, 1);
+    QCOMPARE(QFileInfo(TransferEngine::partialPath(videoCopy())).size(), 20000);
+    QFile data(TransferEngine::resumeDataPath(videoCopy()));
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(data.readAll()).object()[u"durable"_s].toInteger(), 20000);
+    data.close();
+
+    server.clearRequests();
+    const Run again = runBatch(plan(false, true));
+    QVERIFY(again.summary.allGood());
+    QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+    const auto asked = requestsFor(server, "VID_0001.mp4");
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked.front().header("Range"), std::string("bytes=20000-"));
+    QCOMPARE(again.summary.bytesFetched, 20000);
+    QCOMPARE(mirrored(), originals());  // no partial, no record left
+  }
+
   void cancelStopsEveryConnection() {
     // Four slow videos on four connections at once.
     _media = std::make_unique<SimMedia>(MediaSetPlan{
@@ -379,6 +413,231 @@ class TransferEngineTest : public QObject {
     QCOMPARE(again.summary.alreadyThere, 3);
     QCOMPARE(again.summary.notOnTelescope, 1);
     QCOMPARE(fileRequests(_media->server()), size_t(0));
+  }
+
+  // Names come from the telescope: whatever they hold, a copy lands inside the chosen folder
+  // under the name's last path component, or the name is refused (no item, so no request).
+  void namesFromTheTelescope_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("savedAs");  // empty: refused
+    QTest::newRow("plain") << u"clip.mp4"_s << u"clip.mp4"_s;
+    QTest::newRow("parent then name") << u"../escape.mp4"_s << u"escape.mp4"_s;
+    QTest::newRow("climbing path") << u"a/../../b.mp4"_s << u"b.mp4"_s;
+    QTest::newRow("absolute path") << u"/tmp/abs.mp4"_s << u"abs.mp4"_s;
+    QTest::newRow("backslashes") << u"..\\..\\win.mp4"_s << u"win.mp4"_s;
+    QTest::newRow("dot dot") << u".."_s << QString();
+    QTest::newRow("dot") << u"."_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("ends in a separator") << u"a/"_s << QString();
+    QTest::newRow("ends in dot dot") << u"a/.."_s << QString();
+    QTest::newRow("backslash dot dot") << u"a\\.."_s << QString();
+    QTest::newRow("NUL inside") << u"a\u0000b.mp4"_s << QString();
+    // Names Windows would read as a drive, a device or a stream are refused everywhere.
+    QTest::newRow("drive-relative") << u"C:x.mp4"_s << QString();
+    QTest::newRow("drive then backslash") << u"C:\\x.mp4"_s << u"x.mp4"_s;
+    QTest::newRow("stream") << u"a.mp4:hidden"_s << QString();
+    QTest::newRow("device") << u"CON"_s << QString();
+    QTest::newRow("device with extension") << u"nul.mp4"_s << QString();
+    QTest::newRow("device, mixed case") << u"Com1.mp4"_s << QString();
+    QTest::newRow("device, blank before the dot") << u"LPT9 .mp4"_s << QString();
+    QTest::newRow("device, superscript digit") << u"COM\u00B2.mp4"_s << QString();
+    QTest::newRow("console output") << u"conout$"_s << QString();
+    QTest::newRow("trailing dot") << u"clip.mp4."_s << QString();
+    QTest::newRow("trailing blank") << u"clip.mp4 "_s << QString();
+    QTest::newRow("device as a prefix only") << u"CONSOLE.mp4"_s << u"CONSOLE.mp4"_s;
+    QTest::newRow("two-digit port") << u"COM10.mp4"_s << u"COM10.mp4"_s;
+  }
+  void namesFromTheTelescope() {
+    QFETCH(QString, name);
+    QFETCH(QString, savedAs);
+    SimFileServer& server = _media->server();
+    server.addFault({.path = "/fm.cgi",
+                     .params = {{"op", "file"}, {"name", name.toStdString()}},
+                     .body = "payload",
+                     .contentType = "video/mp4"});
+    const QString folder = dir() + u"/inner"_s;
+    const VideoItem video{.url = name, .size = 7, .mtime = u"2024-05-06 07:08:09"_s};
+    QStringList refused;
+    QList<TransferItem> items =
+        media_mirror::videoItems(_media->rootUrl(), u"F"_s, video, folder, &refused);
+    if (savedAs.isEmpty()) {
+      QVERIFY(items.isEmpty());
+      QCOMPARE(refused, QStringList{u"F/"_s + name});
+      return;
+    }
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().targetPath, folder + u'/' + savedAs);
+    server.clearRequests();
+    const Run run = runBatch(items);
+    QVERIFY2(run.summary.allGood(), qPrintable(run.summary.failures.value(0).second));
+    QCOMPARE(filesBelow(dir()), QStringList{u"inner/"_s + savedAs});
+    QCOMPARE(fileBytes(folder + u'/' + savedAs), QByteArray("payload"));
+    QCOMPARE(fileRequests(server, name.toStdString()), size_t(1));
+  }
+
+  // A picture whose name holds ".jpeg" brings its ".raw" companion (the first ".jpeg" replaced),
+  // saved beside it; a refused picture brings none.
+  void pictureAndCompanion_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("fetched");  // the names asked for, picture first
+    QTest::addColumn<QStringList>("saved");    // their file names in the folder
+    QTest::newRow("picture") << u"IMG_1.jpeg"_s << QStringList{u"IMG_1.jpeg"_s, u"IMG_1.raw"_s}
+                             << QStringList{u"IMG_1.jpeg"_s, u"IMG_1.raw"_s};
+    QTest::newRow("upper case: no companion")
+        << u"IMG_2.JPEG"_s << QStringList{u"IMG_2.JPEG"_s} << QStringList{u"IMG_2.JPEG"_s};
+    QTest::newRow("jpg: no companion")
+        << u"IMG_3.jpg"_s << QStringList{u"IMG_3.jpg"_s} << QStringList{u"IMG_3.jpg"_s};
+    QTest::newRow("the first .jpeg is replaced")
+        << u"IMG_4.jpeg.jpeg"_s << QStringList{u"IMG_4.jpeg.jpeg"_s, u"IMG_4.raw.jpeg"_s}
+        << QStringList{u"IMG_4.jpeg.jpeg"_s, u"IMG_4.raw.jpeg"_s};
+    QTest::newRow("a path: both under their last component")
+        << u"../up.jpeg"_s << QStringList{u"../up.jpeg"_s, u"../up.raw"_s}
+        << QStringList{u"up.jpeg"_s, u"up.raw"_s};
+    QTest::newRow("refused picture, no companion")
+        << u"CON.jpeg"_s << QStringList() << QStringList();
+  }
+  void pictureAndCompanion() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, fetched);
+    QFETCH(QStringList, saved);
+    const QString folder = dir() + u"/A"_s;
+    QStringList refused;
+    const QList<TransferItem> items = media_mirror::pictureItems(
+        u"http://127.0.0.1:9/fm.cgi"_s, u"A"_s,
+        ImageItem{.url = name, .size = 10, .mtime = u"2024-05-06 07:08:09"_s}, folder, &refused);
+    QStringList names, files;
+    for (const TransferItem& item : items) {
+      names << item.name;
+      files << QFileInfo(item.targetPath).fileName();
+      QCOMPARE(QFileInfo(item.targetPath).absolutePath(), folder);
+      QCOMPARE(item.companion, item.name != name);
+      QCOMPARE(item.size, item.companion ? -1 : 10);
+      QCOMPARE(QUrlQuery(item.url).queryItemValue(u"name"_s, QUrl::FullyDecoded), item.name);
+    }
+    QCOMPARE(names, fetched);
+    QCOMPARE(files, saved);
+    QCOMPARE(refused, fetched.isEmpty() ? QStringList{u"A/"_s + name} : QStringList());
+  }
+
+  // One file's trouble is that file's: it fails with a reason saying what happened, the batch
+  // goes on, and an older copy at its target stays as it was until a complete one replaces it.
+  void oneFileFails_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");  // in the failed file's reason; empty: it is copied
+    QTest::newRow("not found") << u"404"_s << u"not found on the telescope"_s;
+    QTest::newRow("server error") << u"500"_s << u"HTTP 500 Internal Server Error"_s;
+    // The file service answers with the file or fails: a redirect is not followed.
+    QTest::newRow("redirect") << u"302"_s << u"HTTP 302 Found"_s;
+    QTest::newRow("cut, no retry left") << u"cut"_s << u"transfer closed"_s;
+    // The connect limit covers connecting only: a slow transfer may take far longer.
+    QTest::newRow("slower than the connect limit") << u"slow"_s << QString();
+  }
+  void oneFileFails() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const std::map<std::string, std::string> video1{{"op", "file"}, {"name", "VID_0001.mp4"}};
+    SimHttpFault f{.path = "/fm.cgi", .params = video1, .times = 1};
+    if (fault == u"cut"_s) {
+      f.cutAfter = 150000;
+    } else if (fault == u"slow"_s) {
+      f.bytesPerSecond = 2000000;  // 0.2 s for the video
+    } else {
+      f.status = fault.toInt();
+      if (f.status == 302)
+        f.location =
+            _media->rootUrl().toStdString() + "?op=file&obj=video&dir=Videos%201&name=VID_0002.mp4";
+    }
+    _media->server().addFault(f);
+    QDir().mkpath(QFileInfo(videoCopy()).absolutePath());
+    {
+      QFile older(videoCopy());
+      QVERIFY(older.open(QIODevice::WriteOnly));
+      older.write("an older copy");
+    }
+    const Run run = runBatch(plan(false, true),
+                             {.retries = 0, .connectTimeout = std::chrono::milliseconds(100)});
+    QCOMPARE(fileRequests(_media->server()), size_t(2));
+    QCOMPARE(fileBytes(videoCopy(2)), fileBytes(videoOriginal(2)));
+    if (reason.isEmpty()) {
+      QVERIFY(run.summary.allGood());
+      QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+      return;
+    }
+    QCOMPARE(run.summary.copied, 1);
+    QCOMPARE(run.summary.failed, 1);
+    QVERIFY(run.summary.stopReason.isEmpty());
+    QCOMPARE(run.summary.failures.value(0).first, u"VID_0001.mp4"_s);
+    QVERIFY2(run.summary.failures.value(0).second.contains(reason),
+             qPrintable(run.summary.failures.value(0).second));
+    QCOMPARE(fileBytes(videoCopy()), QByteArray("an older copy"));
+  }
+
+  // What no file of the batch can get past: a telescope that does not answer fails every file
+  // (after its retries); a folder that cannot be created stops the batch before any request.
+  void noFileCanBeCopied_data() {
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("connection refused") << true;
+    QTest::newRow("folder path is a file") << false;
+  }
+  void noFileCanBeCopied() {
+    QFETCH(bool, unreachable);
+    QList<TransferItem> items = plan(false, true);
+    QCOMPARE(items.size(), 2);
+    QTcpServer closed;  // a port nothing answers on once it is closed
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    for (TransferItem& item : items) {
+      if (unreachable) {
+        item.url.setPort(port);
+      } else {
+        item.targetPath = _out->path() + u"/plain-file/sub/"_s + item.name;
+      }
+    }
+    QFile plain(_out->path() + u"/plain-file"_s);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    _media->server().clearRequests();
+    const Run run = runBatch(items, {.retries = 1, .retryDelay = std::chrono::milliseconds(10)});
+    QCOMPARE(run.summary.failed, 2);
+    QCOMPARE(run.summary.copied, 0);
+    QCOMPARE(run.ends.size(), 2);
+    if (unreachable) {
+      QVERIFY(run.summary.stopReason.isEmpty());
+      for (const auto& [name, why] : run.summary.failures)
+        QVERIFY2(!why.isEmpty(), qPrintable(name));
+    } else {
+      QVERIFY2(run.summary.stopReason.startsWith(u"Cannot write in"_s),
+               qPrintable(run.summary.stopReason));
+      QCOMPARE(fileRequests(_media->server()), size_t(0));
+    }
+  }
+
+  // An engine destroyed mid-batch stops its worker and emits nothing more; what it had received
+  // stays resumable, and the next run asks for the rest.
+  void destroyedMidBatch() {
+    _media->server().addFault(
+        {.path = "/fm.cgi", .params = {{"op", "file"}}, .bytesPerSecond = 200000, .times = 2});
+    int ends = 0;
+    auto engine = std::make_unique<TransferEngine>(TransferOptions{.recordsPath = records()});
+    connect(engine.get(), &TransferEngine::fileFinished, this, [&ends] { ++ends; });
+    connect(engine.get(), &TransferEngine::finished, this, [&ends] { ends += 100; });
+    engine->start(plan(false, true));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(TransferEngine::partialPath(videoCopy(1))).size() > 0,
+                             10000);
+    engine.reset();
+    QCoreApplication::processEvents();  // nothing queued for the gone engine may arrive
+    QCOMPARE(ends, 0);
+    const qint64 kept = QFileInfo(TransferEngine::partialPath(videoCopy(1))).size();
+    QVERIFY(kept > 0 && kept < kVideoSize);
+    QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(1))));
+
+    _media->server().clearRequests();
+    const Run again = runBatch(plan(false, true));
+    QVERIFY(again.summary.allGood());
+    QCOMPARE(fileBytes(videoCopy(1)), fileBytes(videoOriginal(1)));
+    QCOMPARE(requestsFor(_media->server(), "VID_0001.mp4").front().header("Range"),
+             "bytes=" + std::to_string(kept) + "-");
   }
 };
 

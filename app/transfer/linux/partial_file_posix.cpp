@@ -12,12 +12,14 @@
 namespace partial_file {
 
 int open(const std::string& path, std::int64_t length, int* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // From zero (the usual case): O_TRUNC empties an existing file and costs nothing on a new one.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (length == 0 ? O_TRUNC : 0), 0644);
   if (fd < 0) {
     *error = errno;
     return -1;
   }
-  if (!resize(fd, length, error)) {
+  if (length > 0 && !resize(fd, length, error)) {
     ::close(fd);
     return -1;
   }

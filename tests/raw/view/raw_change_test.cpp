@@ -10,6 +10,7 @@
 #include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
 #include "support/app_fixture.h"
+#include "support/await_task.h"
 #include "support/fake_raw_tools.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
@@ -17,6 +18,8 @@
 #include "support/test_main.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "toolbox_home/view/toolbox_home_page.h"
+#include "transfer/media_mirror.h"
+#include "transfer/transfer_engine.h"
 #include "util/image_utils.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
@@ -501,27 +504,25 @@ class RawChangeTest : public QObject {
     QTRY_VERIFY(!guard || !guard->isVisible());
   }
 
-  // End to end: a picture copied from the simulated telescope (on loopback) with the file
-  // repository brings its ".raw" companion; chosen on the RAW page, it converts with the real
+  // End to end: a picture copied from the simulated telescope (on loopback) by the transfer
+  // engine brings its ".raw" companion; chosen on the RAW page, it converts with the real
   // library (found beside the application's libraries) into a 16-bit PNG of the same picture.
   void pictureCopiedFromTheTelescopeConverts() {
     SimMedia media(MediaSetPlan{
         .albums = 1, .picturesPerAlbum = 1, .rawSize = 320 * 240 * 2 + 4096, .videoFolders = 0});
     QVERIFY(media.started());
     ScopeLinkClient files(media.rootUrl());
-    QTemporaryDir copied, converted;
-    QString copyDone;
-    files.copyFileTo(CopyRequest{
-        .kind = FileKind::image,
-        .dir = u"Album 1"_s,
-        .names = {u"IMG_0001.jpeg"_s},
-        .totalBytes = 1,
-        .folderPath = copied.path(),
-        .onDone = [&copyDone](const QString& m) { copyDone = m; },
-        .onError = [](const QString& m) { QFAIL(qPrintable(m)); },
-        .onProgress = [](const QString&, qint64, qint64) {},
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(copyDone, u"Copy completed!"_s, 20000);
+    QTemporaryDir copied, converted, records;
+    const QList<ImageItem> pictures =
+        test_support::awaitTask(files.getImagesInAlbum(AlbumItem{u"Album 1"_s}));
+    QCOMPARE(pictures.size(), 1);
+    TransferEngine engine(TransferOptions{.recordsPath = records.filePath(u"copies.sqlite"_s)});
+    QSignalSpy copiedAll(&engine, &TransferEngine::finished);
+    engine.start(media_mirror::pictureItems(media.rootUrl(), u"Album 1"_s, pictures.first(),
+                                            copied.path(), nullptr));
+    if (!engine.isFinished()) QVERIFY(copiedAll.wait(20000));
+    QVERIFY2(engine.summary().allGood(), qPrintable(engine.summary().failures.value(0).second));
+    QCOMPARE(engine.summary().copied, 2);
     const QString raw = copied.filePath(u"IMG_0001.raw"_s);
     QVERIFY(QFile::exists(raw));
 
