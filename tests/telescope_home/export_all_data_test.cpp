@@ -138,9 +138,10 @@ class ExportAllDataTest : public QObject {
     QCOMPARE(*second, (ExportAllDataUpdate{ExportAllDataStatus::exporting, std::nullopt, 0,
                                            pictures[0].size + pictures[1].size,
                                            u"Album 2/IMG_0003.jpeg"_s}));
+    // The album's files run side by side: the last report may name any of them, complete.
     const auto last = std::prev(_updates.end(), 2);  // before the end message
     QCOMPARE(last->current, last->total);
-    QVERIFY(last->fileName.startsWith(u"Album 2/IMG_0004."_s));
+    QVERIFY(last->fileName.startsWith(u"Album 2/"_s));
   }
 
   void failures_data() {
