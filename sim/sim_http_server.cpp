@@ -32,8 +32,12 @@ class SimHttpServer::Link {
     {
       std::lock_guard lock(_mutex);
       const auto now = Clock::now();
-      // An idle link does not save up more than a short burst.
-      if (_next < now - std::chrono::milliseconds(5)) _next = now - std::chrono::milliseconds(5);
+      // An idle link saves up nothing: a radio link's idle air time is lost, so a client that
+      // leaves it idle between requests pays for it. The one millisecond only absorbs the
+      // sending thread's late wake-ups, which would otherwise cost a busy link a little on
+      // every chunk.
+      constexpr auto kSlack = std::chrono::milliseconds(1);
+      if (_next < now - kSlack) _next = now - kSlack;
       _next += std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(static_cast<double>(bytes) / rate));
       due = _next;
