@@ -229,13 +229,14 @@ class TileWorker {
         _plane(static_cast<std::size_t>(_spanR) * S + 32),
         _planes(allocateLarge<float>(kPlanes * _plane)),
         _row(S),
-        _row2(S) {
+        _row2(S),
+        _sums(5 * S) {
     // One block for every plane, each of the tile's rows (S apart) and 128 bytes more: the
     // planes' sites at the same index then do not all fall in the same cache sets, which they
     // would 4 KiB apart. Filled by prepare().
     float* next = _planes.get();
     for (float** plane : {&_cfa, &_hp0, &_hp1, &_vh, &_pq, &_lpf, &_rgb[0], &_rgb[1], &_rgb[2],
-                          &_base[0], &_base[1], &_sum[0], &_sum[1], &_sum[2], &_sum[3]}) {
+                          &_base[0], &_base[1], &_fit, &_offset}) {
       *plane = next;
       next += _plane;
     }
@@ -270,7 +271,7 @@ class TileWorker {
  private:
   static constexpr int S = kRow;
   static constexpr int H = kHalf;
-  static constexpr std::size_t kPlanes = 15;
+  static constexpr std::size_t kPlanes = 13;
 
   // From a site in the half of column parity P, the offset of the site dr rows and dc columns
   // away (>> of a negative number rounds down).
@@ -688,11 +689,21 @@ class TileWorker {
   // planes are reused, and a restrict pointer must be the only one to its plane in its scope.
   TELVANE_INLINE void residualBase(int ch, float* __restrict out) {
     static_assert(kFit == 2, "the sums below are written out for 5 x 5 windows");
-    fitMoments(ch, _sum[0], _sum[1], _sum[2], _hp0, _hp1);
-    fitLine(ch, _sum[0], _sum[1], _sum[2], _hp0, _hp1, _lpf, _sum[3]);
-    fitMean(_lpf, _sum[3], _sum[0], _sum[1], out);
-    residualEnergies(ch, out, _sum[0], _sum[1], _sum[2], _sum[3]);
-    baseBlend(ch, _sum[0], _sum[1], _sum[2], _sum[3], out);
+    // The moments and energies are sums along columns that the next step sums along its row:
+    // each row's go to scratch rows (laid out as a plane's row) and are used at once, so they
+    // never travel through the cache as whole planes. The fitted base goes to a plane of its
+    // own, from which the blend writes `out`.
+    float* sums[5];
+    for (int n = 0; n < 5; ++n) sums[n] = _sums.data() + n * S;
+    for (int r = kFit1; r < _spanR - kFit1; ++r) {
+      fitMoments(ch, r, sums[0], sums[1], sums[2], sums[3], sums[4]);
+      fitLine(ch, r, sums[0], sums[1], sums[2], sums[3], sums[4], _lpf, _offset);
+    }
+    fitMean(_lpf, _offset, _fit);
+    for (int r = kFit3; r < _spanR - kFit3; ++r) {
+      residualEnergies(ch, r, _fit, sums[0], sums[1], sums[2], sums[3]);
+      baseBlend(ch, r, sums[0], sums[1], sums[2], sums[3], _fit, out);
+    }
   }
 
   static constexpr int kFit0 = kFull + 1, kFit1 = kFit0 + kFit, kFit2 = kFit1 + kFit,
@@ -708,17 +719,17 @@ class TileWorker {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit0);
     for (int j = from<P>(kFit0); j < end; ++j) {
-      const int i = b + j;
+      const int i = b + j, k = P * H + j;
       const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
       const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
                   g4 = n4 * g[i + 2 * S];
       const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
                   x4 = n4 * f[i + 2 * S];
-      sN[i] = n0 + n1 + n2 + n3 + n4;
-      sG[i] = g0 + g1 + g2 + g3 + g4;
-      sX[i] = x0 + x1 + x2 + x3 + x4;
-      sGG[i] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
-      sGX[i] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
+      sN[k] = n0 + n1 + n2 + n3 + n4;
+      sG[k] = g0 + g1 + g2 + g3 + g4;
+      sX[k] = x0 + x1 + x2 + x3 + x4;
+      sGG[k] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
+      sGX[k] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
     }
   }
   // The same where the channel's sites are every other site of every other row, all in one
@@ -734,29 +745,29 @@ class TileWorker {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit0);
     for (int j = from<P>(kFit0); j < end; ++j) {
-      const int i = b + j;
+      const int i = b + j, k = P * H + j;
       if constexpr (kOwn) {
         const float g0 = g[i - 2 * S], g2 = g[i], g4 = g[i + 2 * S];
         const float x0 = f[i - 2 * S], x2 = f[i], x4 = f[i + 2 * S];
-        sN[i] = 3.0f;
-        sG[i] = g0 + g2 + g4;
-        sX[i] = x0 + x2 + x4;
-        sGG[i] = g0 * g0 + g2 * g2 + g4 * g4;
-        sGX[i] = g0 * x0 + g2 * x2 + g4 * x4;
+        sN[k] = 3.0f;
+        sG[k] = g0 + g2 + g4;
+        sX[k] = x0 + x2 + x4;
+        sGG[k] = g0 * g0 + g2 * g2 + g4 * g4;
+        sGX[k] = g0 * x0 + g2 * x2 + g4 * x4;
       } else {
         const float g1 = g[i - S], g3 = g[i + S];
         const float x1 = f[i - S], x3 = f[i + S];
-        sN[i] = 2.0f;
-        sG[i] = g1 + g3;
-        sX[i] = x1 + x3;
-        sGG[i] = g1 * g1 + g3 * g3;
-        sGX[i] = g1 * x1 + g3 * x3;
+        sN[k] = 2.0f;
+        sG[k] = g1 + g3;
+        sX[k] = x1 + x3;
+        sGG[k] = g1 * g1 + g3 * g3;
+        sGX[k] = g1 * x1 + g3 * x3;
       }
     }
   }
-  TELVANE_INLINE void fitMoments(int ch, float* sN, float* sG, float* sX, float* sGG,
+  TELVANE_INLINE void fitMoments(int ch, int r, float* sN, float* sG, float* sX, float* sGG,
                                  float* sGX) const {
-    for (int r = kFit1; r < _spanR - kFit1; ++r) {
+    {
       if (_diagonal) {
         const bool own = (r & 1) == _rowOf[ch];
         if (_columnOf[ch] == 0) {
@@ -770,7 +781,7 @@ class TileWorker {
           else
             fitMomentsRun<1, false>(r, sN, sG, sX, sGG, sGX);
         }
-        continue;
+        return;
       }
       fitMomentsHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), sN, sG, sX, sGG, sGX);
       fitMomentsHalf<1>(r, sitesOf(ch, r, 1), sitesOf(ch, r + 1, 1), sN, sG, sX, sGG, sGX);
@@ -785,23 +796,23 @@ class TileWorker {
                                   float* __restrict offset) const {
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit1);
     for (int j = from<P>(kFit1); j < end; ++j) {
-      const int i = b + j;
+      const int i = b + j, k = P * H + j;
       // Every 5 x 5 window holds at least four sites of each of red and blue.
-      const float inv = 1.0f / sum5<P, kSum>(sN, i);
-      const float mg = sum5<P, kSum>(sG, i) * inv, mx = sum5<P, kSum>(sX, i) * inv;
-      const float var = sum5<P, kSum>(sGG, i) * inv - mg * mg;
-      const float cov = sum5<P, kSum>(sGX, i) * inv - mg * mx;
-      const float k = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
-      slope[i] = k;
-      offset[i] = mx - k * mg;
+      const float inv = 1.0f / sum5<P, kSum>(sN, k);
+      const float mg = sum5<P, kSum>(sG, k) * inv, mx = sum5<P, kSum>(sX, k) * inv;
+      const float var = sum5<P, kSum>(sGG, k) * inv - mg * mg;
+      const float cov = sum5<P, kSum>(sGX, k) * inv - mg * mx;
+      const float a = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
+      slope[i] = a;
+      offset[i] = mx - a * mg;
     }
   }
   // (With the channel in one column parity, the sums skip the other half's zeros: all sums of
   // values of at least 0, so the same.)
-  TELVANE_INLINE void fitLine(int ch, const float* sN, const float* sG, const float* sX,
+  TELVANE_INLINE void fitLine(int ch, int r, const float* sN, const float* sG, const float* sX,
                               const float* sGG, const float* sGX, float* slope,
                               float* offset) const {
-    for (int r = kFit1; r < _spanR - kFit1; ++r) {
+    {
       if (!_diagonal) {
         fitLineHalf<0, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
         fitLineHalf<1, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
@@ -822,9 +833,9 @@ class TileWorker {
                                  float* __restrict colB) const {
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit1);
     for (int j = from<P>(kFit1); j < end; ++j) {
-      const int i = b + j;
-      colA[i] = slope[i - S] + slope[i] + slope[i + S];
-      colB[i] = offset[i - S] + offset[i] + offset[i + S];
+      const int i = b + j, k = P * H + j;
+      colA[k] = slope[i - S] + slope[i] + slope[i + S];
+      colB[k] = offset[i - S] + offset[i] + offset[i + S];
     }
   }
   template <int P>
@@ -834,19 +845,19 @@ class TileWorker {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
     for (int j = from<P>(kFit2); j < end; ++j) {
-      const int i = b + j;
-      out[i] = ((colA[TELVANE_AT(0, -1)] + colA[i] + colA[TELVANE_AT(0, 1)]) * g[i] +
-                colB[TELVANE_AT(0, -1)] + colB[i] + colB[TELVANE_AT(0, 1)]) *
+      const int i = b + j, k = P * H + j;
+      out[i] = ((colA[k + at<P>(0, -1)] + colA[k] + colA[k + at<P>(0, 1)]) * g[i] +
+                colB[k + at<P>(0, -1)] + colB[k] + colB[k + at<P>(0, 1)]) *
                norm;
     }
   }
-  TELVANE_INLINE void fitMean(const float* slope, const float* offset, float* colA, float* colB,
-                              float* out) const {
+  TELVANE_INLINE void fitMean(const float* slope, const float* offset, float* out) {
+    // A row's column sums in the scratch rows (as a plane's row), then its mean.
+    float* colA = _row.data();
+    float* colB = _row2.data();
     for (int r = kFit2; r < _spanR - kFit2; ++r) {
       fitColumns<0>(r, slope, offset, colA, colB);
       fitColumns<1>(r, slope, offset, colA, colB);
-    }
-    for (int r = kFit2; r < _spanR - kFit2; ++r) {
       fitMeanHalf<0>(r, colA, colB, out);
       fitMeanHalf<1>(r, colA, colB, out);
     }
@@ -863,7 +874,7 @@ class TileWorker {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
     for (int j = from<P>(kFit2); j < end; ++j) {
-      const int i = b + j;
+      const int i = b + j, k = P * H + j;
       const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
       const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
                   t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
@@ -871,10 +882,10 @@ class TileWorker {
       const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
                   d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
                   d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
-      eFit[i] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
-      eDiff[i] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
-      sDiff[i] = d0 + d1 + d2 + d3 + d4;
-      count[i] = n0 + n1 + n2 + n3 + n4;
+      eFit[k] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
+      eDiff[k] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
+      sDiff[k] = d0 + d1 + d2 + d3 + d4;
+      count[k] = n0 + n1 + n2 + n3 + n4;
     }
   }
   // The same where the channel's sites are all in one column parity (as fitMomentsRun): the
@@ -890,29 +901,29 @@ class TileWorker {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
     for (int j = from<P>(kFit2); j < end; ++j) {
-      const int i = b + j;
+      const int i = b + j, k = P * H + j;
       if constexpr (kOwn) {
         const float t0 = f[i - 2 * S] - fit[i - 2 * S], t2 = f[i] - fit[i],
                     t4 = f[i + 2 * S] - fit[i + 2 * S];
         const float d0 = f[i - 2 * S] - g[i - 2 * S], d2 = f[i] - g[i],
                     d4 = f[i + 2 * S] - g[i + 2 * S];
-        eFit[i] = t0 * t0 + t2 * t2 + t4 * t4;
-        eDiff[i] = d0 * d0 + d2 * d2 + d4 * d4;
-        sDiff[i] = d0 + d2 + d4;
-        count[i] = 3.0f;
+        eFit[k] = t0 * t0 + t2 * t2 + t4 * t4;
+        eDiff[k] = d0 * d0 + d2 * d2 + d4 * d4;
+        sDiff[k] = d0 + d2 + d4;
+        count[k] = 3.0f;
       } else {
         const float t1 = f[i - S] - fit[i - S], t3 = f[i + S] - fit[i + S];
         const float d1 = f[i - S] - g[i - S], d3 = f[i + S] - g[i + S];
-        eFit[i] = t1 * t1 + t3 * t3;
-        eDiff[i] = d1 * d1 + d3 * d3;
-        sDiff[i] = d1 + d3;
-        count[i] = 2.0f;
+        eFit[k] = t1 * t1 + t3 * t3;
+        eDiff[k] = d1 * d1 + d3 * d3;
+        sDiff[k] = d1 + d3;
+        count[k] = 2.0f;
       }
     }
   }
-  TELVANE_INLINE void residualEnergies(int ch, const float* fit, float* eFit, float* eDiff,
+  TELVANE_INLINE void residualEnergies(int ch, int r, const float* fit, float* eFit, float* eDiff,
                                        float* sDiff, float* count) const {
-    for (int r = kFit3; r < _spanR - kFit3; ++r) {
+    {
       if (_diagonal) {
         const bool own = (r & 1) == _rowOf[ch];
         if (_columnOf[ch] == 0) {
@@ -926,7 +937,7 @@ class TileWorker {
           else
             residualEnergiesRun<1, false>(r, fit, eFit, eDiff, sDiff, count);
         }
-        continue;
+        return;
       }
       residualEnergiesHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), fit, eFit, eDiff, sDiff,
                               count);
@@ -940,33 +951,35 @@ class TileWorker {
   template <int P, int kSum>
   TELVANE_INLINE void baseBlendHalf(int r, const float* __restrict eFit,
                                     const float* __restrict eDiff, const float* __restrict sDiff,
-                                    const float* __restrict count, float* __restrict out) const {
+                                    const float* __restrict count, const float* __restrict fit,
+                                    float* __restrict out) const {
     const float* __restrict g = _rgb[kGreen];
     const int b = rowStart<P>(r), end = to<P>(_spanC - kFit3);
     for (int j = from<P>(kFit3); j < end; ++j) {
-      const int i = b + j;
-      const float et = sum5<P, kSum>(eFit, i), dg = sum5<P, kSum>(sDiff, i);
-      const float meanDiff = dg / sum5<P, kSum>(count, i);
+      const int i = b + j, k = P * H + j;
+      const float et = sum5<P, kSum>(eFit, k), dg = sum5<P, kSum>(sDiff, k);
+      const float meanDiff = dg / sum5<P, kSum>(count, k);
       // The colour difference's energy about its local mean (at least 0: written as a sum,
       // which the compiler vectorises here and a max it did not).
-      const float spread = sum5<P, kSum>(eDiff, i) - dg * meanDiff;
+      const float spread = sum5<P, kSum>(eDiff, k) - dg * meanDiff;
       const float eg = 0.5f * (spread + std::fabs(spread));
       const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
-      out[i] = w * out[i] + (1.0f - w) * (g[i] + meanDiff);
+      out[i] = w * fit[i] + (1.0f - w) * (g[i] + meanDiff);
     }
   }
-  TELVANE_INLINE void baseBlend(int ch, const float* eFit, const float* eDiff, const float* sDiff,
-                                const float* count, float* out) const {
-    for (int r = kFit3; r < _spanR - kFit3; ++r) {
+  TELVANE_INLINE void baseBlend(int ch, int r, const float* eFit, const float* eDiff,
+                                const float* sDiff, const float* count, const float* fit,
+                                float* out) const {
+    {
       if (!_diagonal) {
-        baseBlendHalf<0, 0>(r, eFit, eDiff, sDiff, count, out);
-        baseBlendHalf<1, 0>(r, eFit, eDiff, sDiff, count, out);
+        baseBlendHalf<0, 0>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 0>(r, eFit, eDiff, sDiff, count, fit, out);
       } else if (_columnOf[ch] == 0) {
-        baseBlendHalf<0, 1>(r, eFit, eDiff, sDiff, count, out);
-        baseBlendHalf<1, 2>(r, eFit, eDiff, sDiff, count, out);
+        baseBlendHalf<0, 1>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 2>(r, eFit, eDiff, sDiff, count, fit, out);
       } else {
-        baseBlendHalf<0, 2>(r, eFit, eDiff, sDiff, count, out);
-        baseBlendHalf<1, 1>(r, eFit, eDiff, sDiff, count, out);
+        baseBlendHalf<0, 2>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 1>(r, eFit, eDiff, sDiff, count, fit, out);
       }
     }
   }
@@ -1009,10 +1022,11 @@ class TileWorker {
   LargeArray<float> _planes;
   float *_cfa, *_hp0, *_hp1, *_vh, *_pq, *_lpf;
   float* _rgb[3];
-  // The red and blue residual bases, and scratch planes of the fit.
-  float *_base[2], *_sum[4];
-  // Two rows of scratch.
-  std::vector<float> _row, _row2;
+  // The red and blue residual bases, and the fit's offsets (its slopes go to _lpf) and fitted
+  // base.
+  float *_base[2], *_offset, *_fit;
+  // Rows of scratch: two, and five for the residual base's sums.
+  std::vector<float> _row, _row2, _sums;
   // Whether the green sites lie on a diagonal, and then the row and column parity of red's and
   // blue's sites.
   bool _diagonal = false;
