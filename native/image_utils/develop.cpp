@@ -230,13 +230,14 @@ class TileWorker {
         _planes(allocateLarge<float>(kPlanes * _plane)),
         _row(S),
         _row2(S),
-        _sums(5 * S) {
+        _sums(5 * S),
+        _rings(6 * S) {
     // One block for every plane, each of the tile's rows (S apart) and 128 bytes more: the
     // planes' sites at the same index then do not all fall in the same cache sets, which they
     // would 4 KiB apart. Filled by prepare().
     float* next = _planes.get();
-    for (float** plane : {&_cfa, &_hp0, &_hp1, &_vh, &_pq, &_lpf, &_rgb[0], &_rgb[1], &_rgb[2],
-                          &_base[0], &_base[1], &_fit, &_offset}) {
+    for (float** plane : {&_cfa, &_vh, &_pq, &_lpf, &_rgb[0], &_rgb[1], &_rgb[2], &_base[0],
+                          &_base[1], &_fit, &_offset}) {
       *plane = next;
       next += _plane;
     }
@@ -271,7 +272,7 @@ class TileWorker {
  private:
   static constexpr int S = kRow;
   static constexpr int H = kHalf;
-  static constexpr std::size_t kPlanes = 13;
+  static constexpr std::size_t kPlanes = 11;
 
   // From a site in the half of column parity P, the offset of the site dr rows and dc columns
   // away (>> of a negative number rounds down).
@@ -380,55 +381,64 @@ class TileWorker {
     }
   }
 
-  // The squared high-pass of the samples along the directions (R0, C0) into _hp0 and (R1, C1)
-  // into _hp1, at the sites of half P of row r.
+  // The squared high-pass of the samples along the directions (R0, C0) into the row hp0 and
+  // (R1, C1) into hp1 (laid out as a plane's row), at the sites of half P of row r.
   template <int P, int R0, int C0, int R1, int C1>
-  TELVANE_INLINE void highPasses(int r) {
+  TELVANE_INLINE void highPasses(int r, float* __restrict hp0, float* __restrict hp1) {
     const float* __restrict f = _cfa;
-    float* __restrict hp0 = _hp0;
-    float* __restrict hp1 = _hp1;
     const int b = rowStart<P>(r), end = to<P>(_spanC - 3);
     for (int j = from<P>(3); j < end; ++j) {
-      const int i = b + j;
-      hp0[i] = sq((f[TELVANE_AT(-3 * R0, -3 * C0)] - f[TELVANE_AT(-R0, -C0)] -
+      const int i = b + j, k = P * H + j;
+      hp0[k] = sq((f[TELVANE_AT(-3 * R0, -3 * C0)] - f[TELVANE_AT(-R0, -C0)] -
                    f[TELVANE_AT(R0, C0)] + f[TELVANE_AT(3 * R0, 3 * C0)]) -
                   3.0f * (f[TELVANE_AT(-2 * R0, -2 * C0)] + f[TELVANE_AT(2 * R0, 2 * C0)]) +
                   6.0f * f[i]);
-      hp1[i] = sq((f[TELVANE_AT(-3 * R1, -3 * C1)] - f[TELVANE_AT(-R1, -C1)] -
+      hp1[k] = sq((f[TELVANE_AT(-3 * R1, -3 * C1)] - f[TELVANE_AT(-R1, -C1)] -
                    f[TELVANE_AT(R1, C1)] + f[TELVANE_AT(3 * R1, 3 * C1)]) -
                   3.0f * (f[TELVANE_AT(-2 * R1, -2 * C1)] + f[TELVANE_AT(2 * R1, 2 * C1)]) +
                   6.0f * f[i]);
     }
   }
 
-  // Of the two high-passes summed over three sites along their directions, the first's share.
+  // Of the two high-passes summed over three sites along their directions, the first's share,
+  // at row r: the high-passes of rows r - 1, r and r + 1 are in ring[(row) % 3] (hp0's) and
+  // ring[3 + (row) % 3] (hp1's).
   template <int P, int R0, int C0, int R1, int C1>
-  TELVANE_INLINE void directionShare(int r, float* __restrict out) {
-    const float* __restrict hp0 = _hp0;
-    const float* __restrict hp1 = _hp1;
+  TELVANE_INLINE void directionShare(int r, float* const ring[6], float* __restrict out) {
+    const float* __restrict a0 = ring[(r - R0 + 3) % 3];
+    const float* __restrict a1 = ring[r % 3];
+    const float* __restrict a2 = ring[(r + R0) % 3];
+    const float* __restrict o0 = ring[3 + (r - R1 + 3) % 3];
+    const float* __restrict o1 = ring[3 + r % 3];
+    const float* __restrict o2 = ring[3 + (r + R1) % 3];
     const int b = rowStart<P>(r), end = to<P>(_spanC - 4);
     for (int j = from<P>(4); j < end; ++j) {
-      const int i = b + j;
-      const float a =
-          std::max(kEpsSq, hp0[TELVANE_AT(-R0, -C0)] + hp0[i] + hp0[TELVANE_AT(R0, C0)]);
-      const float o =
-          std::max(kEpsSq, hp1[TELVANE_AT(-R1, -C1)] + hp1[i] + hp1[TELVANE_AT(R1, C1)]);
+      const int i = b + j, k = P * H + j;
+      const float a = std::max(kEpsSq, a0[k + at<P>(0, -C0)] + a1[k] + a2[k + at<P>(0, C0)]);
+      const float o = std::max(kEpsSq, o0[k + at<P>(0, -C1)] + o1[k] + o2[k + at<P>(0, C1)]);
       out[i] = a / (a + o);
+    }
+  }
+  // Both, a row at a time: the high-passes of three rows are all the share of a row reads.
+  template <int R0, int C0, int R1, int C1>
+  TELVANE_INLINE void direction(float* out) {
+    float* ring[6];
+    for (int n = 0; n < 6; ++n) ring[n] = _rings.data() + n * S;
+    const int R = _spanR;
+    for (int r = 3; r < R - 3; ++r) {
+      highPasses<0, R0, C0, R1, C1>(r, ring[r % 3], ring[3 + r % 3]);
+      highPasses<1, R0, C0, R1, C1>(r, ring[r % 3], ring[3 + r % 3]);
+      if (r - 1 >= 4 && r - 1 < R - 4) {
+        directionShare<0, R0, C0, R1, C1>(r - 1, ring, out);
+        directionShare<1, R0, C0, R1, C1>(r - 1, ring, out);
+      }
     }
   }
 
   // How much the picture varies vertically against horizontally at every site (0.5: alike;
   // towards 1: vertical variation dominates, so interpolate horizontally).
   TELVANE_INLINE void directionVH() {
-    const int R = _spanR;
-    for (int r = 3; r < R - 3; ++r) {
-      highPasses<0, 1, 0, 0, 1>(r);
-      highPasses<1, 1, 0, 0, 1>(r);
-    }
-    for (int r = 4; r < R - 4; ++r) {
-      directionShare<0, 1, 0, 0, 1>(r, _vh);
-      directionShare<1, 1, 0, 0, 1>(r, _vh);
-    }
+    direction<1, 0, 0, 1>(_vh);
   }
 
   template <int P>
@@ -505,15 +515,7 @@ class TileWorker {
 
   // The same discrimination along the two diagonals.
   TELVANE_INLINE void directionPQ() {
-    const int R = _spanR;
-    for (int r = 3; r < R - 3; ++r) {
-      highPasses<0, 1, 1, 1, -1>(r);
-      highPasses<1, 1, 1, 1, -1>(r);
-    }
-    for (int r = 4; r < R - 4; ++r) {
-      directionShare<0, 1, 1, 1, -1>(r, _pq);
-      directionShare<1, 1, 1, 1, -1>(r, _pq);
-    }
+    direction<1, 1, 1, -1>(_pq);
   }
 
   template <int P>
@@ -1020,13 +1022,14 @@ class TileWorker {
   // Floats per plane, and the planes.
   const std::size_t _plane;
   LargeArray<float> _planes;
-  float *_cfa, *_hp0, *_hp1, *_vh, *_pq, *_lpf;
+  float *_cfa, *_vh, *_pq, *_lpf;
   float* _rgb[3];
   // The red and blue residual bases, and the fit's offsets (its slopes go to _lpf) and fitted
   // base.
   float *_base[2], *_offset, *_fit;
-  // Rows of scratch: two, and five for the residual base's sums.
-  std::vector<float> _row, _row2, _sums;
+  // Rows of scratch: two, five for the residual base's sums, and two rings of three rows for
+  // the direction maps' high-passes.
+  std::vector<float> _row, _row2, _sums, _rings;
   // Whether the green sites lie on a diagonal, and then the row and column parity of red's and
   // blue's sites.
   bool _diagonal = false;
