@@ -113,14 +113,24 @@ inline std::uint16_t linearSample(float x, float k) {
   return static_cast<std::uint16_t>(std::min(65535.0f, std::max(0.0f, x * k)) + 0.5f);
 }
 
-// A row of n pixels from the three planes' rows `in` to interleaved 16-bit RGB; `curve` null
-// for linear output.
-inline void storeRow(const float* const in[3], const float k[3], const float* curve, int n,
-                     std::uint16_t* __restrict dst) {
-  for (int c = 0; c < n; ++c)
-    for (int ch = 0; ch < 3; ++ch)
-      dst[c * 3 + ch] =
-          curve ? curveSample(curve, in[ch][c], k[ch]) : linearSample(in[ch][c], k[ch]);
+// The tile's planes hold each row's sites split by column parity: the even columns, then the odd
+// ones, kHalf floats apart. A step that keeps its result at every other site of a row (the red
+// and blue sites, or the green ones) then reads and writes runs of adjacent floats, which the
+// compiler turns into vector code, and computes only the sites it keeps; a step over every site
+// runs over each half in turn. Tile sides and borders are even, so a plane's column parity is
+// the picture's.
+constexpr int kHalf = (kSpan / 2 + 7) / 8 * 8;
+constexpr int kRow = 2 * kHalf;
+
+// A row of pixels [first, n) (first even) from the three planes' rows `in`, column c at
+// in[channel][c & 1][c >> 1], to interleaved 16-bit RGB; `curve` null for linear output.
+inline void storeRow(const float* const in[3][2], const float k[3], const float* curve, int first,
+                     int n, std::uint16_t* __restrict dst) {
+  for (int c = first; c < n; ++c)
+    for (int ch = 0; ch < 3; ++ch) {
+      const float x = in[ch][c & 1][c >> 1];
+      dst[c * 3 + ch] = curve ? curveSample(curve, x, k[ch]) : linearSample(x, k[ch]);
+    }
 }
 
 #if TELVANE_X86_DISPATCH
@@ -142,12 +152,13 @@ constexpr InterleaveMasks interleaveMasks() {
 }
 constexpr InterleaveMasks kInterleave = interleaveMasks();
 
-// storeRow with AVX2: eight pixels at a time, the curve's points fetched with gathers. Each
-// lane does curveSample's or linearSample's operations: max and min select as std::max(0, x)
-// and std::min(top, x) do (NaN and -0 included), the conversions truncate, no FMA.
-__attribute__((target("avx2"))) inline void storeRowAvx2(const float* const in[3], const float k[3],
-                                                         const float* curve, int n,
-                                                         std::uint16_t* __restrict dst) {
+// storeRow with AVX2: eight pixels at a time (four of each half, put back in column order), the
+// curve's points fetched with gathers. Each lane does curveSample's or linearSample's
+// operations: max and min select as std::max(0, x) and std::min(top, x) do (NaN and -0
+// included), the conversions truncate, no FMA.
+__attribute__((target("avx2"))) inline void storeRowAvx2(const float* const in[3][2],
+                                                         const float k[3], const float* curve,
+                                                         int n, std::uint16_t* __restrict dst) {
   const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
   const __m256 top = _mm256_set1_ps(curve ? static_cast<float>(kCurveSteps) : 65535.0f);
   const __m256 scale[3] = {_mm256_set1_ps(k[0]), _mm256_set1_ps(k[1]), _mm256_set1_ps(k[2])};
@@ -155,7 +166,8 @@ __attribute__((target("avx2"))) inline void storeRowAvx2(const float* const in[3
   for (; c + 8 <= n; c += 8) {
     __m128i samples[3];
     for (int ch = 0; ch < 3; ++ch) {
-      const __m256 x = _mm256_loadu_ps(in[ch] + c);
+      const __m128 even = _mm_loadu_ps(in[ch][0] + c / 2), odd = _mm_loadu_ps(in[ch][1] + c / 2);
+      const __m256 x = _mm256_set_m128(_mm_unpackhi_ps(even, odd), _mm_unpacklo_ps(even, odd));
       const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, scale[ch]), zero), top);
       __m256 e;
       if (curve) {
@@ -178,8 +190,7 @@ __attribute__((target("avx2"))) inline void storeRowAvx2(const float* const in[3
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * 3 + block * 8), out);
     }
   }
-  const float* const rest[3] = {in[0] + c, in[1] + c, in[2] + c};
-  storeRow(rest, k, curve, n - c, dst + c * 3);
+  storeRow(in, k, curve, c, n, dst);
 }
 #endif
 
@@ -197,17 +208,17 @@ struct Setup {
   Isa isa = Isa::baseline;
 };
 
-// Every step below computes a whole row span, also at the sites whose result it then drops (a
-// select keeps the old value there): twice the arithmetic of a loop over every other site, but
-// the compiler turns these loops into vector code, which a stride of 2 prevents.
 #define TELVANE_INLINE inline __attribute__((always_inline))
-// The loop's stores never meet its loads (results go to another plane or a scratch row), which
-// the compiler cannot prove through the many neighbour reads.
+// The loop's stores never meet its loads (results go to another plane, a scratch row or sites
+// the loop does not read), which the compiler cannot prove through the many neighbour reads.
 #if defined(__GNUC__) && !defined(__clang__)
 #define TELVANE_NO_DEPENDENCE _Pragma("GCC ivdep")
 #else
 #define TELVANE_NO_DEPENDENCE
 #endif
+// Inside a step's loop over half P of a row: the index of the site dr rows and dc columns from
+// site i.
+#define TELVANE_AT(dr, dc) (i + at<P>(dr, dc))
 
 class TileWorker {
  public:
@@ -217,25 +228,34 @@ class TileWorker {
         _spanC(s.tileW + 2 * kBorder),
         _plane(static_cast<std::size_t>(_spanR) * S + 32),
         _planes(allocateLarge<float>(kPlanes * _plane)),
-        _row(kSpan),
-        _row2(kSpan) {
-    // One block for every plane, each of the tile's rows (kSpan apart) and 128 bytes more: the
+        _row(S),
+        _row2(S),
+        _sums(5 * S),
+        _rings(6 * S) {
+    // One block for every plane, each of the tile's rows (S apart) and 128 bytes more: the
     // planes' sites at the same index then do not all fall in the same cache sets, which they
-    // would 4 KiB apart.
-    std::fill_n(_planes.get(), kPlanes * _plane, 0.0f);
+    // would 4 KiB apart. Filled by prepare().
     float* next = _planes.get();
-    for (float** plane : {&_cfa, &_hp0, &_hp1, &_vh, &_pq, &_lpf, &_rgb[0], &_rgb[1], &_rgb[2],
-                          &_base[0], &_base[1], &_sum[0], &_sum[1], &_sum[2], &_sum[3]}) {
+    for (float** plane : {&_cfa, &_vh, &_pq, &_lpf, &_rgb[0], &_rgb[1], &_rgb[2], &_base[0],
+                          &_base[1], &_fit, &_offset}) {
       *plane = next;
       next += _plane;
     }
-    _zeros.assign(kSpan, 0.0f);
-    // 1 at the sites of each row phase that are not green.
-    for (int p = 0; p < 2; ++p) {
-      _red[p].resize(kSpan);
-      for (int c = 0; c < kSpan; ++c) _red[p][c] = _s.green[p][c & 1] ? 0.0f : 1.0f;
-    }
+    // Every Bayer order has its green sites on a diagonal; then red and blue each have one row
+    // and one column parity.
+    _diagonal = s.green[0][0] == s.green[1][1] && s.green[0][1] == s.green[1][0] &&
+                s.green[0][0] != s.green[0][1];
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c)
+        if (!s.green[r][c]) {
+          _rowOf[s.mosaic->cfa[r][c]] = r;
+          _columnOf[s.mosaic->cfa[r][c]] = c;
+        }
   }
+
+  // Fills the planes with zeros: on the worker's own thread, so that the first touch of their new
+  // memory (the system's zeroing of its pages) runs on every core at once.
+  void prepare() { std::fill_n(_planes.get(), kPlanes * _plane, 0.0f); }
 
   // Develops the tile at (tileX, tileY) into `band`, the rows from tileY on (width * 3 samples
   // each), with the setup's vector instructions.
@@ -250,8 +270,30 @@ class TileWorker {
   }
 
  private:
-  static constexpr int S = kSpan;
-  static constexpr std::size_t kPlanes = 15;
+  static constexpr int S = kRow;
+  static constexpr int H = kHalf;
+  static constexpr std::size_t kPlanes = 11;
+
+  // From a site in the half of column parity P, the offset of the site dr rows and dc columns
+  // away (>> of a negative number rounds down).
+  template <int P>
+  static constexpr int at(int dr, int dc) {
+    return dr * S + (((P + dc) & 1) - P) * H + ((P + dc) >> 1);
+  }
+  // The first and the end index in the half of parity P of the columns [lo, hi), and where the
+  // half of row r starts.
+  template <int P>
+  static constexpr int from(int lo) {
+    return (lo - P + 1) >> 1;
+  }
+  template <int P>
+  static constexpr int to(int hi) {
+    return (hi - P + 1) >> 1;
+  }
+  template <int P>
+  static constexpr int rowStart(int r) {
+    return r * S + P * H;
+  }
 
 #if TELVANE_X86_DISPATCH
   // The same code built for AVX2 (no FMA: results are bit for bit those of the default build).
@@ -294,13 +336,17 @@ class TileWorker {
     store<kGather>(tileX, tileY, band);
   }
 
-  // 1 at the sites of row r that are not green, 0 at green ones.
-  const float* notGreen(int r) const {
-    return _red[r & 1].data();
+  // Whether the sites of row r with column parity p are not green.
+  bool notGreen(int r, int p) const {
+    return !_s.green[r & 1][p];
   }
   // The colour of the sites of row r that are not green.
   int ownColour(int r) const {
     return _s.mosaic->cfa[r & 1][_s.green[r & 1][0] ? 1 : 0];
+  }
+  // 1 when the sites of row r with column parity p carry channel ch, else 0.
+  float sitesOf(int ch, int r, int p) const {
+    return ownColour(r) == ch && notGreen(r, p) ? 1.0f : 0.0f;
   }
 
   TELVANE_INLINE void load(int tileX, int tileY) {
@@ -316,17 +362,75 @@ class TileWorker {
       const int sr = reflect(y0 + r, m.height);
       const std::uint16_t* src = m.data + static_cast<std::ptrdiff_t>(sr) * m.stride;
       if (inside) {
-        const std::uint16_t* __restrict from = src + x0;
-        for (int c = 0; c < C; ++c) line[c] = static_cast<float>(from[c]);
+        const std::uint16_t* __restrict run = src + x0;
+        for (int c = 0; c < C; ++c) line[c] = static_cast<float>(run[c]);
       } else {
         for (int c = 0; c < C; ++c) line[c] = static_cast<float>(src[cols[c]]);
       }
       const float b0 = m.black[r & 1][0], b1 = m.black[r & 1][1];
       const float k0 = _s.scale[r & 1][0], k1 = _s.scale[r & 1][1];
-      float* __restrict dst = &_cfa[static_cast<std::size_t>(r) * S];
-      for (int c = 0; c < C; c += 2) {
-        dst[c] = clamp01((line[c] - b0) * k0);
-        dst[c + 1] = clamp01((line[c + 1] - b1) * k1);
+      float* __restrict even = &_cfa[rowStart<0>(r)];
+      float* __restrict odd = &_cfa[rowStart<1>(r)];
+      for (int j = 0; j < C / 2; ++j) {
+        even[j] = clamp01((line[2 * j] - b0) * k0);
+        odd[j] = clamp01((line[2 * j + 1] - b1) * k1);
+      }
+      // Green's plane holds the green samples as they are.
+      if (!notGreen(r, 0)) std::copy_n(even, C / 2, _rgb[kGreen] + rowStart<0>(r));
+      if (!notGreen(r, 1)) std::copy_n(odd, C / 2, _rgb[kGreen] + rowStart<1>(r));
+    }
+  }
+
+  // The squared high-pass of the samples along the directions (R0, C0) into the row hp0 and
+  // (R1, C1) into hp1 (laid out as a plane's row), at the sites of half P of row r.
+  template <int P, int R0, int C0, int R1, int C1>
+  TELVANE_INLINE void highPasses(int r, float* __restrict hp0, float* __restrict hp1) {
+    const float* __restrict f = _cfa;
+    const int b = rowStart<P>(r), end = to<P>(_spanC - 3);
+    for (int j = from<P>(3); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      hp0[k] = sq((f[TELVANE_AT(-3 * R0, -3 * C0)] - f[TELVANE_AT(-R0, -C0)] -
+                   f[TELVANE_AT(R0, C0)] + f[TELVANE_AT(3 * R0, 3 * C0)]) -
+                  3.0f * (f[TELVANE_AT(-2 * R0, -2 * C0)] + f[TELVANE_AT(2 * R0, 2 * C0)]) +
+                  6.0f * f[i]);
+      hp1[k] = sq((f[TELVANE_AT(-3 * R1, -3 * C1)] - f[TELVANE_AT(-R1, -C1)] -
+                   f[TELVANE_AT(R1, C1)] + f[TELVANE_AT(3 * R1, 3 * C1)]) -
+                  3.0f * (f[TELVANE_AT(-2 * R1, -2 * C1)] + f[TELVANE_AT(2 * R1, 2 * C1)]) +
+                  6.0f * f[i]);
+    }
+  }
+
+  // Of the two high-passes summed over three sites along their directions, the first's share,
+  // at row r: the high-passes of rows r - 1, r and r + 1 are in ring[(row) % 3] (hp0's) and
+  // ring[3 + (row) % 3] (hp1's).
+  template <int P, int R0, int C0, int R1, int C1>
+  TELVANE_INLINE void directionShare(int r, float* const ring[6], float* __restrict out) {
+    const float* __restrict a0 = ring[(r - R0 + 3) % 3];
+    const float* __restrict a1 = ring[r % 3];
+    const float* __restrict a2 = ring[(r + R0) % 3];
+    const float* __restrict o0 = ring[3 + (r - R1 + 3) % 3];
+    const float* __restrict o1 = ring[3 + r % 3];
+    const float* __restrict o2 = ring[3 + (r + R1) % 3];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - 4);
+    for (int j = from<P>(4); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      const float a = std::max(kEpsSq, a0[k + at<P>(0, -C0)] + a1[k] + a2[k + at<P>(0, C0)]);
+      const float o = std::max(kEpsSq, o0[k + at<P>(0, -C1)] + o1[k] + o2[k + at<P>(0, C1)]);
+      out[i] = a / (a + o);
+    }
+  }
+  // Both, a row at a time: the high-passes of three rows are all the share of a row reads.
+  template <int R0, int C0, int R1, int C1>
+  TELVANE_INLINE void direction(float* out) {
+    float* ring[6];
+    for (int n = 0; n < 6; ++n) ring[n] = _rings.data() + n * S;
+    const int R = _spanR;
+    for (int r = 3; r < R - 3; ++r) {
+      highPasses<0, R0, C0, R1, C1>(r, ring[r % 3], ring[3 + r % 3]);
+      highPasses<1, R0, C0, R1, C1>(r, ring[r % 3], ring[3 + r % 3]);
+      if (r - 1 >= 4 && r - 1 < R - 4) {
+        directionShare<0, R0, C0, R1, C1>(r - 1, ring, out);
+        directionShare<1, R0, C0, R1, C1>(r - 1, ring, out);
       }
     }
   }
@@ -334,255 +438,246 @@ class TileWorker {
   // How much the picture varies vertically against horizontally at every site (0.5: alike;
   // towards 1: vertical variation dominates, so interpolate horizontally).
   TELVANE_INLINE void directionVH() {
-    const int R = _spanR, C = _spanC;
-    const float* __restrict f = _cfa;
-    float* __restrict hp0 = _hp0;
-    float* __restrict hp1 = _hp1;
-    float* __restrict vh = _vh;
-    for (int r = 3; r < R - 3; ++r) {
-      for (int c = 3; c < C - 3; ++c) {
-        const int i = r * S + c;
-        hp0[i] = sq((f[i - 3 * S] - f[i - S] - f[i + S] + f[i + 3 * S]) -
-                    3.0f * (f[i - 2 * S] + f[i + 2 * S]) + 6.0f * f[i]);
-        hp1[i] = sq((f[i - 3] - f[i - 1] - f[i + 1] + f[i + 3]) - 3.0f * (f[i - 2] + f[i + 2]) +
-                    6.0f * f[i]);
-      }
-    }
-    for (int r = 4; r < R - 4; ++r) {
-      for (int c = 4; c < C - 4; ++c) {
-        const int i = r * S + c;
-        const float v = std::max(kEpsSq, hp0[i - S] + hp0[i] + hp0[i + S]);
-        const float h = std::max(kEpsSq, hp1[i - 1] + hp1[i] + hp1[i + 1]);
-        vh[i] = v / (v + h);
-      }
-    }
+    direction<1, 0, 0, 1>(_vh);
   }
 
-  TELVANE_INLINE void lowPass() {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void lowPassHalf(int r) {
     const float* __restrict f = _cfa;
     float* __restrict lpf = _lpf;
-    for (int r = 1; r < R - 1; ++r) {
-      for (int c = 1; c < C - 1; ++c) {
-        const int i = r * S + c;
-        lpf[i] = f[i] + 0.5f * (f[i - S] + f[i + S] + f[i - 1] + f[i + 1]) +
-                 0.25f * (f[i - S - 1] + f[i - S + 1] + f[i + S - 1] + f[i + S + 1]);
-      }
+    const int b = rowStart<P>(r), end = to<P>(_spanC - 1);
+    for (int j = from<P>(1); j < end; ++j) {
+      const int i = b + j;
+      lpf[i] = f[i] + 0.5f * (f[i - S] + f[i + S] + f[TELVANE_AT(0, -1)] + f[TELVANE_AT(0, 1)]) +
+               0.25f * (f[TELVANE_AT(-1, -1)] + f[TELVANE_AT(-1, 1)] + f[TELVANE_AT(1, -1)] +
+                        f[TELVANE_AT(1, 1)]);
+    }
+  }
+  TELVANE_INLINE void lowPass() {
+    for (int r = 1; r < _spanR - 1; ++r) {
+      lowPassHalf<0>(r);
+      lowPassHalf<1>(r);
     }
   }
 
+  template <int P>
   static TELVANE_INLINE float discriminate(const float* __restrict dir, int i) {
     const float central = dir[i];
-    const float around =
-        0.25f * (dir[i - S - 1] + dir[i - S + 1] + dir[i + S - 1] + dir[i + S + 1]);
+    const float around = 0.25f * (dir[TELVANE_AT(-1, -1)] + dir[TELVANE_AT(-1, 1)] +
+                                  dir[TELVANE_AT(1, -1)] + dir[TELVANE_AT(1, 1)]);
     return std::fabs(0.5f - central) < std::fabs(0.5f - around) ? around : central;
   }
 
-  TELVANE_INLINE void greenAtRedBlue() {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void greenAtRedBlueHalf(int r) {
     const float* __restrict f = _cfa;
     const float* __restrict lp = _lpf;
     const float* __restrict vh = _vh;
     float* __restrict g = _rgb[kGreen];
-    std::copy_n(f, static_cast<std::size_t>(R) * S, g);
+    const int b = rowStart<P>(r), end = to<P>(_spanC - 5);
+    for (int j = from<P>(5); j < end; ++j) {
+      const int i = b + j;
+      const float fw1 = f[TELVANE_AT(0, -1)], fe1 = f[TELVANE_AT(0, 1)];
+      const float fw2 = f[TELVANE_AT(0, -2)], fe2 = f[TELVANE_AT(0, 2)];
+      const float nG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i - 2 * S]) +
+                       std::fabs(f[i - S] - f[i - 3 * S]) + std::fabs(f[i - 2 * S] - f[i - 4 * S]);
+      const float sG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i + 2 * S]) +
+                       std::fabs(f[i + S] - f[i + 3 * S]) + std::fabs(f[i + 2 * S] - f[i + 4 * S]);
+      const float wG = kEps + std::fabs(fw1 - fe1) + std::fabs(f[i] - fw2) +
+                       std::fabs(fw1 - f[TELVANE_AT(0, -3)]) +
+                       std::fabs(fw2 - f[TELVANE_AT(0, -4)]);
+      const float eG = kEps + std::fabs(fw1 - fe1) + std::fabs(f[i] - fe2) +
+                       std::fabs(fe1 - f[TELVANE_AT(0, 3)]) + std::fabs(fe2 - f[TELVANE_AT(0, 4)]);
+      const float twice = 2.0f * lp[i];
+      const float nE = f[i - S] * twice / (kEps + lp[i] + lp[i - 2 * S]);
+      const float sE = f[i + S] * twice / (kEps + lp[i] + lp[i + 2 * S]);
+      const float wE = fw1 * twice / (kEps + lp[i] + lp[TELVANE_AT(0, -2)]);
+      const float eE = fe1 * twice / (kEps + lp[i] + lp[TELVANE_AT(0, 2)]);
+      const float vHa =
+          0.5f * (f[i - S] + f[i + S]) + 0.25f * (2 * f[i] - f[i - 2 * S] - f[i + 2 * S]);
+      const float hHa = 0.5f * (fw1 + fe1) + 0.25f * (2 * f[i] - fw2 - fe2);
+      const float vEst = kRatioPart * (sG * nE + nG * sE) / (nG + sG) + kHaPart * vHa;
+      const float hEst = kRatioPart * (eG * wE + wG * eE) / (eG + wG) + kHaPart * hHa;
+      const float d = discriminate<P>(vh, i);
+      g[i] = clamp01(d * hEst + (1.0f - d) * vEst);
+    }
+  }
+  // Green at the red and blue sites (the green sites' samples are already there, from the
+  // load; no later step reads the red and blue sites that this leaves out, nearer than 5 sites
+  // to the tile's edge).
+  TELVANE_INLINE void greenAtRedBlue() {
+    const int R = _spanR;
     for (int r = 5; r < R - 5; ++r) {
-      const float* __restrict pick = notGreen(r);
-      for (int c = 5; c < C - 5; ++c) {
-        const int i = r * S + c;
-        const float nG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i - 2 * S]) +
-                         std::fabs(f[i - S] - f[i - 3 * S]) +
-                         std::fabs(f[i - 2 * S] - f[i - 4 * S]);
-        const float sG = kEps + std::fabs(f[i - S] - f[i + S]) + std::fabs(f[i] - f[i + 2 * S]) +
-                         std::fabs(f[i + S] - f[i + 3 * S]) +
-                         std::fabs(f[i + 2 * S] - f[i + 4 * S]);
-        const float wG = kEps + std::fabs(f[i - 1] - f[i + 1]) + std::fabs(f[i] - f[i - 2]) +
-                         std::fabs(f[i - 1] - f[i - 3]) + std::fabs(f[i - 2] - f[i - 4]);
-        const float eG = kEps + std::fabs(f[i - 1] - f[i + 1]) + std::fabs(f[i] - f[i + 2]) +
-                         std::fabs(f[i + 1] - f[i + 3]) + std::fabs(f[i + 2] - f[i + 4]);
-        const float twice = 2.0f * lp[i];
-        const float nE = f[i - S] * twice / (kEps + lp[i] + lp[i - 2 * S]);
-        const float sE = f[i + S] * twice / (kEps + lp[i] + lp[i + 2 * S]);
-        const float wE = f[i - 1] * twice / (kEps + lp[i] + lp[i - 2]);
-        const float eE = f[i + 1] * twice / (kEps + lp[i] + lp[i + 2]);
-        const float vHa =
-            0.5f * (f[i - S] + f[i + S]) + 0.25f * (2 * f[i] - f[i - 2 * S] - f[i + 2 * S]);
-        const float hHa = 0.5f * (f[i - 1] + f[i + 1]) + 0.25f * (2 * f[i] - f[i - 2] - f[i + 2]);
-        const float vEst = kRatioPart * (sG * nE + nG * sE) / (nG + sG) + kHaPart * vHa;
-        const float hEst = kRatioPart * (eG * wE + wG * eE) / (eG + wG) + kHaPart * hHa;
-        const float d = discriminate(vh, i);
-        const float est = clamp01(d * hEst + (1.0f - d) * vEst);
-        g[i] = pick[c] != 0.0f ? est : f[i];
-      }
+      if (notGreen(r, 0)) greenAtRedBlueHalf<0>(r);
+      if (notGreen(r, 1)) greenAtRedBlueHalf<1>(r);
     }
   }
 
-  // The same discrimination along the two diagonals, at red and blue sites.
+  // The same discrimination along the two diagonals.
   TELVANE_INLINE void directionPQ() {
-    const int R = _spanR, C = _spanC;
-    const float* __restrict f = _cfa;
-    float* __restrict hp0 = _hp0;
-    float* __restrict hp1 = _hp1;
-    float* __restrict pq = _pq;
-    constexpr int P = S + 1;
-    constexpr int Q = S - 1;
-    for (int r = 3; r < R - 3; ++r) {
-      for (int c = 3; c < C - 3; ++c) {
-        const int i = r * S + c;
-        hp0[i] = sq((f[i - 3 * P] - f[i - P] - f[i + P] + f[i + 3 * P]) -
-                    3.0f * (f[i - 2 * P] + f[i + 2 * P]) + 6.0f * f[i]);
-        hp1[i] = sq((f[i - 3 * Q] - f[i - Q] - f[i + Q] + f[i + 3 * Q]) -
-                    3.0f * (f[i - 2 * Q] + f[i + 2 * Q]) + 6.0f * f[i]);
-      }
-    }
-    for (int r = 4; r < R - 4; ++r) {
-      for (int c = 4; c < C - 4; ++c) {
-        const int i = r * S + c;
-        const float p = std::max(kEpsSq, hp0[i - P] + hp0[i] + hp0[i + P]);
-        const float q = std::max(kEpsSq, hp1[i - Q] + hp1[i] + hp1[i + Q]);
-        pq[i] = p / (p + q);
-      }
-    }
+    direction<1, 1, 1, -1>(_pq);
   }
 
-  // Red at blue sites and blue at red ones: the base there plus the residuals (sample minus base)
-  // of the diagonal neighbours along the chosen diagonal. The first pass's base is green.
-  TELVANE_INLINE void redBlueAtBlueRed(int m, const float* baseRed, const float* baseBlue) {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void redBlueAtBlueRedHalf(int r, int m, const float* __restrict base,
+                                           float* __restrict mine, float* __restrict other) {
     const float* __restrict f = _cfa;
     const float* __restrict g = _rgb[kGreen];
     const float* __restrict pq = _pq;
-    float* __restrict toMine = _row.data();
-    float* __restrict toOther = _row2.data();
-    for (int r = m; r < R - m; ++r) {
+    const int b = rowStart<P>(r), end = to<P>(_spanC - m);
+    TELVANE_NO_DEPENDENCE
+    for (int j = from<P>(m); j < end; ++j) {
+      const int i = b + j;
+      const float d = discriminate<P>(pq, i);
+      const float fnw = f[TELVANE_AT(-1, -1)], fne = f[TELVANE_AT(-1, 1)];
+      const float fsw = f[TELVANE_AT(1, -1)], fse = f[TELVANE_AT(1, 1)];
+      const float nwG = kEps + std::fabs(fnw - fse) + std::fabs(fnw - f[TELVANE_AT(-3, -3)]) +
+                        std::fabs(g[i] - g[TELVANE_AT(-2, -2)]);
+      const float neG = kEps + std::fabs(fne - fsw) + std::fabs(fne - f[TELVANE_AT(-3, 3)]) +
+                        std::fabs(g[i] - g[TELVANE_AT(-2, 2)]);
+      const float swG = kEps + std::fabs(fsw - fne) + std::fabs(fsw - f[TELVANE_AT(3, -3)]) +
+                        std::fabs(g[i] - g[TELVANE_AT(2, -2)]);
+      const float seG = kEps + std::fabs(fse - fnw) + std::fabs(fse - f[TELVANE_AT(3, 3)]) +
+                        std::fabs(g[i] - g[TELVANE_AT(2, 2)]);
+      const float nwE = fnw - base[TELVANE_AT(-1, -1)];
+      const float neE = fne - base[TELVANE_AT(-1, 1)];
+      const float swE = fsw - base[TELVANE_AT(1, -1)];
+      const float seE = fse - base[TELVANE_AT(1, 1)];
+      const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
+      const float qEst = (neG * swE + swG * neE) / (neG + swG);
+      mine[i] = f[i];
+      other[i] = clamp01(base[i] + (1.0f - d) * pEst + d * qEst);
+    }
+  }
+  // Red at blue sites and blue at red ones: the base there plus the residuals (sample minus base)
+  // of the diagonal neighbours along the chosen diagonal (the first pass's base is green); and
+  // each site's own sample in its own colour's plane.
+  TELVANE_INLINE void redBlueAtBlueRed(int m, const float* baseRed, const float* baseBlue) {
+    for (int r = m; r < _spanR - m; ++r) {
       const int own = ownColour(r);
-      const float* __restrict pick = notGreen(r);
-      float* __restrict mine = _rgb[own];
-      float* __restrict other = _rgb[2 - own];
-      const float* __restrict base = own == kRed ? baseBlue : baseRed;
-      TELVANE_NO_DEPENDENCE
-      for (int c = m; c < C - m; ++c) {
-        const int i = r * S + c;
-        const float d = discriminate(pq, i);
-        const float nwG = kEps + std::fabs(f[i - S - 1] - f[i + S + 1]) +
-                          std::fabs(f[i - S - 1] - f[i - 3 * S - 3]) +
-                          std::fabs(g[i] - g[i - 2 * S - 2]);
-        const float neG = kEps + std::fabs(f[i - S + 1] - f[i + S - 1]) +
-                          std::fabs(f[i - S + 1] - f[i - 3 * S + 3]) +
-                          std::fabs(g[i] - g[i - 2 * S + 2]);
-        const float swG = kEps + std::fabs(f[i + S - 1] - f[i - S + 1]) +
-                          std::fabs(f[i + S - 1] - f[i + 3 * S - 3]) +
-                          std::fabs(g[i] - g[i + 2 * S - 2]);
-        const float seG = kEps + std::fabs(f[i + S + 1] - f[i - S - 1]) +
-                          std::fabs(f[i + S + 1] - f[i + 3 * S + 3]) +
-                          std::fabs(g[i] - g[i + 2 * S + 2]);
-        const float nwE = f[i - S - 1] - base[i - S - 1];
-        const float neE = f[i - S + 1] - base[i - S + 1];
-        const float swE = f[i + S - 1] - base[i + S - 1];
-        const float seE = f[i + S + 1] - base[i + S + 1];
-        const float pEst = (nwG * seE + seG * nwE) / (nwG + seG);
-        const float qEst = (neG * swE + swG * neE) / (neG + swG);
-        // Into scratch rows first: a store the compiler sees as conditional is not vectorised.
-        const bool here = pick[c] != 0.0f;
-        const float ownBefore = mine[i], otherBefore = other[i], sample = f[i];
-        toMine[c] = here ? sample : ownBefore;
-        const float est = clamp01(base[i] + (1.0f - d) * pEst + d * qEst);
-        toOther[c] = here ? est : otherBefore;
-      }
-      for (int c = m; c < C - m; ++c) {
-        mine[r * S + c] = toMine[c];
-        other[r * S + c] = toOther[c];
-      }
+      float* mine = _rgb[own];
+      float* other = _rgb[2 - own];
+      const float* base = own == kRed ? baseBlue : baseRed;
+      if (notGreen(r, 0)) redBlueAtBlueRedHalf<0>(r, m, base, mine, other);
+      if (notGreen(r, 1)) redBlueAtBlueRedHalf<1>(r, m, base, mine, other);
     }
   }
 
-  // Red and blue at green sites: the base plus the residuals of the four neighbours along the
-  // chosen direction.
-  TELVANE_INLINE void redBlueAtGreen(int m, const float* baseRed, const float* baseBlue) {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void redBlueAtGreenHalf(int r, int m, const float* __restrict x,
+                                         const float* __restrict base, float* __restrict out) {
     const float* __restrict g = _rgb[kGreen];
     const float* __restrict vh = _vh;
-    float* __restrict gN = _row.data();
-    float* __restrict gS = _row2.data();
-    for (int r = m; r < R - m; ++r) {
-      const float* __restrict pick = notGreen(r);
-      for (int ch : {kRed, kBlue}) {
-        const float* __restrict x = _rgb[ch];
-        const float* __restrict base = ch == kRed ? baseRed : baseBlue;
-        // Results of the row apart first: the loop reads the plane it changes.
-        float* __restrict out = ch == kRed ? gN : gS;
-        for (int c = m; c < C - m; ++c) {
-          const int i = r * S + c;
-          const float d = discriminate(vh, i);
-          const float nG = kEps + std::fabs(g[i] - g[i - 2 * S]) + std::fabs(x[i - S] - x[i + S]) +
-                           std::fabs(x[i - S] - x[i - 3 * S]);
-          const float sG = kEps + std::fabs(g[i] - g[i + 2 * S]) + std::fabs(x[i + S] - x[i - S]) +
-                           std::fabs(x[i + S] - x[i + 3 * S]);
-          const float wG = kEps + std::fabs(g[i] - g[i - 2]) + std::fabs(x[i - 1] - x[i + 1]) +
-                           std::fabs(x[i - 1] - x[i - 3]);
-          const float eG = kEps + std::fabs(g[i] - g[i + 2]) + std::fabs(x[i + 1] - x[i - 1]) +
-                           std::fabs(x[i + 1] - x[i + 3]);
-          const float nE = x[i - S] - base[i - S];
-          const float sE = x[i + S] - base[i + S];
-          const float wE = x[i - 1] - base[i - 1];
-          const float eE = x[i + 1] - base[i + 1];
-          const float vEst = (nG * sE + sG * nE) / (nG + sG);
-          const float hEst = (eG * wE + wG * eE) / (eG + wG);
-          const float before = x[i];
-          const float est = clamp01(base[i] + (1.0f - d) * vEst + d * hEst);
-          out[c] = pick[c] != 0.0f ? before : est;
+    const int b = rowStart<P>(r), end = to<P>(_spanC - m);
+    for (int j = from<P>(m); j < end; ++j) {
+      const int i = b + j;
+      const float d = discriminate<P>(vh, i);
+      const float xw = x[TELVANE_AT(0, -1)], xe = x[TELVANE_AT(0, 1)];
+      const float nG = kEps + std::fabs(g[i] - g[i - 2 * S]) + std::fabs(x[i - S] - x[i + S]) +
+                       std::fabs(x[i - S] - x[i - 3 * S]);
+      const float sG = kEps + std::fabs(g[i] - g[i + 2 * S]) + std::fabs(x[i + S] - x[i - S]) +
+                       std::fabs(x[i + S] - x[i + 3 * S]);
+      const float wG = kEps + std::fabs(g[i] - g[TELVANE_AT(0, -2)]) + std::fabs(xw - xe) +
+                       std::fabs(xw - x[TELVANE_AT(0, -3)]);
+      const float eG = kEps + std::fabs(g[i] - g[TELVANE_AT(0, 2)]) + std::fabs(xe - xw) +
+                       std::fabs(xe - x[TELVANE_AT(0, 3)]);
+      const float nE = x[i - S] - base[i - S];
+      const float sE = x[i + S] - base[i + S];
+      const float wE = xw - base[TELVANE_AT(0, -1)];
+      const float eE = xe - base[TELVANE_AT(0, 1)];
+      const float vEst = (nG * sE + sG * nE) / (nG + sG);
+      const float hEst = (eG * wE + wG * eE) / (eG + wG);
+      out[P * H + j] = clamp01(base[i] + (1.0f - d) * vEst + d * hEst);
+    }
+  }
+  // A row's results in `src` (at P * H + j), copied into its plane `dst` at half P, columns
+  // [m, C - m).
+  template <int P>
+  TELVANE_INLINE void putHalf(int r, int m, const float* __restrict src, float* __restrict dst) {
+    const int b = rowStart<P>(r), end = to<P>(_spanC - m);
+    for (int j = from<P>(m); j < end; ++j) dst[b + j] = src[P * H + j];
+  }
+  // Red and blue at green sites: the base plus the residuals of the four neighbours along the
+  // chosen direction. Each row's results go to a scratch row first: the sites they read lie in
+  // the planes they change.
+  TELVANE_INLINE void redBlueAtGreen(int m, const float* baseRed, const float* baseBlue) {
+    float* red = _row.data();
+    float* blue = _row2.data();
+    for (int r = m; r < _spanR - m; ++r) {
+      for (int p = 0; p < 2; ++p) {
+        if (notGreen(r, p)) continue;
+        if (p == 0) {
+          redBlueAtGreenHalf<0>(r, m, _rgb[kRed], baseRed, red);
+          redBlueAtGreenHalf<0>(r, m, _rgb[kBlue], baseBlue, blue);
+        } else {
+          redBlueAtGreenHalf<1>(r, m, _rgb[kRed], baseRed, red);
+          redBlueAtGreenHalf<1>(r, m, _rgb[kBlue], baseBlue, blue);
         }
       }
-      float* __restrict red = _rgb[kRed] + r * S;
-      float* __restrict blue = _rgb[kBlue] + r * S;
-      for (int c = m; c < C - m; ++c) {
-        red[c] = gN[c];
-        blue[c] = gS[c];
+      for (int p = 0; p < 2; ++p) {
+        if (notGreen(r, p)) continue;
+        if (p == 0) {
+          putHalf<0>(r, m, red, _rgb[kRed]);
+          putHalf<0>(r, m, blue, _rgb[kBlue]);
+        } else {
+          putHalf<1>(r, m, red, _rgb[kRed]);
+          putHalf<1>(r, m, blue, _rgb[kBlue]);
+        }
       }
     }
   }
 
-  // Green at red and blue sites again, now that the colour differences at the green neighbours
-  // are known: the own colour plus their mean along the chosen direction.
-  TELVANE_INLINE void refineGreen(int m = kFull + 1) {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void refineGreenHalf(int r, int m, const float* __restrict x,
+                                      float* __restrict out) {
     const float* __restrict f = _cfa;
     const float* __restrict vh = _vh;
-    float* __restrict g = _rgb[kGreen];
-    float* __restrict out = _row.data();
-    for (int r = m; r < R - m; ++r) {
-      const float* __restrict x = _rgb[ownColour(r)];
-      const float* __restrict pick = notGreen(r);
-      for (int c = m; c < C - m; ++c) {
-        const int i = r * S + c;
-        // Each side's colour difference weighted by the inverse of the gradient towards it.
-        const float acrossH = std::fabs(f[i - 1] - f[i + 1]);
-        const float acrossV = std::fabs(f[i - S] - f[i + S]);
-        const float wW = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i - 2]));
-        const float wE = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[i + 2]));
-        const float wN = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i - 2 * S]));
-        const float wS = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i + 2 * S]));
-        const float own = 0.5f * (g[i] - x[i]);
-        const float h =
-            0.5f * (wW * (g[i - 1] - x[i - 1]) + wE * (g[i + 1] - x[i + 1])) / (wW + wE) + own;
-        const float v =
-            0.5f * (wN * (g[i - S] - x[i - S]) + wS * (g[i + S] - x[i + S])) / (wN + wS) + own;
-        const float d = discriminate(vh, i);
-        out[c] = pick[c] != 0.0f ? clamp01(x[i] + d * h + (1.0f - d) * v) : g[i];
-      }
-      // Written after the row: the loop reads the green of the row's own sites.
-      float* __restrict to = g + r * S;
-      for (int c = m; c < C - m; ++c) to[c] = out[c];
+    const float* __restrict g = _rgb[kGreen];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - m);
+    for (int j = from<P>(m); j < end; ++j) {
+      const int i = b + j;
+      // Each side's colour difference weighted by the inverse of the gradient towards it.
+      const float acrossH = std::fabs(f[TELVANE_AT(0, -1)] - f[TELVANE_AT(0, 1)]);
+      const float acrossV = std::fabs(f[i - S] - f[i + S]);
+      const float wW = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[TELVANE_AT(0, -2)]));
+      const float wE = 1.0f / (kEps + acrossH + std::fabs(f[i] - f[TELVANE_AT(0, 2)]));
+      const float wN = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i - 2 * S]));
+      const float wS = 1.0f / (kEps + acrossV + std::fabs(f[i] - f[i + 2 * S]));
+      const float own = 0.5f * (g[i] - x[i]);
+      const float h = 0.5f *
+                          (wW * (g[TELVANE_AT(0, -1)] - x[TELVANE_AT(0, -1)]) +
+                           wE * (g[TELVANE_AT(0, 1)] - x[TELVANE_AT(0, 1)])) /
+                          (wW + wE) +
+                      own;
+      const float v =
+          0.5f * (wN * (g[i - S] - x[i - S]) + wS * (g[i + S] - x[i + S])) / (wN + wS) + own;
+      const float d = discriminate<P>(vh, i);
+      out[P * H + j] = clamp01(x[i] + d * h + (1.0f - d) * v);
+    }
+  }
+  // Green at red and blue sites again, now that the colour differences at the green neighbours
+  // are known: the own colour plus their mean along the chosen direction. Written after the
+  // row: it reads the green of the row's own sites.
+  TELVANE_INLINE void refineGreen(int m = kFull + 1) {
+    float* out = _row.data();
+    for (int r = m; r < _spanR - m; ++r) {
+      const float* x = _rgb[ownColour(r)];
+      if (notGreen(r, 0)) refineGreenHalf<0>(r, m, x, out);
+      if (notGreen(r, 1)) refineGreenHalf<1>(r, m, x, out);
+      if (notGreen(r, 0)) putHalf<0>(r, m, out, _rgb[kGreen]);
+      if (notGreen(r, 1)) putHalf<1>(r, m, out, _rgb[kGreen]);
     }
   }
 
-  // 1 at the sites of row r that carry channel ch, 0 elsewhere.
-  const float* sitesOf(int ch, int r) const {
-    return ownColour(r) == ch ? notGreen(r) : _zeros.data();
-  }
-
-  // The sum of five values of p, `step` apart, centred on i.
-  static TELVANE_INLINE float sum5(const float* __restrict p, int i, int step) {
-    return p[i - 2 * step] + p[i - step] + p[i] + p[i + step] + p[i + 2 * step];
+  // The sum of five values of p along the row, centred on i. kSum 1: of those in the site's own
+  // half only, 2: in the other half only, where the other values are 0 (their sum is the same:
+  // x + 0 is x, and where the sum is 0 at most its sign can differ).
+  template <int P, int kSum = 0>
+  static TELVANE_INLINE float sum5(const float* __restrict p, int i) {
+    if constexpr (kSum == 1) return p[TELVANE_AT(0, -2)] + p[i] + p[TELVANE_AT(0, 2)];
+    if constexpr (kSum == 2) return p[TELVANE_AT(0, -1)] + p[TELVANE_AT(0, 1)];
+    return p[TELVANE_AT(0, -2)] + p[TELVANE_AT(0, -1)] + p[i] + p[TELVANE_AT(0, 1)] +
+           p[TELVANE_AT(0, 2)];
   }
 
   // The base that red or blue is interpolated over, valid from kGuided in (residual
@@ -596,135 +691,297 @@ class TileWorker {
   // planes are reused, and a restrict pointer must be the only one to its plane in its scope.
   TELVANE_INLINE void residualBase(int ch, float* __restrict out) {
     static_assert(kFit == 2, "the sums below are written out for 5 x 5 windows");
-    fitMoments(ch, _sum[0], _sum[1], _sum[2], _hp0, _hp1);
-    fitLine(_sum[0], _sum[1], _sum[2], _hp0, _hp1, _lpf, _sum[3]);
-    fitMean(_lpf, _sum[3], _sum[0], _sum[1], out);
-    residualEnergies(ch, out, _sum[0], _sum[1], _sum[2], _sum[3]);
-    baseBlend(_sum[0], _sum[1], _sum[2], _sum[3], out);
+    // The moments and energies are sums along columns that the next step sums along its row:
+    // each row's go to scratch rows (laid out as a plane's row) and are used at once, so they
+    // never travel through the cache as whole planes. The fitted base goes to a plane of its
+    // own, from which the blend writes `out`.
+    float* sums[5];
+    for (int n = 0; n < 5; ++n) sums[n] = _sums.data() + n * S;
+    for (int r = kFit1; r < _spanR - kFit1; ++r) {
+      fitMoments(ch, r, sums[0], sums[1], sums[2], sums[3], sums[4]);
+      fitLine(ch, r, sums[0], sums[1], sums[2], sums[3], sums[4], _lpf, _offset);
+    }
+    fitMean(_lpf, _offset, _fit);
+    for (int r = kFit3; r < _spanR - kFit3; ++r) {
+      residualEnergies(ch, r, _fit, sums[0], sums[1], sums[2], sums[3]);
+      baseBlend(ch, r, sums[0], sums[1], sums[2], sums[3], _fit, out);
+    }
   }
 
   static constexpr int kFit0 = kFull + 1, kFit1 = kFit0 + kFit, kFit2 = kFit1 + kFit,
                        kFit3 = kFit2 + kFit;
 
-  // Column sums of the fit's moments over the channel's sites.
-  TELVANE_INLINE void fitMoments(int ch, float* __restrict sN, float* __restrict sG,
-                                 float* __restrict sX, float* __restrict sGG,
-                                 float* __restrict sGX) const {
-    const int R = _spanR, C = _spanC;
+  // Column sums of the fit's moments over the channel's sites (in half P of row r: whether row
+  // r's sites there are the channel's, and row r + 1's; rows two apart have the same sites).
+  template <int P>
+  TELVANE_INLINE void fitMomentsHalf(int r, float even, float odd, float* __restrict sN,
+                                     float* __restrict sG, float* __restrict sX,
+                                     float* __restrict sGG, float* __restrict sGX) const {
     const float* __restrict f = _cfa;
     const float* __restrict g = _rgb[kGreen];
-    for (int r = kFit1; r < R - kFit1; ++r) {
-      // Rows two apart have the same sites.
-      const float* __restrict even = sitesOf(ch, r);
-      const float* __restrict odd = sitesOf(ch, r + 1);
-      for (int c = kFit0; c < C - kFit0; ++c) {
-        const int i = r * S + c;
-        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
-        const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
-                    g4 = n4 * g[i + 2 * S];
-        const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
-                    x4 = n4 * f[i + 2 * S];
-        sN[i] = n0 + n1 + n2 + n3 + n4;
-        sG[i] = g0 + g1 + g2 + g3 + g4;
-        sX[i] = x0 + x1 + x2 + x3 + x4;
-        sGG[i] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
-        sGX[i] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit0);
+    for (int j = from<P>(kFit0); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
+      const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
+                  g4 = n4 * g[i + 2 * S];
+      const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
+                  x4 = n4 * f[i + 2 * S];
+      sN[k] = n0 + n1 + n2 + n3 + n4;
+      sG[k] = g0 + g1 + g2 + g3 + g4;
+      sX[k] = x0 + x1 + x2 + x3 + x4;
+      sGG[k] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
+      sGX[k] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
+    }
+  }
+  // The same where the channel's sites are every other site of every other row, all in one
+  // column parity: only at those (the other half holds sums of zeros, never read), and only of
+  // the channel's rows (kOwn: rows r - 2, r and r + 2; else r - 1 and r + 1). Each sum is the one
+  // above without its terms of weight 0, which are +0 (0 times a sample or green, both at least
+  // 0): the same value.
+  template <int P, bool kOwn>
+  TELVANE_INLINE void fitMomentsRun(int r, float* __restrict sN, float* __restrict sG,
+                                    float* __restrict sX, float* __restrict sGG,
+                                    float* __restrict sGX) const {
+    const float* __restrict f = _cfa;
+    const float* __restrict g = _rgb[kGreen];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit0);
+    for (int j = from<P>(kFit0); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      if constexpr (kOwn) {
+        const float g0 = g[i - 2 * S], g2 = g[i], g4 = g[i + 2 * S];
+        const float x0 = f[i - 2 * S], x2 = f[i], x4 = f[i + 2 * S];
+        sN[k] = 3.0f;
+        sG[k] = g0 + g2 + g4;
+        sX[k] = x0 + x2 + x4;
+        sGG[k] = g0 * g0 + g2 * g2 + g4 * g4;
+        sGX[k] = g0 * x0 + g2 * x2 + g4 * x4;
+      } else {
+        const float g1 = g[i - S], g3 = g[i + S];
+        const float x1 = f[i - S], x3 = f[i + S];
+        sN[k] = 2.0f;
+        sG[k] = g1 + g3;
+        sX[k] = x1 + x3;
+        sGG[k] = g1 * g1 + g3 * g3;
+        sGX[k] = g1 * x1 + g3 * x3;
       }
+    }
+  }
+  TELVANE_INLINE void fitMoments(int ch, int r, float* sN, float* sG, float* sX, float* sGG,
+                                 float* sGX) const {
+    {
+      if (_diagonal) {
+        const bool own = (r & 1) == _rowOf[ch];
+        if (_columnOf[ch] == 0) {
+          if (own)
+            fitMomentsRun<0, true>(r, sN, sG, sX, sGG, sGX);
+          else
+            fitMomentsRun<0, false>(r, sN, sG, sX, sGG, sGX);
+        } else {
+          if (own)
+            fitMomentsRun<1, true>(r, sN, sG, sX, sGG, sGX);
+          else
+            fitMomentsRun<1, false>(r, sN, sG, sX, sGG, sGX);
+        }
+        return;
+      }
+      fitMomentsHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), sN, sG, sX, sGG, sGX);
+      fitMomentsHalf<1>(r, sitesOf(ch, r, 1), sitesOf(ch, r + 1, 1), sN, sG, sX, sGG, sGX);
     }
   }
 
   // The line through each window's samples (row sums of the moments, then least squares).
-  TELVANE_INLINE void fitLine(const float* __restrict sN, const float* __restrict sG,
-                              const float* __restrict sX, const float* __restrict sGG,
-                              const float* __restrict sGX, float* __restrict slope,
-                              float* __restrict offset) const {
-    const int R = _spanR, C = _spanC;
-    for (int r = kFit1; r < R - kFit1; ++r) {
-      for (int c = kFit1; c < C - kFit1; ++c) {
-        const int i = r * S + c;
-        // Every 5 x 5 window holds at least four sites of each of red and blue.
-        const float inv = 1.0f / sum5(sN, i, 1);
-        const float mg = sum5(sG, i, 1) * inv, mx = sum5(sX, i, 1) * inv;
-        const float var = sum5(sGG, i, 1) * inv - mg * mg;
-        const float cov = sum5(sGX, i, 1) * inv - mg * mx;
-        const float k = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
-        slope[i] = k;
-        offset[i] = mx - k * mg;
+  template <int P, int kSum>
+  TELVANE_INLINE void fitLineHalf(int r, const float* __restrict sN, const float* __restrict sG,
+                                  const float* __restrict sX, const float* __restrict sGG,
+                                  const float* __restrict sGX, float* __restrict slope,
+                                  float* __restrict offset) const {
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit1);
+    for (int j = from<P>(kFit1); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      // Every 5 x 5 window holds at least four sites of each of red and blue.
+      const float inv = 1.0f / sum5<P, kSum>(sN, k);
+      const float mg = sum5<P, kSum>(sG, k) * inv, mx = sum5<P, kSum>(sX, k) * inv;
+      const float var = sum5<P, kSum>(sGG, k) * inv - mg * mg;
+      const float cov = sum5<P, kSum>(sGX, k) * inv - mg * mx;
+      const float a = std::min(kMaxSlope, std::max(0.0f, cov / (var + kFitEps)));
+      slope[i] = a;
+      offset[i] = mx - a * mg;
+    }
+  }
+  // (With the channel in one column parity, the sums skip the other half's zeros: all sums of
+  // values of at least 0, so the same.)
+  TELVANE_INLINE void fitLine(int ch, int r, const float* sN, const float* sG, const float* sX,
+                              const float* sGG, const float* sGX, float* slope,
+                              float* offset) const {
+    {
+      if (!_diagonal) {
+        fitLineHalf<0, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
+        fitLineHalf<1, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
+      } else if (_columnOf[ch] == 0) {
+        fitLineHalf<0, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
+        fitLineHalf<1, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
+      } else {
+        fitLineHalf<0, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
+        fitLineHalf<1, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
       }
     }
   }
 
   // The mean of the lines of the windows around each site, at its green.
-  TELVANE_INLINE void fitMean(const float* __restrict slope, const float* __restrict offset,
-                              float* __restrict colA, float* __restrict colB,
-                              float* __restrict out) const {
-    const int R = _spanR, C = _spanC;
-    const float* __restrict g = _rgb[kGreen];
-    for (int r = kFit2; r < R - kFit2; ++r) {
-      for (int c = kFit1; c < C - kFit1; ++c) {
-        const int i = r * S + c;
-        colA[i] = slope[i - S] + slope[i] + slope[i + S];
-        colB[i] = offset[i - S] + offset[i] + offset[i + S];
-      }
+  template <int P>
+  TELVANE_INLINE void fitColumns(int r, const float* __restrict slope,
+                                 const float* __restrict offset, float* __restrict colA,
+                                 float* __restrict colB) const {
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit1);
+    for (int j = from<P>(kFit1); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      colA[k] = slope[i - S] + slope[i] + slope[i + S];
+      colB[k] = offset[i - S] + offset[i] + offset[i + S];
     }
+  }
+  template <int P>
+  TELVANE_INLINE void fitMeanHalf(int r, const float* __restrict colA, const float* __restrict colB,
+                                  float* __restrict out) const {
     constexpr float norm = 1.0f / 9.0f;
-    for (int r = kFit2; r < R - kFit2; ++r) {
-      for (int c = kFit2; c < C - kFit2; ++c) {
-        const int i = r * S + c;
-        out[i] =
-            ((colA[i - 1] + colA[i] + colA[i + 1]) * g[i] + colB[i - 1] + colB[i] + colB[i + 1]) *
-            norm;
-      }
+    const float* __restrict g = _rgb[kGreen];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
+    for (int j = from<P>(kFit2); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      out[i] = ((colA[k + at<P>(0, -1)] + colA[k] + colA[k + at<P>(0, 1)]) * g[i] +
+                colB[k + at<P>(0, -1)] + colB[k] + colB[k + at<P>(0, 1)]) *
+               norm;
+    }
+  }
+  TELVANE_INLINE void fitMean(const float* slope, const float* offset, float* out) {
+    // A row's column sums in the scratch rows (as a plane's row), then its mean.
+    float* colA = _row.data();
+    float* colB = _row2.data();
+    for (int r = kFit2; r < _spanR - kFit2; ++r) {
+      fitColumns<0>(r, slope, offset, colA, colB);
+      fitColumns<1>(r, slope, offset, colA, colB);
+      fitMeanHalf<0>(r, colA, colB, out);
+      fitMeanHalf<1>(r, colA, colB, out);
     }
   }
 
   // Column sums, at the channel's sites, of the squared residuals of the fitted base and of
   // green, and of the colour difference and the number of sites.
-  TELVANE_INLINE void residualEnergies(int ch, const float* __restrict fit, float* __restrict eFit,
-                                       float* __restrict eDiff, float* __restrict sDiff,
-                                       float* __restrict count) const {
-    const int R = _spanR, C = _spanC;
+  template <int P>
+  TELVANE_INLINE void residualEnergiesHalf(int r, float even, float odd,
+                                           const float* __restrict fit, float* __restrict eFit,
+                                           float* __restrict eDiff, float* __restrict sDiff,
+                                           float* __restrict count) const {
     const float* __restrict f = _cfa;
     const float* __restrict g = _rgb[kGreen];
-    for (int r = kFit3; r < R - kFit3; ++r) {
-      // Rows two apart have the same sites.
-      const float* __restrict even = sitesOf(ch, r);
-      const float* __restrict odd = sitesOf(ch, r + 1);
-      for (int c = kFit2; c < C - kFit2; ++c) {
-        const int i = r * S + c;
-        const float n0 = even[c], n1 = odd[c], n2 = even[c], n3 = odd[c], n4 = even[c];
-        const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
-                    t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
-                    t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
-        const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
-                    d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
-                    d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
-        eFit[i] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
-        eDiff[i] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
-        sDiff[i] = d0 + d1 + d2 + d3 + d4;
-        count[i] = n0 + n1 + n2 + n3 + n4;
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
+    for (int j = from<P>(kFit2); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
+      const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
+                  t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
+                  t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
+      const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
+                  d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
+                  d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
+      eFit[k] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
+      eDiff[k] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
+      sDiff[k] = d0 + d1 + d2 + d3 + d4;
+      count[k] = n0 + n1 + n2 + n3 + n4;
+    }
+  }
+  // The same where the channel's sites are all in one column parity (as fitMomentsRun): the
+  // terms of weight 0 left out. Squares and counts are the same; the colour difference's sum
+  // can differ only in the sign of a 0 (its terms of weight 0 are 0 times a difference, -0 where
+  // that is negative), which baseBlend's result does not show: there a mean difference of -0
+  // and +0 give the same products, and green (at least +0) plus either is the same.
+  template <int P, bool kOwn>
+  TELVANE_INLINE void residualEnergiesRun(int r, const float* __restrict fit,
+                                          float* __restrict eFit, float* __restrict eDiff,
+                                          float* __restrict sDiff, float* __restrict count) const {
+    const float* __restrict f = _cfa;
+    const float* __restrict g = _rgb[kGreen];
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
+    for (int j = from<P>(kFit2); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      if constexpr (kOwn) {
+        const float t0 = f[i - 2 * S] - fit[i - 2 * S], t2 = f[i] - fit[i],
+                    t4 = f[i + 2 * S] - fit[i + 2 * S];
+        const float d0 = f[i - 2 * S] - g[i - 2 * S], d2 = f[i] - g[i],
+                    d4 = f[i + 2 * S] - g[i + 2 * S];
+        eFit[k] = t0 * t0 + t2 * t2 + t4 * t4;
+        eDiff[k] = d0 * d0 + d2 * d2 + d4 * d4;
+        sDiff[k] = d0 + d2 + d4;
+        count[k] = 3.0f;
+      } else {
+        const float t1 = f[i - S] - fit[i - S], t3 = f[i + S] - fit[i + S];
+        const float d1 = f[i - S] - g[i - S], d3 = f[i + S] - g[i + S];
+        eFit[k] = t1 * t1 + t3 * t3;
+        eDiff[k] = d1 * d1 + d3 * d3;
+        sDiff[k] = d1 + d3;
+        count[k] = 2.0f;
       }
+    }
+  }
+  TELVANE_INLINE void residualEnergies(int ch, int r, const float* fit, float* eFit, float* eDiff,
+                                       float* sDiff, float* count) const {
+    {
+      if (_diagonal) {
+        const bool own = (r & 1) == _rowOf[ch];
+        if (_columnOf[ch] == 0) {
+          if (own)
+            residualEnergiesRun<0, true>(r, fit, eFit, eDiff, sDiff, count);
+          else
+            residualEnergiesRun<0, false>(r, fit, eFit, eDiff, sDiff, count);
+        } else {
+          if (own)
+            residualEnergiesRun<1, true>(r, fit, eFit, eDiff, sDiff, count);
+          else
+            residualEnergiesRun<1, false>(r, fit, eFit, eDiff, sDiff, count);
+        }
+        return;
+      }
+      residualEnergiesHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), fit, eFit, eDiff, sDiff,
+                              count);
+      residualEnergiesHalf<1>(r, sitesOf(ch, r, 1), sitesOf(ch, r + 1, 1), fit, eFit, eDiff, sDiff,
+                              count);
     }
   }
 
   // Where the fitted base leaves larger residuals around a site than green plus the local mean
   // colour difference does, the base leans to the latter, in proportion to the two energies.
-  TELVANE_INLINE void baseBlend(const float* __restrict eFit, const float* __restrict eDiff,
-                                const float* __restrict sDiff, const float* __restrict count,
-                                float* __restrict out) const {
-    const int R = _spanR, C = _spanC;
+  template <int P, int kSum>
+  TELVANE_INLINE void baseBlendHalf(int r, const float* __restrict eFit,
+                                    const float* __restrict eDiff, const float* __restrict sDiff,
+                                    const float* __restrict count, const float* __restrict fit,
+                                    float* __restrict out) const {
     const float* __restrict g = _rgb[kGreen];
-    for (int r = kFit3; r < R - kFit3; ++r) {
-      for (int c = kFit3; c < C - kFit3; ++c) {
-        const int i = r * S + c;
-        const float et = sum5(eFit, i, 1), dg = sum5(sDiff, i, 1);
-        const float meanDiff = dg / sum5(count, i, 1);
-        // The colour difference's energy about its local mean (at least 0: written as a sum,
-        // which the compiler vectorises here and a max it did not).
-        const float spread = sum5(eDiff, i, 1) - dg * meanDiff;
-        const float eg = 0.5f * (spread + std::fabs(spread));
-        const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
-        out[i] = w * out[i] + (1.0f - w) * (g[i] + meanDiff);
+    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit3);
+    for (int j = from<P>(kFit3); j < end; ++j) {
+      const int i = b + j, k = P * H + j;
+      const float et = sum5<P, kSum>(eFit, k), dg = sum5<P, kSum>(sDiff, k);
+      const float meanDiff = dg / sum5<P, kSum>(count, k);
+      // The colour difference's energy about its local mean (at least 0: written as a sum,
+      // which the compiler vectorises here and a max it did not).
+      const float spread = sum5<P, kSum>(eDiff, k) - dg * meanDiff;
+      const float eg = 0.5f * (spread + std::fabs(spread));
+      const float w = (eg + 1e-12f) / (et + eg + 2e-12f);
+      out[i] = w * fit[i] + (1.0f - w) * (g[i] + meanDiff);
+    }
+  }
+  TELVANE_INLINE void baseBlend(int ch, int r, const float* eFit, const float* eDiff,
+                                const float* sDiff, const float* count, const float* fit,
+                                float* out) const {
+    {
+      if (!_diagonal) {
+        baseBlendHalf<0, 0>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 0>(r, eFit, eDiff, sDiff, count, fit, out);
+      } else if (_columnOf[ch] == 0) {
+        baseBlendHalf<0, 1>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 2>(r, eFit, eDiff, sDiff, count, fit, out);
+      } else {
+        baseBlendHalf<0, 2>(r, eFit, eDiff, sDiff, count, fit, out);
+        baseBlendHalf<1, 1>(r, eFit, eDiff, sDiff, count, fit, out);
       }
     }
   }
@@ -744,15 +1001,18 @@ class TileWorker {
     for (int r = 0; r < rows; ++r) {
       std::uint16_t* dst =
           band + (static_cast<std::size_t>(r) * width + static_cast<std::size_t>(tileX)) * 3;
-      const int base = (r + kBorder) * S + kBorder;
-      const float* const in[3] = {_rgb[kRed] + base, _rgb[kGreen] + base, _rgb[kBlue] + base};
+      // The tile's first column (kBorder, even) is the first of its half's run.
+      const int o = (r + kBorder) * S + kBorder / 2;
+      const float* const in[3][2] = {{_rgb[kRed] + o, _rgb[kRed] + o + H},
+                                     {_rgb[kGreen] + o, _rgb[kGreen] + o + H},
+                                     {_rgb[kBlue] + o, _rgb[kBlue] + o + H}};
 #if TELVANE_X86_DISPATCH
       if constexpr (kGather) {
         storeRowAvx2(in, k, curve, cols, dst);
         continue;
       }
 #endif
-      storeRow(in, k, curve, cols, dst);
+      storeRow(in, k, curve, 0, cols, dst);
     }
   }
 
@@ -762,14 +1022,21 @@ class TileWorker {
   // Floats per plane, and the planes.
   const std::size_t _plane;
   LargeArray<float> _planes;
-  float *_cfa, *_hp0, *_hp1, *_vh, *_pq, *_lpf;
+  float *_cfa, *_vh, *_pq, *_lpf;
   float* _rgb[3];
-  // The red and blue residual bases, and scratch planes of the fit.
-  float *_base[2], *_sum[4];
-  std::vector<float> _zeros;
-  // One row of scratch each, and the not-green pattern of each row phase.
-  std::vector<float> _row, _row2, _red[2];
+  // The red and blue residual bases, and the fit's offsets (its slopes go to _lpf) and fitted
+  // base.
+  float *_base[2], *_offset, *_fit;
+  // Rows of scratch: two, five for the residual base's sums, and two rings of three rows for
+  // the direction maps' high-passes.
+  std::vector<float> _row, _row2, _sums, _rings;
+  // Whether the green sites lie on a diagonal, and then the row and column parity of red's and
+  // blue's sites.
+  bool _diagonal = false;
+  int _rowOf[3] = {}, _columnOf[3] = {};
 };
+
+#undef TELVANE_AT
 
 }  // namespace
 
@@ -826,6 +1093,7 @@ struct DevelopedRows::State {
   bool stop = false;
 
   void work(TileWorker& worker) {
+    worker.prepare();
     for (;;) {
       int tile = 0;
       {

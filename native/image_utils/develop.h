@@ -29,7 +29,7 @@ std::array<float, 3> whiteBalance(const Mosaic& mosaic);
 // green from its neighbours' colour differences and of red and blue at green sites. Works on
 // worker threads in tiles (at most 384 x 384 sites, a picture's side split evenly), band after
 // band of rows: the caller reads the picture from the top down while the next bands are made,
-// so writing overlaps the demosaic and memory beyond the mosaic is three bands and about 11 MB
+// so writing overlaps the demosaic and memory beyond the mosaic is three bands and about 8 MB
 // of tile planes per thread.
 class DevelopedRows {
  public:

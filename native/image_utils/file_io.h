@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace image_utils {
 
@@ -32,5 +40,57 @@ inline bool seekTo(std::FILE* f, std::uint64_t offset) {
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
 }
+
+// A whole file mapped read-only into memory, so that its bytes are read straight from the page
+// cache: no copy and no new memory to fill. Where there is no mapping (Windows, an empty file, a
+// failure) `data()` is null and the caller reads the file instead. The file must not shrink
+// while mapped: reading a page past its new end would stop the process (SIGBUS).
+class MappedFile {
+ public:
+  MappedFile() = default;
+  explicit MappedFile(const std::filesystem::path& path) {
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p =
+          ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        _data = static_cast<const unsigned char*>(p);
+        _size = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+#else
+    (void)path;
+#endif
+  }
+  ~MappedFile() {
+#ifndef _WIN32
+    if (_data) ::munmap(const_cast<unsigned char*>(_data), _size);
+#endif
+  }
+  MappedFile(MappedFile&& other) noexcept
+      : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)) {}
+  MappedFile& operator=(MappedFile&& other) noexcept {
+    std::swap(_data, other._data);
+    std::swap(_size, other._size);
+    return *this;
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const unsigned char* data() const {
+    return _data;
+  }
+  std::size_t size() const {
+    return _size;
+  }
+
+ private:
+  const unsigned char* _data = nullptr;
+  std::size_t _size = 0;
+};
 
 }  // namespace image_utils

@@ -58,14 +58,26 @@ bool RawSource::readPlainDng(const std::filesystem::path& path) {
     if (area[0] || area[1] || area[2] || area[3]) return false;
   for (int i = 0; i < 0x10000; ++i)
     if (d.color.curve[i] != i) return false;
+  const std::size_t sites = static_cast<std::size_t>(d.sizes.raw_width) * d.sizes.raw_height;
+  const auto offset = static_cast<std::uint64_t>(u.data_offset);
+  // Mapped where the system can: the workers read the samples straight from the page cache as
+  // they need them, so nothing is copied, no new memory is filled and nothing is read before the
+  // demosaic starts.
+  {
+    MappedFile mapped(path);
+    if (mapped.data() && mapped.size() >= 2 && mapped.data()[0] == 'I' && mapped.data()[1] == 'I' &&
+        offset + 2 * static_cast<std::uint64_t>(sites) <= mapped.size()) {
+      _mapped = std::move(mapped);
+      _plainData = reinterpret_cast<const std::uint16_t*>(_mapped.data() + offset);
+      return true;
+    }
+  }
   const FilePtr f = openFile(path, "rb");
   char order[2] = {};
   if (!f || std::fread(order, 1, 2, f.get()) != 2 || order[0] != 'I' || order[1] != 'I')
     return false;
-  const std::size_t sites = static_cast<std::size_t>(d.sizes.raw_width) * d.sizes.raw_height;
   // Not value-initialised: the read fills it.
   LargeArray<std::uint16_t> samples = allocateLarge<std::uint16_t>(sites);
-  const auto offset = static_cast<std::uint64_t>(u.data_offset);
   const auto readSites = [&](std::FILE* from, std::size_t first, std::size_t count) {
     return seekTo(from, offset + 2 * static_cast<std::uint64_t>(first)) &&
            std::fread(samples.get() + first, 2, count, from) == count;
@@ -94,6 +106,7 @@ bool RawSource::readPlainDng(const std::filesystem::path& path) {
   }
   if (!read) return false;
   _plain = std::move(samples);
+  _plainData = _plain.get();
   return true;
 }
 
@@ -143,7 +156,7 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
   m.height = d.sizes.height;
   if (readPlainDng(path)) {
     m.stride = d.sizes.raw_width;
-    m.data = _plain.get();
+    m.data = _plainData;
   } else {
     rc = _raw->unpack();
     if (rc == LIBRAW_FILE_UNSUPPORTED) return fail(Status::cannotRead, reason::kLayout);

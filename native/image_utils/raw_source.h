@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend.h"
+#include "file_io.h"
 #include "large_buffer.h"
 
 #include <cstdint>
@@ -25,14 +26,16 @@ class RawSource final : public RawReader {
   const Mosaic& mosaic() const override { return _mosaic; }
 
  private:
-  // Reads the samples of a plain DNG (uncompressed, 16-bit, little-endian, one strip run, no
-  // linearization, no margins) straight into `_plain`: the same values LibRaw's unpack makes,
-  // read in two halves at once instead of copied site by site. False when the file is not such
-  // a DNG or the read comes up short.
+  // The samples of a plain DNG (uncompressed, 16-bit, little-endian, one strip run, no
+  // linearization, no margins), the same values LibRaw's unpack makes, at `_plainData`: in the
+  // file mapped into memory, else read into `_plain` in two halves at once. False when the file
+  // is not such a DNG or the read comes up short.
   bool readPlainDng(const std::filesystem::path& path);
 
   std::unique_ptr<LibRaw> _raw;
+  MappedFile _mapped;
   LargeArray<std::uint16_t> _plain;
+  const std::uint16_t* _plainData = nullptr;
   Mosaic _mosaic;
 };
 

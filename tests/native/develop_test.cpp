@@ -89,23 +89,29 @@ class DevelopTest : public QObject {
 
   // The baseline, AVX2 and AVX-512 builds of the demosaic give the same bits (where the
   // processor has them; a missing one falls back to the next narrower). A fused multiply-add
-  // or a vector store step that rounds or clamps differently shows here.
+  // or a vector store step that rounds or clamps differently shows here. Also with red and blue
+  // in the other column parity (BGGR).
   void sameResultWithEveryVectorBuild_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("isp");
-    QTest::newRow("across tiles, sRGB") << 789 << 433 << true;
-    QTest::newRow("across tiles, linear") << 789 << 433 << false;
-    QTest::newRow("narrow, sRGB") << 13 << 41 << true;
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::newRow("across tiles, sRGB") << 789 << 433 << true << QByteArray("RGGB");
+    QTest::newRow("across tiles, linear") << 789 << 433 << false << QByteArray("RGGB");
+    QTest::newRow("narrow, sRGB") << 13 << 41 << true << QByteArray("RGGB");
+    QTest::newRow("BGGR, sRGB") << 401 << 397 << true << QByteArray("BGGR");
   }
   void sameResultWithEveryVectorBuild() {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, isp);
+    QFETCH(QByteArray, pattern);
     auto s = samples(width, height);
     // Dark and clipped sites too: the curve's ends.
     for (std::size_t i = 0; i < s.size(); i += 11) s[i] = i % 2 ? 0 : 16383;
-    const Mosaic m = mosaicOf(s, width, height);
+    Mosaic m = mosaicOf(s, width, height);
+    for (int i = 0; i < 4; ++i)
+      m.cfa[i / 2][i % 2] = pattern[i] == 'R' ? kRed : pattern[i] == 'G' ? kGreen : kBlue;
     using V = DevelopOptions::Vectors;
     const auto baseline = streamed(m, DevelopOptions{.applyIsp = isp, .vectors = V::baseline});
     QVERIFY(streamed(m, DevelopOptions{.applyIsp = isp, .vectors = V::avx2}) == baseline);
