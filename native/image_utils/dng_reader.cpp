@@ -454,15 +454,12 @@ Status Parser::readCfaPattern() {
     if (!p || p->size() != 3) return refuse(Status::unsupported, kNotBayer);
     std::copy(p->begin(), p->end(), planes.begin());
   }
-  int seenColours[3] = {0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     const std::uint64_t index = (*pattern)[static_cast<std::size_t>(i)];
     if (index > 2 || planes[index] > 2) return refuse(Status::unsupported, kNotBayer);
     _cfa[i / 2][i % 2] = static_cast<std::uint8_t>(planes[index]);
-    ++seenColours[planes[index]];
   }
-  if (seenColours[kRed] != 1 || seenColours[kGreen] != 2 || seenColours[kBlue] != 1)
-    return refuse(Status::unsupported, kNotBayer);
+  if (!isBayer(_cfa)) return refuse(Status::unsupported, kNotBayer);
   return Status::ok;
 }
 

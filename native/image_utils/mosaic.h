@@ -11,6 +11,21 @@ namespace image_utils {
 // Colour indices of a Bayer site.
 enum : std::uint8_t { kRed = 0, kGreen = 1, kBlue = 2 };
 
+// Whether a 2 x 2 colour pattern is a Bayer one: one red, one blue and the two greens on a
+// diagonal, so that every row and column holds green and both other colours recur two sites
+// away (the demosaic's windows rely on it; with both greens in one row, a window can hold no
+// blue at all).
+inline bool isBayer(const std::uint8_t cfa[2][2]) {
+  int seen[3] = {0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = cfa[i / 2][i % 2];
+    if (c > kBlue) return false;
+    ++seen[c];
+  }
+  return seen[kRed] == 1 && seen[kGreen] == 2 && seen[kBlue] == 1 &&
+         (cfa[0][0] == cfa[1][1] || cfa[0][1] == cfa[1][0]);
+}
+
 // A Bayer mosaic as the sensor delivered it: one 16-bit sample per site. `data` points at the
 // top-left visible sample; rows are `stride` samples apart.
 struct Mosaic {

@@ -170,8 +170,7 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
              d.sizes.left_margin;
   }
 
-  // The colour pattern must repeat every two rows and columns and hold R, G, G, B.
-  int seen[4] = {0, 0, 0, 0};
+  // The colour pattern must repeat every two rows and columns and be a Bayer one.
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 2; ++c) {
       const int colour = _raw->COLOR(r, c);
@@ -181,11 +180,9 @@ RawSource::Status RawSource::open(const std::filesystem::path& path) {
           if (_raw->COLOR(rr, cc) != colour) return fail(Status::unsupported, reason::kNotBayer);
       const int rgb = colour == 3 ? kGreen : colour;
       m.cfa[r][c] = static_cast<std::uint8_t>(rgb);
-      ++seen[rgb];
     }
   }
-  if (seen[kRed] != 1 || seen[kGreen] != 2 || seen[kBlue] != 1)
-    return fail(Status::unsupported, reason::kNotBayer);
+  if (!isBayer(m.cfa)) return fail(Status::unsupported, reason::kNotBayer);
 
   const libraw_colordata_t& col = d.color;
   for (int r = 0; r < 2; ++r) {

@@ -300,6 +300,28 @@ class ImageUtilsTest : public QObject {
     QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
   }
 
+  // Red, green, green and blue, but the greens side by side: not a Bayer mosaic (some windows
+  // then hold no blue or no red at all), refused by name rather than developed into noise.
+  void greensNotOnADiagonalAreRefused_data() {
+    QTest::addColumn<QByteArray>("pattern");
+    for (const char* p : {"GGRB", "RBGG", "GRGB", "RGBG"}) QTest::newRow(p) << QByteArray(p);
+  }
+  void greensNotOnADiagonalAreRefused() {
+    QFETCH(QByteArray, pattern);
+    const QString in = path(u"sidebyside.raw"_s), out = path(u"sidebyside.tiff"_s);
+    QVERIFY(writeMosaic(
+        in, 64, 48,
+        [](int x, int y) {
+          return std::array<double, 3>{0.3, 0.1 + y / 100.0, x / 80.0};
+        },
+        pattern.constData()));
+    QCOMPARE(convert(in, out, 1), 3);
+    const QString why = QString::fromUtf8(lastError());
+    QVERIFY2(why.contains(u"not a Bayer mosaic"_s), qPrintable(why));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(leftovers().isEmpty());
+  }
+
   void failuresWriteNothing_data() {
     QTest::addColumn<QByteArray>("content");  // the input file; "-" for none
     QTest::addColumn<QString>("output");
