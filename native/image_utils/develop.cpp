@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -241,10 +242,8 @@ class TileWorker {
       *plane = next;
       next += _plane;
     }
-    // Every Bayer order has its green sites on a diagonal; then red and blue each have one row
-    // and one column parity.
-    _diagonal = s.green[0][0] == s.green[1][1] && s.green[0][1] == s.green[1][0] &&
-                s.green[0][0] != s.green[0][1];
+    // A Bayer mosaic (the only kind accepted) has its green sites on a diagonal: red and blue
+    // each have one row and one column parity.
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 2; ++c)
         if (!s.green[r][c]) {
@@ -343,10 +342,6 @@ class TileWorker {
   // The colour of the sites of row r that are not green.
   int ownColour(int r) const {
     return _s.mosaic->cfa[r & 1][_s.green[r & 1][0] ? 1 : 0];
-  }
-  // 1 when the sites of row r with column parity p carry channel ch, else 0.
-  float sitesOf(int ch, int r, int p) const {
-    return ownColour(r) == ch && notGreen(r, p) ? 1.0f : 0.0f;
   }
 
   TELVANE_INLINE void load(int tileX, int tileY) {
@@ -669,15 +664,14 @@ class TileWorker {
     }
   }
 
-  // The sum of five values of p along the row, centred on i. kSum 1: of those in the site's own
-  // half only, 2: in the other half only, where the other values are 0 (their sum is the same:
-  // x + 0 is x, and where the sum is 0 at most its sign can differ).
-  template <int P, int kSum = 0>
+  // The sum of the five values of p along the row centred on i, of which those of one column
+  // parity are 0 and left out (the sum is the same: x + 0 is x, and where the sum is 0 at most
+  // its sign can differ). kSum 1: the values in the site's own half, 2: in the other half.
+  template <int P, int kSum>
   static TELVANE_INLINE float sum5(const float* __restrict p, int i) {
+    static_assert(kSum == 1 || kSum == 2);
     if constexpr (kSum == 1) return p[TELVANE_AT(0, -2)] + p[i] + p[TELVANE_AT(0, 2)];
-    if constexpr (kSum == 2) return p[TELVANE_AT(0, -1)] + p[TELVANE_AT(0, 1)];
-    return p[TELVANE_AT(0, -2)] + p[TELVANE_AT(0, -1)] + p[i] + p[TELVANE_AT(0, 1)] +
-           p[TELVANE_AT(0, 2)];
+    return p[TELVANE_AT(0, -1)] + p[TELVANE_AT(0, 1)];
   }
 
   // The base that red or blue is interpolated over, valid from kGuided in (residual
@@ -711,34 +705,11 @@ class TileWorker {
   static constexpr int kFit0 = kFull + 1, kFit1 = kFit0 + kFit, kFit2 = kFit1 + kFit,
                        kFit3 = kFit2 + kFit;
 
-  // Column sums of the fit's moments over the channel's sites (in half P of row r: whether row
-  // r's sites there are the channel's, and row r + 1's; rows two apart have the same sites).
-  template <int P>
-  TELVANE_INLINE void fitMomentsHalf(int r, float even, float odd, float* __restrict sN,
-                                     float* __restrict sG, float* __restrict sX,
-                                     float* __restrict sGG, float* __restrict sGX) const {
-    const float* __restrict f = _cfa;
-    const float* __restrict g = _rgb[kGreen];
-    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit0);
-    for (int j = from<P>(kFit0); j < end; ++j) {
-      const int i = b + j, k = P * H + j;
-      const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
-      const float g0 = n0 * g[i - 2 * S], g1 = n1 * g[i - S], g2 = n2 * g[i], g3 = n3 * g[i + S],
-                  g4 = n4 * g[i + 2 * S];
-      const float x0 = n0 * f[i - 2 * S], x1 = n1 * f[i - S], x2 = n2 * f[i], x3 = n3 * f[i + S],
-                  x4 = n4 * f[i + 2 * S];
-      sN[k] = n0 + n1 + n2 + n3 + n4;
-      sG[k] = g0 + g1 + g2 + g3 + g4;
-      sX[k] = x0 + x1 + x2 + x3 + x4;
-      sGG[k] = g0 * g[i - 2 * S] + g1 * g[i - S] + g2 * g[i] + g3 * g[i + S] + g4 * g[i + 2 * S];
-      sGX[k] = g0 * f[i - 2 * S] + g1 * f[i - S] + g2 * f[i] + g3 * f[i + S] + g4 * f[i + 2 * S];
-    }
-  }
-  // The same where the channel's sites are every other site of every other row, all in one
-  // column parity: only at those (the other half holds sums of zeros, never read), and only of
-  // the channel's rows (kOwn: rows r - 2, r and r + 2; else r - 1 and r + 1). Each sum is the one
-  // above without its terms of weight 0, which are +0 (0 times a sample or green, both at least
-  // 0): the same value.
+  // Column sums of the fit's moments over the channel's sites, which are every other site of
+  // every other row, all in column parity P: only at those (the other half's sums would be sums
+  // of zeros, never read), and only of the channel's rows (kOwn: rows r - 2, r and r + 2; else
+  // r - 1 and r + 1). Each is the 5-row sum of weight times value without its terms of weight
+  // 0, which are +0 (0 times a sample or green, both at least 0): the same value.
   template <int P, bool kOwn>
   TELVANE_INLINE void fitMomentsRun(int r, float* __restrict sN, float* __restrict sG,
                                     float* __restrict sX, float* __restrict sGG,
@@ -769,24 +740,17 @@ class TileWorker {
   }
   TELVANE_INLINE void fitMoments(int ch, int r, float* sN, float* sG, float* sX, float* sGG,
                                  float* sGX) const {
-    {
-      if (_diagonal) {
-        const bool own = (r & 1) == _rowOf[ch];
-        if (_columnOf[ch] == 0) {
-          if (own)
-            fitMomentsRun<0, true>(r, sN, sG, sX, sGG, sGX);
-          else
-            fitMomentsRun<0, false>(r, sN, sG, sX, sGG, sGX);
-        } else {
-          if (own)
-            fitMomentsRun<1, true>(r, sN, sG, sX, sGG, sGX);
-          else
-            fitMomentsRun<1, false>(r, sN, sG, sX, sGG, sGX);
-        }
-        return;
-      }
-      fitMomentsHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), sN, sG, sX, sGG, sGX);
-      fitMomentsHalf<1>(r, sitesOf(ch, r, 1), sitesOf(ch, r + 1, 1), sN, sG, sX, sGG, sGX);
+    const bool own = (r & 1) == _rowOf[ch];
+    if (_columnOf[ch] == 0) {
+      if (own)
+        fitMomentsRun<0, true>(r, sN, sG, sX, sGG, sGX);
+      else
+        fitMomentsRun<0, false>(r, sN, sG, sX, sGG, sGX);
+    } else {
+      if (own)
+        fitMomentsRun<1, true>(r, sN, sG, sX, sGG, sGX);
+      else
+        fitMomentsRun<1, false>(r, sN, sG, sX, sGG, sGX);
     }
   }
 
@@ -814,17 +778,12 @@ class TileWorker {
   TELVANE_INLINE void fitLine(int ch, int r, const float* sN, const float* sG, const float* sX,
                               const float* sGG, const float* sGX, float* slope,
                               float* offset) const {
-    {
-      if (!_diagonal) {
-        fitLineHalf<0, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
-        fitLineHalf<1, 0>(r, sN, sG, sX, sGG, sGX, slope, offset);
-      } else if (_columnOf[ch] == 0) {
-        fitLineHalf<0, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
-        fitLineHalf<1, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
-      } else {
-        fitLineHalf<0, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
-        fitLineHalf<1, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
-      }
+    if (_columnOf[ch] == 0) {
+      fitLineHalf<0, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
+      fitLineHalf<1, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
+    } else {
+      fitLineHalf<0, 2>(r, sN, sG, sX, sGG, sGX, slope, offset);
+      fitLineHalf<1, 1>(r, sN, sG, sX, sGG, sGX, slope, offset);
     }
   }
 
@@ -865,33 +824,10 @@ class TileWorker {
     }
   }
 
-  // Column sums, at the channel's sites, of the squared residuals of the fitted base and of
-  // green, and of the colour difference and the number of sites.
-  template <int P>
-  TELVANE_INLINE void residualEnergiesHalf(int r, float even, float odd,
-                                           const float* __restrict fit, float* __restrict eFit,
-                                           float* __restrict eDiff, float* __restrict sDiff,
-                                           float* __restrict count) const {
-    const float* __restrict f = _cfa;
-    const float* __restrict g = _rgb[kGreen];
-    const int b = rowStart<P>(r), end = to<P>(_spanC - kFit2);
-    for (int j = from<P>(kFit2); j < end; ++j) {
-      const int i = b + j, k = P * H + j;
-      const float n0 = even, n1 = odd, n2 = even, n3 = odd, n4 = even;
-      const float t0 = n0 * (f[i - 2 * S] - fit[i - 2 * S]), t1 = n1 * (f[i - S] - fit[i - S]),
-                  t2 = n2 * (f[i] - fit[i]), t3 = n3 * (f[i + S] - fit[i + S]),
-                  t4 = n4 * (f[i + 2 * S] - fit[i + 2 * S]);
-      const float d0 = n0 * (f[i - 2 * S] - g[i - 2 * S]), d1 = n1 * (f[i - S] - g[i - S]),
-                  d2 = n2 * (f[i] - g[i]), d3 = n3 * (f[i + S] - g[i + S]),
-                  d4 = n4 * (f[i + 2 * S] - g[i + 2 * S]);
-      eFit[k] = t0 * t0 + t1 * t1 + t2 * t2 + t3 * t3 + t4 * t4;
-      eDiff[k] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4;
-      sDiff[k] = d0 + d1 + d2 + d3 + d4;
-      count[k] = n0 + n1 + n2 + n3 + n4;
-    }
-  }
-  // The same where the channel's sites are all in one column parity (as fitMomentsRun): the
-  // terms of weight 0 left out. Squares and counts are the same; the colour difference's sum
+  // Column sums, at the channel's sites (as fitMomentsRun), of the squared residuals of the
+  // fitted base and of green, and of the colour difference and the number of sites: the 5-row
+  // sums of weight times value with the terms of weight 0 left out. Squares and counts are the
+  // same; the colour difference's sum
   // can differ only in the sign of a 0 (its terms of weight 0 are 0 times a difference, -0 where
   // that is negative), which baseBlend's result does not show: there a mean difference of -0
   // and +0 give the same products, and green (at least +0) plus either is the same.
@@ -925,26 +861,17 @@ class TileWorker {
   }
   TELVANE_INLINE void residualEnergies(int ch, int r, const float* fit, float* eFit, float* eDiff,
                                        float* sDiff, float* count) const {
-    {
-      if (_diagonal) {
-        const bool own = (r & 1) == _rowOf[ch];
-        if (_columnOf[ch] == 0) {
-          if (own)
-            residualEnergiesRun<0, true>(r, fit, eFit, eDiff, sDiff, count);
-          else
-            residualEnergiesRun<0, false>(r, fit, eFit, eDiff, sDiff, count);
-        } else {
-          if (own)
-            residualEnergiesRun<1, true>(r, fit, eFit, eDiff, sDiff, count);
-          else
-            residualEnergiesRun<1, false>(r, fit, eFit, eDiff, sDiff, count);
-        }
-        return;
-      }
-      residualEnergiesHalf<0>(r, sitesOf(ch, r, 0), sitesOf(ch, r + 1, 0), fit, eFit, eDiff, sDiff,
-                              count);
-      residualEnergiesHalf<1>(r, sitesOf(ch, r, 1), sitesOf(ch, r + 1, 1), fit, eFit, eDiff, sDiff,
-                              count);
+    const bool own = (r & 1) == _rowOf[ch];
+    if (_columnOf[ch] == 0) {
+      if (own)
+        residualEnergiesRun<0, true>(r, fit, eFit, eDiff, sDiff, count);
+      else
+        residualEnergiesRun<0, false>(r, fit, eFit, eDiff, sDiff, count);
+    } else {
+      if (own)
+        residualEnergiesRun<1, true>(r, fit, eFit, eDiff, sDiff, count);
+      else
+        residualEnergiesRun<1, false>(r, fit, eFit, eDiff, sDiff, count);
     }
   }
 
@@ -972,17 +899,12 @@ class TileWorker {
   TELVANE_INLINE void baseBlend(int ch, int r, const float* eFit, const float* eDiff,
                                 const float* sDiff, const float* count, const float* fit,
                                 float* out) const {
-    {
-      if (!_diagonal) {
-        baseBlendHalf<0, 0>(r, eFit, eDiff, sDiff, count, fit, out);
-        baseBlendHalf<1, 0>(r, eFit, eDiff, sDiff, count, fit, out);
-      } else if (_columnOf[ch] == 0) {
-        baseBlendHalf<0, 1>(r, eFit, eDiff, sDiff, count, fit, out);
-        baseBlendHalf<1, 2>(r, eFit, eDiff, sDiff, count, fit, out);
-      } else {
-        baseBlendHalf<0, 2>(r, eFit, eDiff, sDiff, count, fit, out);
-        baseBlendHalf<1, 1>(r, eFit, eDiff, sDiff, count, fit, out);
-      }
+    if (_columnOf[ch] == 0) {
+      baseBlendHalf<0, 1>(r, eFit, eDiff, sDiff, count, fit, out);
+      baseBlendHalf<1, 2>(r, eFit, eDiff, sDiff, count, fit, out);
+    } else {
+      baseBlendHalf<0, 2>(r, eFit, eDiff, sDiff, count, fit, out);
+      baseBlendHalf<1, 1>(r, eFit, eDiff, sDiff, count, fit, out);
     }
   }
 
@@ -1032,7 +954,6 @@ class TileWorker {
   std::vector<float> _row, _row2, _sums, _rings;
   // Whether the green sites lie on a diagonal, and then the row and column parity of red's and
   // blue's sites.
-  bool _diagonal = false;
   int _rowOf[3] = {}, _columnOf[3] = {};
 };
 
@@ -1130,6 +1051,7 @@ struct DevelopedRows::State {
 
 DevelopedRows::DevelopedRows(const Mosaic& m, const DevelopOptions& options)
     : _s(std::make_unique<State>()) {
+  if (!isBayer(m.cfa)) throw std::invalid_argument("not a Bayer mosaic");
   Setup& s = _s->setup;
   s.mosaic = &m;
   s.gamma = options.applyIsp;

@@ -33,8 +33,9 @@ std::array<float, 3> whiteBalance(const Mosaic& mosaic);
 // of tile planes per thread.
 class DevelopedRows {
  public:
-  // Allocates everything and starts the workers; throws std::bad_alloc when it cannot.
-  // `mosaic` must outlive this object.
+  // Allocates everything and starts the workers; throws std::bad_alloc when it cannot, and
+  // std::invalid_argument for a mosaic that is not a Bayer one (isBayer; the readers refuse
+  // those). `mosaic` must outlive this object.
   DevelopedRows(const Mosaic& mosaic, const DevelopOptions& options);
   ~DevelopedRows();
   DevelopedRows(const DevelopedRows&) = delete;
