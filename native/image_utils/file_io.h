@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -42,9 +44,13 @@ inline bool seekTo(std::FILE* f, std::uint64_t offset) {
 }
 
 // A whole file mapped read-only into memory, so that its bytes are read straight from the page
-// cache: no copy and no new memory to fill. Where there is no mapping (Windows, an empty file, a
-// failure) `data()` is null and the caller reads the file instead. The file must not shrink
-// while mapped: reading a page past its new end would stop the process (SIGBUS).
+// cache: no copy and no new memory to fill. Only a file whose every page is already in the page
+// cache is mapped: a mapped page that has to come from the disk, and fails there (a card pulled
+// out, a bad sector), would stop the process (SIGBUS) where a read reports an error; and a file
+// that is not cached costs the disk's time anyway, next to which the read's copy is nothing.
+// Where there is no mapping (Windows, an empty or uncached file, a failure) `data()` is null and
+// the caller reads the file instead. The file must not shrink while mapped (another program
+// truncating it): reading a page past its new end would stop the process.
 class MappedFile {
  public:
   MappedFile() = default;
@@ -57,8 +63,13 @@ class MappedFile {
       void* p =
           ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
-        _data = static_cast<const unsigned char*>(p);
-        _size = static_cast<std::size_t>(st.st_size);
+        const auto size = static_cast<std::size_t>(st.st_size);
+        if (resident(p, size)) {
+          _data = static_cast<const unsigned char*>(p);
+          _size = size;
+        } else {
+          ::munmap(p, size);
+        }
       }
     }
     ::close(fd);
@@ -89,6 +100,16 @@ class MappedFile {
   }
 
  private:
+#ifndef _WIN32
+  // Whether every page of the mapping [p, p + size) is in the page cache.
+  static bool resident(void* p, std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((size + page - 1) / page);
+    if (::mincore(p, size, pages.data()) != 0) return false;
+    return std::all_of(pages.begin(), pages.end(), [](unsigned char v) { return (v & 1) != 0; });
+  }
+#endif
+
   const unsigned char* _data = nullptr;
   std::size_t _size = 0;
 };

@@ -1,10 +1,18 @@
 // The shared demosaic's threading: the picture is made band by band by worker threads while the
 // caller reads the rows, so the result must not depend on the number of threads or on where the
-// bands and tiles end, and a reader that stops early must not leave workers waiting.
+// bands and tiles end, and a reader that stops early must not leave workers waiting. Also the
+// mapping of a plain DNG's samples.
 #include "develop.h"
+#include "file_io.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +58,23 @@ std::vector<std::uint16_t> streamed(const Mosaic& m, DevelopOptions options) {
     all.insert(all.end(), row, row + static_cast<std::size_t>(m.width) * 3);
   }
   return all;
+}
+
+// How many of a file's pages are in the page cache, asked of the system directly.
+int pagesCached(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return -1;
+  const auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return -1;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> pages((size + page - 1) / page);
+  const int rc = ::mincore(p, size, pages.data());
+  ::munmap(p, size);
+  return rc != 0 ? -1 : int(std::count_if(pages.begin(), pages.end(), [](unsigned char v) {
+    return (v & 1) != 0;
+  }));
 }
 
 }  // namespace
@@ -167,6 +192,35 @@ class DevelopTest : public QObject {
     }
     const int expected = int((6000.0 - 64) / (16383 - 64) * 65535 + 0.5);
     QVERIFY2(std::abs(int(out[0]) - expected) <= 1, qPrintable(QString::number(out[0])));
+  }
+
+  // A plain DNG's samples are mapped only when the whole file is in the page cache: a mapped
+  // page that had to come from a failing disk would stop the process instead of failing the
+  // read. An uncached file is read (no mapping); once read, it is mapped, with its bytes.
+  void onlyCachedFilesAreMapped() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("samples.bin"));
+    QByteArray bytes(1 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + (i >> 12));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(bytes), qint64(bytes.size()));
+      QVERIFY(f.flush());
+      // Written to the disk, then dropped from the page cache.
+      QCOMPARE(::fsync(f.handle()), 0);
+      QCOMPARE(::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED), 0);
+    }
+    if (pagesCached(path) != 0) QSKIP("this file system kept the file's pages in the page cache");
+    QVERIFY(!MappedFile(path.toStdString()).data());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    const MappedFile cached(path.toStdString());
+    QVERIFY(cached.data());
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(cached.data()), qsizetype(cached.size())),
+             bytes);
   }
 };
 
