@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "transfer/copy_records.h"
+#include "transfer/copy_rules.h"
 #include "transfer/partial_file.h"
 
 #include <QCryptographicHash>
@@ -45,16 +46,28 @@ QString TransferSummary::countsText() const {
   return text;
 }
 
-QString TransferEngine::partialPath(const QString& targetPath) {
+namespace {
+// ".<name><suffix>" beside the target; for a name too long to carry the suffix (and the ".new"
+// of a resume record being replaced) within a file name's 255 bytes, a short hidden name made
+// from its hash: ".telvane-<40 hex digits><suffix>".
+QString hiddenPath(const QString& targetPath, const char* suffix) {
   const QFileInfo info(targetPath);
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".telvane-part");
+  const QString name = info.fileName();
+  const QString suffixText = QString::fromLatin1(suffix);
+  if (QFile::encodeName(name).size() + suffixText.size() + 5 <= 255)
+    return info.absolutePath() + QStringLiteral("/.") + name + suffixText;
+  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
+  return info.absolutePath() + QStringLiteral("/.telvane-") + QString::fromLatin1(hash.toHex()) +
+         suffixText;
+}
+}  // namespace
+
+QString TransferEngine::partialPath(const QString& targetPath) {
+  return hiddenPath(targetPath, ".telvane-part");
 }
 
 QString TransferEngine::resumeDataPath(const QString& targetPath) {
-  const QFileInfo info(targetPath);
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".telvane-resume");
+  return hiddenPath(targetPath, ".telvane-resume");
 }
 
 namespace {
@@ -107,11 +120,6 @@ QDateTime listingTime(const QString& mtime) {
     if (date.isValid() && time.isValid()) return QDateTime(date, time);
   }
   return QDateTime::fromString(mtime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-bool sameTime(const QFileInfo& file, const QString& mtime) {
-  const QDateTime listed = listingTime(mtime);
-  return listed.isValid() && file.lastModified().toSecsSinceEpoch() == listed.toSecsSinceEpoch();
 }
 
 QString errnoText(int error) {
@@ -229,6 +237,11 @@ struct TransferEngine::Worker {
     std::string lastModified;
     std::string contentRange;
     qint64 contentLength = -1;
+    qint64 rangeTotal = -1;  // a 206's total
+    // A body that starts with "{" is kept (up to 64 KiB) to tell the file service's error
+    // envelope from a file.
+    bool probe = false;
+    QByteArray head;
     bool decided = false;
     bool resumed = false;
     bool recorded = false;       // a resume record may be on the disk (found or written)
@@ -286,6 +299,10 @@ struct TransferEngine::Worker {
     qint64 planned = 0;
   };
   std::map<QString, Folder> folders;
+  // Where each file lands (copy_rules::place), read at the start from the records.
+  QList<copy_rules::Placement> placements;
+  // Folders a copy was renamed into since the records' last commit: flushed before it.
+  std::set<QString> renamedInto;
   std::deque<int> ready;
   std::vector<Retry> retries;
   std::map<CURL*, std::unique_ptr<Transfer>> active;
@@ -356,10 +373,18 @@ struct TransferEngine::Worker {
         break;
       case TransferResult::cancelled:
         break;
+      case TransferResult::unverified:
+        summary.unverified << item.source + QLatin1Char('/') + item.name;
+        break;
     }
+    const bool renamed = placements.value(index).renamed;
+    if (renamed && (result == TransferResult::copied || result == TransferResult::alreadyThere ||
+                    result == TransferResult::unverified))
+      summary.renamed.append(
+          {item.source + QLatin1Char('/') + item.name, QFileInfo(item.targetPath).fileName()});
     ++snapshot.filesDone;
     changed = true;
-    if (result == TransferResult::copied) {
+    if (result == TransferResult::copied || result == TransferResult::unverified) {
       // The file's last count comes before its end.
       Event last{.type = Event::Type::fileProgress};
       last.index = index;
@@ -367,7 +392,7 @@ struct TransferEngine::Worker {
       push(std::move(last));
     }
     Event e{.type = Event::Type::fileEnd};
-    e.end = TransferFileEnd{index, result, error, bytes, sha, resumed};
+    e.end = TransferFileEnd{index, result, error, bytes, sha, resumed, item.targetPath, renamed};
     push(std::move(e));
   }
 
@@ -406,12 +431,17 @@ struct TransferEngine::Worker {
     const QFileInfo target(item.targetPath);
     const QString folder = target.absolutePath();
 
-    if (target.isFile() && sameTime(target, item.mtime)) {
-      bool there = !item.companion && item.size >= 0 && target.size() == item.size;
-      // A companion is not listed: its size is the one recorded when it was copied.
-      if (item.companion) {
-        const auto record = records->find(target.absoluteFilePath());
-        there = record && record->size == target.size();
+    // Already there only when this telescope file's record, for the version listed now, and
+    // the local file prove it (copy_rules::proves); a companion is asked for at every run
+    // otherwise, even one the telescope once said it lacks.
+    if (const auto& record = placements.at(index).record) {
+      const copy_rules::Proof proof = copy_rules::proves(item, *record, target);
+      bool there = proof == copy_rules::Proof::proven;
+      if (proof == copy_rules::Proof::byHash) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        there = !hashPrefix(item.targetPath, target.size(), &hash).isEmpty() &&
+                hash.result().toHex() == record->sha256;
+        if (there) records->setLocalMtime(record->target, target.lastModified().toSecsSinceEpoch());
       }
       if (there) {
         removePartial(item.targetPath);
@@ -420,8 +450,8 @@ struct TransferEngine::Worker {
         return true;
       }
     }
-    if (item.companion && !target.exists() && records->isAbsent(target.absoluteFilePath())) {
-      end(index, TransferResult::notOnTelescope);
+    if (const QString why = copy_rules::unusableName(target.fileName()); !why.isEmpty()) {
+      end(index, TransferResult::failed, why);
       return true;
     }
 
@@ -492,6 +522,12 @@ struct TransferEngine::Worker {
     // Opened at the trusted length: anything beyond it is cut.
     int error = 0;
     t->fd = partial_file::open(nativePath(t->partial), t->offset, &error);
+    if (t->fd < 0 && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
+      // The name, not the folder: this file fails, the batch goes on.
+      end(index, TransferResult::failed,
+          QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
+      return true;
+    }
     if (t->fd < 0) {
       stop(QStringLiteral("Cannot write in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errnoText(error)));
@@ -588,10 +624,12 @@ struct TransferEngine::Worker {
       long long first = -1, last = -1, total = -1;
       if (std::sscanf(t->contentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) !=
               3 ||
-          first != t->offset || (item.size >= 0 && (total != item.size || last != total - 1))) {
+          first != t->offset || last != total - 1 || (item.size >= 0 && total != item.size)) {
+        // Another range, or one that stops short of the file's end: not a continuation.
         t->abort = Abort::rangeMismatch;
         return false;
       }
+      t->rangeTotal = total;
     } else if (t->status == 200) {
       if (t->offset > 0) {
         // The server sends the whole file (no ranges, or the file changed): start over.
@@ -610,6 +648,7 @@ struct TransferEngine::Worker {
       t->abort = Abort::status;
       return false;
     }
+    t->probe = t->offset == 0;
     const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
     t->validator = QString::fromStdString(validator);
     const qint64 length = item.size >= 0          ? item.size
@@ -647,6 +686,15 @@ struct TransferEngine::Worker {
         return 0;
       }
       done += static_cast<size_t>(n);
+    }
+    if (t->probe) {
+      if ((t->written == 0 && length > 0 && data[0] != '{') ||
+          t->head.size() + static_cast<qsizetype>(length) > 64 * 1024) {
+        t->probe = false;
+        t->head = QByteArray();
+      } else {
+        t->head.append(data, static_cast<qsizetype>(length));
+      }
     }
     t->hash.addData(QByteArrayView(data, static_cast<qsizetype>(length)));
     t->written += static_cast<qint64>(length);
@@ -802,8 +850,7 @@ struct TransferEngine::Worker {
       if (t->status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
-          records->addAbsent(QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
-                             item.name);
+          records->addAbsent(item.kind, item.source, item.name, item.pictureSize, item.mtime);
           end(index, TransferResult::notOnTelescope);
           return;
         }
@@ -829,44 +876,66 @@ struct TransferEngine::Worker {
       return;
     }
 
-    // The response is complete: is the copy?
-    const qint64 expected = item.size >= 0 ? item.size : t->offset + t->contentLength;
-    if ((item.size >= 0 && t->written != item.size) ||
-        (t->contentLength >= 0 && t->offset + t->contentLength != t->written)) {
+    // The response is complete: is the copy? (copy_rules::judge)
+    const auto failCopy = [&](const QString& why) {
       close(t.get());
       removePartial(item.targetPath);
       count(index, 0);
-      end(index, TransferResult::failed,
-          QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(expected));
-      return;
+      end(index, TransferResult::failed, why);
+    };
+    if (t->probe) {
+      if (const auto envelope = copy_rules::envelopeError(t->head)) return failCopy(*envelope);
     }
+    const copy_rules::Completion done =
+        copy_rules::judge(item, t->status, t->offset, t->contentLength, t->rangeTotal, t->written);
+    if (done.end == copy_rules::Completion::End::incomplete)
+      return failCopy(
+          QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(done.expected));
     const QByteArray sha = t->hash.result().toHex();
     QString error;
-    if (options.verify && !readBackMatches(t.get(), sha, &error)) {
-      close(t.get());
-      removePartial(item.targetPath);
-      count(index, 0);
-      end(index, TransferResult::failed, error);
-      return;
-    }
-    // The copy takes the listing's time, so the next run sees it is already there.
+    if (options.verify && !readBackMatches(t.get(), sha, &error)) return failCopy(error);
+    // The copy takes the listing's time (for the user's eyes: the quick check compares the time
+    // the file system kept, recorded below).
     const QDateTime listed = listingTime(item.mtime);
     int timeError = 0;
     if (listed.isValid())
       partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
-    close(t.get());
+    // Durable before recorded: the bytes now, the folder's names before the records' commit.
+    int flushError = 0;
+    if (!options.verify && !partial_file::flush(t->fd, &flushError))
+      return failCopy(QStringLiteral("the copy could not be flushed to disk: ") +
+                      errnoText(flushError));
+    disconnect(t.get());
+    if (t->headers) curl_slist_free_all(t->headers);
+    t->headers = nullptr;
+    int closeError = 0;
+    const bool closed = partial_file::close(t->fd, &closeError);
+    t->fd = -1;
+    if (!closed)
+      return failCopy(QStringLiteral("the copy could not be written: ") + errnoText(closeError));
     int errorNumber = 0;
-    if (!partial_file::replace(nativePath(t->partial), nativePath(item.targetPath), &errorNumber)) {
-      removePartial(item.targetPath);
-      count(index, 0);
-      end(index, TransferResult::failed,
-          QStringLiteral("the copy could not take its name: ") + errnoText(errorNumber));
-      return;
-    }
+    if (!partial_file::replace(nativePath(t->partial), nativePath(item.targetPath), &errorNumber))
+      return failCopy(QStringLiteral("the copy could not take its name: ") +
+                      errnoText(errorNumber));
     if (t->recorded) QFile::remove(t->resumeFile);
-    record(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
-                      item.name, t->written, item.mtime, sha, QDateTime::currentDateTimeUtc()});
-    end(index, TransferResult::copied, {}, t->written, sha, t->resumed);
+    const QFileInfo copied(item.targetPath);
+    renamedInto.insert(copied.absolutePath());
+    const bool whole = done.end == copy_rules::Completion::End::whole;
+    CopyRecord copy{copied.absoluteFilePath(),
+                    item.kind,
+                    item.source,
+                    item.name,
+                    t->written,
+                    item.mtime,
+                    sha,
+                    QDateTime::currentDateTimeUtc()};
+    copy.listedSize = item.companion ? item.pictureSize : item.size;
+    copy.companion = item.companion;
+    copy.localMtime = copied.lastModified().toSecsSinceEpoch();
+    copy.complete = whole;
+    record(copy);
+    end(index, whole ? TransferResult::copied : TransferResult::unverified, {}, t->written, sha,
+        t->resumed);
   }
 
   std::set<int> pendingRestart;
@@ -881,8 +950,20 @@ struct TransferEngine::Worker {
   }
 
   void commitRecords(bool now) {
-    if (records->inGroup() && (now || Clock::now() - groupStart >= kRecordGroup))
+    if (!records->inGroup() || (!now && Clock::now() - groupStart < kRecordGroup)) return;
+    // The renames of the group's copies reach the disk first: a record never names a copy a
+    // power cut could take back. A folder that cannot be flushed loses the group's records
+    // (its copies are fetched again next time).
+    bool flushed = true;
+    for (const QString& folder : renamedInto) {
+      int error = 0;
+      flushed = partial_file::flushFolder(nativePath(folder), &error) && flushed;
+    }
+    renamedInto.clear();
+    if (flushed)
       records->commitGroup();
+    else
+      records->rollbackGroup();
   }
 
   void abortAll(Abort why) {
@@ -998,6 +1079,8 @@ struct TransferEngine::Worker {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    placements = copy_rules::place(items, store);
+    for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
     boot = QString::fromStdString(partial_file::bootSession());
     {
       std::lock_guard lock(multiMutex);

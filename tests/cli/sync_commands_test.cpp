@@ -113,10 +113,11 @@ class SyncCommandsTest : public QObject, CliCapture {
     if (!stderrText.isEmpty()) QVERIFY2(err.contains(stderrText), qPrintable(err));
     if (exitCode == 0) QVERIFY(err.isEmpty());
 
-    // Again: nothing is fetched twice, and the same things fail.
+    // Again: nothing is fetched twice, and the same things fail (a missing companion is asked
+    // for again).
     _media->server().clearRequests();
     QCOMPARE(run(runSync, {dir()}, false), exitCode);
-    QCOMPARE(fileRequests(), size_t(failed));
+    QCOMPARE(fileRequests(), size_t(failed + notOnTelescope));
     QVERIFY2(
         out.startsWith(u"0 copied, %1 already on this PC, %2 failed"_s.arg(copied).arg(failed)),
         qPrintable(out));

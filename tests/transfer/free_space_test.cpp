@@ -153,7 +153,7 @@ class FreeSpaceTest : public QObject {
     QTest::newRow("companion not found once") << u"not found once"_s << 5;
     QTest::newRow("picture replaced, its new companion fails") << u"replaced"_s << 4;
     QTest::newRow("companion without a length, cut") << u"no length cut"_s << 4;
-    QTest::newRow("companion resumed with a short 206") << u"short 206"_s << 4;
+    QTest::newRow("companion resumed with a short 206") << u"short 206"_s << 5;
     QTest::newRow("companion answered 200 with the error envelope") << u"envelope"_s << 4;
     QTest::newRow("picture replaced while free-space asks") << u"replaced at prompt"_s << 4;
     QTest::newRow("picture replaced after free-space's listing")
@@ -181,19 +181,23 @@ class FreeSpaceTest : public QObject {
       sync();
       sync();
     } else if (scenario == u"two albums"_s || scenario == u"same size time"_s) {
-      if (scenario == u"same size time"_s) {
-        // Album 2's IMG_0001 has other bytes but the size and time of Album 1's.
-        for (const QString& name : {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s}) {
-          QByteArray bytes = fileBytes(original(u"Album 1/"_s + name));
+      // Album 2 gets an IMG_0001 of its own with the time of Album 1's: other bytes (its
+      // IMG_0003's), or the same size too (Album 1's bytes with the last one changed).
+      for (const QString& name : {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s}) {
+        QByteArray bytes;
+        if (scenario == u"same size time"_s) {
+          bytes = fileBytes(original(u"Album 1/"_s + name));
           bytes[bytes.size() - 1] = static_cast<char>(~bytes.back());
-          QFile copy(original(u"Album 2/"_s + name));
-          QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
-          copy.write(bytes);
-          copy.close();
-          QVERIFY(copy.open(QIODevice::ReadWrite));
-          QVERIFY(copy.setFileTime(QFileInfo(original(u"Album 1/"_s + name)).lastModified(),
-                                   QFileDevice::FileModificationTime));
+        } else {
+          bytes = fileBytes(original(u"Album 2/"_s + QString(name).replace(u"0001"_s, u"0003"_s)));
         }
+        QFile copy(original(u"Album 2/"_s + name));
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(bytes);
+        copy.close();
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QFileInfo(original(u"Album 1/"_s + name)).lastModified(),
+                                 QFileDevice::FileModificationTime));
       }
       QVERIFY(copyPicture(u"Album 1"_s, u"IMG_0001.jpeg"_s).allGood());
       QVERIFY(copyPicture(u"Album 2"_s, u"IMG_0001.jpeg"_s).allGood());
@@ -256,6 +260,7 @@ class FreeSpaceTest : public QObject {
       if (!d.path.endsWith(u".raw"_s)) ++freed;
     }
     QCOMPARE(freed, result.deleted);
+    for (const auto& [file, what] : free_space::reportLines(result)) qInfo() << file << what;
     QCOMPARE(result.deleted, deleted);
   }
 
