@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -293,6 +296,106 @@ class FreeSpaceTest : public QObject {
     const TransferSummary again = sync();
     QCOMPARE(fetchesOf(_media->server()), size_t(0));
     QCOMPARE(again.alreadyThere, 9);
+  }
+
+  // The ending names what is not a proven copy: a companion sent without any length is kept as
+  // an unverified copy (not counted as copied, fetched again next time); one answered 200 with
+  // the file service's error envelope fails with its message.
+  void endingsSayWhatIsNotProven_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("failure");  // empty: none
+    QTest::newRow("no length at all") << u"no length"_s << QString();
+    QTest::newRow("error envelope with 200")
+        << u"envelope"_s << u"the telescope answered: File is busy"_s;
+  }
+  void endingsSayWhatIsNotProven() {
+    QFETCH(QString, fault);
+    QFETCH(QString, failure);
+    SimHttpFault f = companionFault();
+    if (fault == u"no length"_s) f.closeDelimited = true;
+    if (fault == u"envelope"_s) f.body = R"({"status":"fail","msg":"File is busy"})";
+    _media->server().addFault(f);
+    const TransferSummary s = sync();
+    QVERIFY(!s.allGood());
+    QCOMPARE(s.copied, 8);
+    QCOMPARE(s.unverified,
+             failure.isEmpty() ? QStringList{u"Album 1/IMG_0001.raw"_s} : QStringList());
+    QCOMPARE(s.failed, failure.isEmpty() ? 0 : 1);
+    if (!failure.isEmpty()) QCOMPARE(s.failures.value(0).second, failure);
+    // Not a copy that proves anything: fetched again, and its picture is kept.
+    _media->server().clearFaults();
+    _media->server().clearRequests();
+    const free_space::Plan plan =
+        QCoro::waitFor(free_space::plan(_client.get(), dir(), std::nullopt, records()));
+    QCOMPARE(plan.toDelete(), 4);
+    QCOMPARE(free_space::keptOnly(plan).outcomes.value(0).file, u"Album 1/IMG_0001.jpeg"_s);
+    const TransferSummary again = sync();
+    QVERIFY(again.allGood());
+    QCOMPARE(again.copied, 1);
+    QCOMPARE(fetchesOf(_media->server(), "IMG_0001.raw"), size_t(1));
+  }
+
+  // Records of the older version (keyed by the local path, companions never proven whole) keep
+  // working: pictures and videos count as copied once their SHA-256 proves them, companions are
+  // fetched again, and nothing is freed on an old companion record.
+  void olderRecordsAreMigrated() {
+    QVERIFY(sync().allGood());
+    QVERIFY(QFile::remove(records()));
+    QFile::remove(records() + u"-wal"_s);
+    QFile::remove(records() + u"-shm"_s);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old"_s);
+      db.setDatabaseName(records());
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY(
+          q.exec(u"CREATE TABLE copies (target TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+                 "source TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, mtime TEXT "
+                 "NOT NULL, sha256 TEXT NOT NULL, copied_at TEXT NOT NULL)"_s));
+      QVERIFY(
+          q.exec(u"CREATE TABLE absent (target TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+                 "source TEXT NOT NULL, name TEXT NOT NULL)"_s));
+      const QString pc = dir() + u"/TELVANE/"_s;
+      for (const QString& file : filesBelow(pc)) {
+        const QString path = pc + file;
+        const QStringList parts = file.split(u'/');
+        const QString listedName = parts.at(2).endsWith(u".raw"_s)
+                                       ? QString(parts.at(2)).replace(u".raw"_s, u".jpeg"_s)
+                                       : parts.at(2);
+        const QString original =
+            _media->root() + u'/' + parts.at(0) + u'/' + parts.at(1) + u'/' + listedName;
+        q.prepare(u"INSERT INTO copies VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        q.addBindValue(path);
+        q.addBindValue(parts.at(0) == u"Pictures"_s ? u"album"_s : u"video_folder"_s);
+        q.addBindValue(parts.at(1));
+        q.addBindValue(parts.at(2));
+        q.addBindValue(QFileInfo(path).size());
+        q.addBindValue(QFileInfo(original).lastModified().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        q.addBindValue(QString::fromLatin1(sha(fileBytes(path)).toHex()));
+        q.addBindValue(u"2026-01-01T00:00:00Z"_s);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+      }
+    }
+    QSqlDatabase::removeDatabase(u"old"_s);
+
+    const free_space::Plan before =
+        QCoro::waitFor(free_space::plan(_client.get(), dir(), std::nullopt, records()));
+    QVERIFY(before.recordsError.isEmpty());
+    QCOMPARE(before.toDelete(), 1);  // the video; every picture waits for its companion
+    QCOMPARE(free_space::keptOnly(before).outcomes.value(0).reason,
+             u"its RAW companion has no recorded copy"_s);  // not for a known version
+    _media->server().clearRequests();
+    const TransferSummary again = sync();
+    QVERIFY(again.allGood());
+    QCOMPARE(again.alreadyThere, 5);
+    QCOMPARE(again.copied, 4);
+    QCOMPARE(fetchesOf(_media->server()), size_t(4));
+    _media->server().clearRequests();
+    QCOMPARE(sync().alreadyThere, 9);  // proven by their times now: nothing hashed, nothing fetched
+    QCOMPARE(fetchesOf(_media->server()), size_t(0));
+    const free_space::Plan after =
+        QCoro::waitFor(free_space::plan(_client.get(), dir(), std::nullopt, records()));
+    QCOMPARE(after.toDelete(), 5);
   }
 
   // A name Linux allows but too long for a partial file beside it: that file is copied (its
