@@ -206,12 +206,6 @@ bool CopyRecords::commitGroup() {
   return false;
 }
 
-void CopyRecords::rollbackGroup() {
-  if (!_inGroup) return;
-  QSqlDatabase::database(_connection, false).rollback();
-  _inGroup = false;
-}
-
 std::optional<CopyRecord> CopyRecords::find(const QString& target) const {
   if (!_open) return std::nullopt;
   QSqlQuery q(QSqlDatabase::database(_connection, false));

@@ -77,8 +77,6 @@ class CopyRecords {
   // (each add is then its own). The destructor commits a group still open.
   bool beginGroup();
   bool commitGroup();
-  // Drops what was added since beginGroup().
-  void rollbackGroup();
   bool inGroup() const { return _inGroup; }
   std::optional<CopyRecord> find(const QString& target) const;
   // Every record whose target is directly in `folder` (one query: a batch asks once per folder).

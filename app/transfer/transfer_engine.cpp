@@ -1,6 +1,7 @@
 #include "transfer/transfer_engine.h"
 
 #include "l10n/l10n.h"
+#include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
 #include "transfer/copy_rules.h"
 #include "transfer/partial_file.h"
@@ -301,8 +302,15 @@ struct TransferEngine::Worker {
   std::map<QString, Folder> folders;
   // Where each file lands (copy_rules::place), read at the start from the records.
   QList<copy_rules::Placement> placements;
-  // Folders a copy was renamed into since the records' last commit: flushed before it.
-  std::set<QString> renamedInto;
+  // Copies whose bytes are all in, being made durable under their names (copy_finisher.h), and
+  // what the worker needs to record and end each of them afterwards.
+  std::unique_ptr<CopyFinisher> finisher;
+  struct Finishing {
+    CopyRecord copy;
+    bool whole = true;
+    bool resumed = false;
+  };
+  std::map<int, Finishing> finishing;
   std::deque<int> ready;
   std::vector<Retry> retries;
   std::map<CURL*, std::unique_ptr<Transfer>> active;
@@ -900,26 +908,12 @@ struct TransferEngine::Worker {
     int timeError = 0;
     if (listed.isValid())
       partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
-    // Durable before recorded: the bytes now, the folder's names before the records' commit.
-    int flushError = 0;
-    if (!options.verify && !partial_file::flush(t->fd, &flushError))
-      return failCopy(QStringLiteral("the copy could not be flushed to disk: ") +
-                      errnoText(flushError));
+    // Durable before recorded: flushed, closed and renamed, its folder flushed, off this thread
+    // (finished in takeFinished).
     disconnect(t.get());
     if (t->headers) curl_slist_free_all(t->headers);
     t->headers = nullptr;
-    int closeError = 0;
-    const bool closed = partial_file::close(t->fd, &closeError);
-    t->fd = -1;
-    if (!closed)
-      return failCopy(QStringLiteral("the copy could not be written: ") + errnoText(closeError));
-    int errorNumber = 0;
-    if (!partial_file::replace(nativePath(t->partial), nativePath(item.targetPath), &errorNumber))
-      return failCopy(QStringLiteral("the copy could not take its name: ") +
-                      errnoText(errorNumber));
-    if (t->recorded) QFile::remove(t->resumeFile);
     const QFileInfo copied(item.targetPath);
-    renamedInto.insert(copied.absolutePath());
     const bool whole = done.end == copy_rules::Completion::End::whole;
     CopyRecord copy{copied.absoluteFilePath(),
                     item.kind,
@@ -931,11 +925,34 @@ struct TransferEngine::Worker {
                     QDateTime::currentDateTimeUtc()};
     copy.listedSize = item.companion ? item.pictureSize : item.size;
     copy.companion = item.companion;
-    copy.localMtime = copied.lastModified().toSecsSinceEpoch();
     copy.complete = whole;
-    record(copy);
-    end(index, whole ? TransferResult::copied : TransferResult::unverified, {}, t->written, sha,
-        t->resumed);
+    finishing[index] = Finishing{copy, whole, t->resumed};
+    finisher->hand(CopyFinisher::Job{.index = index,
+                                     .fd = std::exchange(t->fd, -1),
+                                     .partial = t->partial,
+                                     .target = item.targetPath,
+                                     .resumeFile = t->recorded ? t->resumeFile : QString(),
+                                     .flushed = options.verify});
+  }
+
+  // Records and ends the copies the finisher made durable.
+  void takeFinished() {
+    for (const CopyFinisher::Job& job : finisher->take()) {
+      const auto it = finishing.find(job.index);
+      if (it == finishing.end()) continue;
+      Finishing f = std::move(it->second);
+      finishing.erase(it);
+      if (!job.error.isEmpty()) {
+        removePartial(items.at(job.index).targetPath);
+        count(job.index, 0);
+        end(job.index, TransferResult::failed, job.error);
+        continue;
+      }
+      f.copy.localMtime = job.localMtime;
+      record(f.copy);
+      end(job.index, f.whole ? TransferResult::copied : TransferResult::unverified, {}, f.copy.size,
+          f.copy.sha256, f.resumed);
+    }
   }
 
   std::set<int> pendingRestart;
@@ -950,20 +967,8 @@ struct TransferEngine::Worker {
   }
 
   void commitRecords(bool now) {
-    if (!records->inGroup() || (!now && Clock::now() - groupStart < kRecordGroup)) return;
-    // The renames of the group's copies reach the disk first: a record never names a copy a
-    // power cut could take back. A folder that cannot be flushed loses the group's records
-    // (its copies are fetched again next time).
-    bool flushed = true;
-    for (const QString& folder : renamedInto) {
-      int error = 0;
-      flushed = partial_file::flushFolder(nativePath(folder), &error) && flushed;
-    }
-    renamedInto.clear();
-    if (flushed)
+    if (records->inGroup() && (now || Clock::now() - groupStart >= kRecordGroup))
       records->commitGroup();
-    else
-      records->rollbackGroup();
   }
 
   void abortAll(Abort why) {
@@ -1080,6 +1085,7 @@ struct TransferEngine::Worker {
                                                     : options.recordsPath);
     records = &store;
     placements = copy_rules::place(items, store);
+    finisher = std::make_unique<CopyFinisher>([this] { wake(); });
     for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
     boot = QString::fromStdString(partial_file::bootSession());
     {
@@ -1111,6 +1117,7 @@ struct TransferEngine::Worker {
         }
         break;
       }
+      takeFinished();
       const auto now = Clock::now();
       for (auto it = retries.begin(); it != retries.end();) {
         if (it->due <= now) {
@@ -1136,7 +1143,9 @@ struct TransferEngine::Worker {
         }
       }
       if (stopNow) continue;
-      if (active.empty() && ready.empty() && retries.empty() && retryReady.empty()) break;
+      if (active.empty() && ready.empty() && retries.empty() && retryReady.empty() &&
+          finisher->pending() == 0)
+        break;
 
       int running = 0;
       curl_multi_perform(multi, &running);
@@ -1157,9 +1166,13 @@ struct TransferEngine::Worker {
       // transfer's bytes would leave it idle for up to a round trip per file.
       const bool slotFree =
           static_cast<int>(active.size()) < limit && (!ready.empty() || !retryReady.empty());
-      if (!slotFree && (!active.empty() || !retries.empty()))
+      if (!slotFree && (!active.empty() || !retries.empty() || finisher->pending() > 0))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
+    // Copies complete before a cancel or a stop are still made durable and recorded.
+    finisher->drain();
+    takeFinished();
+    finisher.reset();
     commitRecords(true);
     tick(true);
     for (CURL* h : idleHandles) curl_easy_cleanup(h);
