@@ -204,6 +204,13 @@ class FreeSpaceTest : public QObject {
       }
       QVERIFY(copyPicture(u"Album 1"_s, u"IMG_0001.jpeg"_s).allGood());
       QVERIFY(copyPicture(u"Album 2"_s, u"IMG_0001.jpeg"_s).allGood());
+      // Both albums' files are on this PC (neither copy overwrote the other's).
+      QSet<QByteArray> copies;
+      for (const auto& [path, bytes] : contents(dir() + u"/D"_s)) copies.insert(sha(bytes));
+      for (const QString& album : {u"Album 1/"_s, u"Album 2/"_s})
+        for (const QString& name : {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s})
+          QVERIFY2(copies.contains(sha(fileBytes(original(album + name)))),
+                   qPrintable(album + name + u" has no copy"_s));
     } else if (scenario == u"not found once"_s) {
       SimHttpFault once = companionFault();
       once.status = 404;
