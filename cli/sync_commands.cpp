@@ -305,7 +305,7 @@ int runFreeSpace(CliContext& ctx) {
             << ") from the telescope? [y/N] " << Qt::flush;
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
-    if (answer != QLatin1String("y") && answer != QLatin1String("yes")) {
+    if (cliStopRequested() || (answer != QLatin1String("y") && answer != QLatin1String("yes"))) {
       ctx.out << "Nothing deleted." << Qt::endl;
       return 1;
     }
