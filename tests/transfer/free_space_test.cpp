@@ -177,6 +177,10 @@ class FreeSpaceTest : public QObject {
           nlohmann::ordered_json::array({listed(u"sub/IMG_0001.jpeg"_s, u"Album 1/IMG_0001.jpeg"_s),
                                          listed(u"IMG_0001.jpeg"_s, u"Album 1/IMG_0001.jpeg"_s)}),
           4);  // two syncs, free-space's plan and its second look
+      server.addFault({.path = "/fm.cgi",
+                       .params = {{"op", "file"}, {"name", "sub/IMG_0001.jpeg"}},
+                       .body = fileBytes(original(u"Album 1/IMG_0001.jpeg"_s)).toStdString(),
+                       .contentType = "image/jpeg"});
       SimHttpFault once = companionFault();
       once.status = 500;
       once.times = 1;
