@@ -154,6 +154,8 @@ class FreeSpaceTest : public QObject {
     QTest::newRow("two listed names, one local path") << u"one local path"_s << 4;
     QTest::newRow("one name from two albums into one folder") << u"two albums"_s << 2;
     QTest::newRow("companion not found once") << u"not found once"_s << 5;
+    QTest::newRow("companion the telescope lacks") << u"no companion"_s << 5;
+    QTest::newRow("companion back after its \"not found\"") << u"companion back"_s << 4;
     QTest::newRow("picture replaced, its new companion fails") << u"replaced"_s << 4;
     QTest::newRow("companion without a length, cut") << u"no length cut"_s << 4;
     QTest::newRow("companion resumed with a short 206") << u"short 206"_s << 5;
@@ -222,6 +224,19 @@ class FreeSpaceTest : public QObject {
       server.addFault(once);
       sync();
       sync();
+    } else if (scenario == u"no companion"_s || scenario == u"companion back"_s) {
+      // The telescope says "not found" for it: free space asks again right before the delete.
+      const QString raw = original(u"Album 1/IMG_0001.raw"_s);
+      const QByteArray bytes = fileBytes(raw);
+      QVERIFY(QFile::remove(raw));
+      const TransferSummary s = sync();
+      QVERIFY(s.allGood());
+      QCOMPARE(s.notOnTelescope, 1);
+      if (scenario == u"companion back"_s) {
+        QFile back(raw);
+        QVERIFY(back.open(QIODevice::WriteOnly));
+        back.write(bytes);
+      }
     } else if (scenario == u"replaced"_s) {
       QVERIFY(sync().allGood());
       QVERIFY(server.replaceFile(u"Pictures/Album 1/IMG_0001.jpeg"_s));
@@ -274,8 +289,9 @@ class FreeSpaceTest : public QObject {
       if (!d.path.endsWith(u".raw"_s)) ++freed;
     }
     QCOMPARE(freed, result.deleted);
-    for (const auto& [file, what] : free_space::reportLines(result)) qInfo() << file << what;
-    QCOMPARE(result.deleted, deleted);
+    QStringList lines;
+    for (const auto& [file, what] : free_space::reportLines(result)) lines << file + u": "_s + what;
+    QVERIFY2(result.deleted == deleted, qPrintable(lines.join(u'\n')));
   }
 
   // The quick check compares the listing's time as listed: after a time-zone change, or for a
