@@ -150,6 +150,7 @@ bool CopyRecords::migrate() {
 CopyRecords::~CopyRecords() {
   commitGroup();
   _insert.reset();  // before its connection goes
+  _absent.reset();
   {
     QSqlDatabase db = QSqlDatabase::database(_connection, false);
     if (db.isValid()) db.close();
@@ -272,14 +273,22 @@ bool CopyRecords::addAbsent(TransferSourceKind kind, const QString& source, cons
 bool CopyRecords::isAbsent(TransferSourceKind kind, const QString& source, const QString& name,
                            qint64 pictureSize, const QString& mtime) const {
   if (!_open) return false;
-  QSqlQuery q(QSqlDatabase::database(_connection, false));
-  q.prepare(
-      QStringLiteral("SELECT 1 FROM missing_companions WHERE kind = ? AND source = ? AND "
-                     "name = ? AND picture_size = ? AND mtime = ?"));
-  q.addBindValue(kindText(kind));
-  q.addBindValue(source);
-  q.addBindValue(name);
-  q.addBindValue(pictureSize);
-  q.addBindValue(mtime);
-  return q.exec() && q.next();
+  if (!_absent) {
+    _absent = std::make_unique<QSqlQuery>(QSqlDatabase::database(_connection, false));
+    if (!_absent->prepare(QStringLiteral("SELECT 1 FROM missing_companions WHERE kind = ? AND "
+                                         "source = ? AND name = ? AND picture_size = ? AND "
+                                         "mtime = ?"))) {
+      _absent.reset();
+      return false;
+    }
+  }
+  QSqlQuery& q = *_absent;
+  q.bindValue(0, kindText(kind));
+  q.bindValue(1, source);
+  q.bindValue(2, name);
+  q.bindValue(3, pictureSize);
+  q.bindValue(4, mtime);
+  const bool found = q.exec() && q.next();
+  q.finish();
+  return found;
 }

@@ -97,7 +97,8 @@ class CopyRecords {
   bool migrate();
 
   QString _connection;
-  std::unique_ptr<QSqlQuery> _insert;  // prepared on the first add
+  std::unique_ptr<QSqlQuery> _insert;          // prepared on the first add
+  mutable std::unique_ptr<QSqlQuery> _absent;  // prepared on the first isAbsent
   bool _open = false;
   bool _inGroup = false;
   QString _error;

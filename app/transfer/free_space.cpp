@@ -159,15 +159,18 @@ QString changedText() {
 
 // Why the companion of picture `r` does not allow its delete; empty when it does (its bytes are
 // added to `bytes`). Sets `ask` when the telescope said it has none for this version.
-QString companionProblem(const CopyRecord& r, const QList<CopyRecord>& list,
+// A group's companion records by versionKey(name, picture size, picture time).
+using Companions = QHash<QString, QList<const CopyRecord*>>;
+
+QString companionProblem(const CopyRecord& r, const Companions& companions,
                          const QHash<QString, QString>& problems, const QSet<QString>& absent,
                          qint64* bytes, bool* ask) {
   const QString companion = media_mirror::companionOf(r.name);
+  const QString key = versionKey(companion, r.listedSize, r.mtime);
   QString problem;
   bool recorded = false;
-  for (const CopyRecord& c : list) {
-    if (!c.companion || c.name != companion || c.listedSize != r.listedSize || c.mtime != r.mtime)
-      continue;
+  for (const CopyRecord* record : companions.value(key)) {
+    const CopyRecord& c = *record;
     recorded = true;
     if (!c.complete) {
       problem = QStringLiteral(
@@ -183,7 +186,7 @@ QString companionProblem(const CopyRecord& r, const QList<CopyRecord>& list,
     problem = QStringLiteral("its RAW companion: ") + p;
   }
   if (recorded) return problem;
-  if (absent.contains(versionKey(companion, r.listedSize, r.mtime))) {
+  if (absent.contains(key)) {
     *ask = true;
     return {};
   }
@@ -194,6 +197,9 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
              const std::map<QString, Listed>& listed, bool listedOk, const QString& error,
              const QHash<QString, QString>& problems, const QSet<QString>& absent) {
   Group group{kind, source, {}};
+  Companions companions;
+  for (const CopyRecord& r : list)
+    if (r.companion) companions[versionKey(r.name, r.listedSize, r.mtime)] << &r;
   // One decision per telescope file: a file copied into several folders is deleted when one of
   // its copies allows it.
   std::map<QString, qsizetype> decided;
@@ -211,7 +217,7 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
     }
     // Deleting a picture deletes its RAW companion too: that needs a good copy as well.
     if (d.reason.isEmpty() && hasCompanion(kind, r.name))
-      d.reason = companionProblem(r, list, problems, absent, &d.bytes, &d.askCompanion);
+      d.reason = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion);
     const auto seen = decided.find(r.name);
     if (seen == decided.end()) {
       decided.emplace(r.name, group.decisions.size());
