@@ -164,7 +164,7 @@ using Companions = QHash<QString, QList<const CopyRecord*>>;
 
 QString companionProblem(const CopyRecord& r, const Companions& companions,
                          const QHash<QString, QString>& problems, const QSet<QString>& absent,
-                         qint64* bytes, bool* ask) {
+                         qint64* bytes, bool* ask, std::optional<CopyRecord>* copy) {
   const QString companion = media_mirror::companionOf(r.name);
   const QString key = versionKey(companion, r.listedSize, r.mtime);
   QString problem;
@@ -181,6 +181,7 @@ QString companionProblem(const CopyRecord& r, const Companions& companions,
     const QString p = problems.value(c.target);
     if (p.isEmpty()) {
       *bytes += c.size;
+      *copy = c;
       return {};
     }
     problem = QStringLiteral("its RAW companion: ") + p;
@@ -217,7 +218,8 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
     }
     // Deleting a picture deletes its RAW companion too: that needs a good copy as well.
     if (d.reason.isEmpty() && hasCompanion(kind, r.name))
-      d.reason = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion);
+      d.reason = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion,
+                                  &d.companionCopy);
     const auto seen = decided.find(r.name);
     if (seen == decided.end()) {
       decided.emplace(r.name, group.decisions.size());
@@ -337,6 +339,18 @@ QString goneFromTelescopeText() {
   return QStringLiteral("no longer on the telescope");
 }
 
+// Between the plan's hashing and the delete (a question to the user may wait long), a copy
+// must still be the file that was hashed: same size and modification time.
+bool copyUnchanged(const CopyRecord& r) {
+  const QFileInfo info(r.target);
+  return info.isFile() && info.size() == r.size &&
+         (r.localMtime < 0 || info.lastModified().toSecsSinceEpoch() == r.localMtime);
+}
+
+QString copyChangedText() {
+  return QStringLiteral("its copy on this PC changed since it was checked");
+}
+
 bool stopNow(const StopCheck& stop) {
   return stop && stop();
 }
@@ -444,6 +458,10 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
       }
       if (!sameVersion(d.record, it->second)) {
         keep(&r, &kept, d, changedText(), false);
+        continue;
+      }
+      if (!copyUnchanged(d.record) || (d.companionCopy && !copyUnchanged(*d.companionCopy))) {
+        keep(&r, &kept, d, copyChangedText(), false);
         continue;
       }
       if (d.askCompanion) {

@@ -35,6 +35,8 @@ struct Decision {
   // The telescope said it has no companion for this picture version: it is asked again right
   // before the delete, which happens only on "not found".
   bool askCompanion = false;
+  // The companion's copy that allows the delete, when there is one.
+  std::optional<CopyRecord> companionCopy;
 };
 
 // The decisions of one album or video folder.

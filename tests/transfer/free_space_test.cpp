@@ -161,6 +161,7 @@ class FreeSpaceTest : public QObject {
     QTest::newRow("companion resumed with a short 206") << u"short 206"_s << 5;
     QTest::newRow("companion answered 200 with the error envelope") << u"envelope"_s << 4;
     QTest::newRow("picture replaced while free-space asks") << u"replaced at prompt"_s << 4;
+    QTest::newRow("a RAW's copy changed while free-space asks") << u"copy changed at prompt"_s << 4;
     QTest::newRow("picture replaced after free-space's listing")
         << u"replaced after listing"_s << 4;
     QTest::newRow("same size and time in two albums, one folder") << u"same size time"_s << 2;
@@ -268,6 +269,13 @@ class FreeSpaceTest : public QObject {
     } else if (scenario == u"replaced at prompt"_s) {
       QVERIFY(sync().allGood());
       atPrompt = [&server] { QVERIFY(server.replaceFile(u"Pictures/Album 1/IMG_0001.jpeg"_s)); };
+    } else if (scenario == u"copy changed at prompt"_s) {
+      QVERIFY(sync().allGood());
+      atPrompt = [this] {
+        QFile copy(dir() + u"/TELVANE/Pictures/Album 1/IMG_0001.raw"_s);
+        QVERIFY(copy.open(QIODevice::Append));
+        copy.write("x");
+      };
     } else if (scenario == u"replaced after listing"_s) {
       QVERIFY(sync().allGood());
     }
