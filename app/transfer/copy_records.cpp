@@ -65,16 +65,16 @@ CopyRecords::CopyRecords(const QString& path) {
   const char* setup[] = {
       "PRAGMA journal_mode=WAL",
       "PRAGMA synchronous=NORMAL",
-      "CREATE TABLE IF NOT EXISTS copy_records (target TEXT PRIMARY KEY, folder TEXT NOT NULL, "
-      "kind TEXT NOT NULL, source TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, "
-      "mtime TEXT NOT NULL, sha256 TEXT NOT NULL, copied_at TEXT NOT NULL, "
-      "listed_size INTEGER NOT NULL, companion INTEGER NOT NULL, local_mtime INTEGER, "
-      "complete INTEGER NOT NULL)",
+      ("CREATE TABLE IF NOT EXISTS copy_records (target TEXT PRIMARY KEY, folder TEXT NOT NULL, "
+       "kind TEXT NOT NULL, source TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, "
+       "mtime TEXT NOT NULL, sha256 TEXT NOT NULL, copied_at TEXT NOT NULL, "
+       "listed_size INTEGER NOT NULL, companion INTEGER NOT NULL, local_mtime INTEGER, "
+       "complete INTEGER NOT NULL)"),
       "CREATE INDEX IF NOT EXISTS copy_records_folder ON copy_records (folder)",
       "CREATE INDEX IF NOT EXISTS copy_records_file ON copy_records (kind, source, name)",
-      "CREATE TABLE IF NOT EXISTS missing_companions (kind TEXT NOT NULL, source TEXT NOT NULL, "
-      "name TEXT NOT NULL, picture_size INTEGER NOT NULL, mtime TEXT NOT NULL, "
-      "PRIMARY KEY (kind, source, name))",
+      ("CREATE TABLE IF NOT EXISTS missing_companions (kind TEXT NOT NULL, source TEXT NOT NULL, "
+       "name TEXT NOT NULL, picture_size INTEGER NOT NULL, mtime TEXT NOT NULL, "
+       "PRIMARY KEY (kind, source, name))"),
   };
   for (const char* statement : setup) {
     if (!q.exec(QString::fromLatin1(statement))) {
