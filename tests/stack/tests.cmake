@@ -7,3 +7,7 @@ telvane_add_test(stack_registration_test SOURCES registration_test.cpp ${_star_f
   LIBS test_support telvane_dng)
 telvane_add_test(stack_stack_test SOURCES stack_test.cpp ${_star_field}
   LIBS test_support telvane_dng)
+telvane_add_test(stack_frame_io_test SOURCES frame_io_test.cpp ${_star_field}
+  LIBS test_support telvane_dng PkgConfig::STACK_TEST_CFITSIO)
+telvane_add_test(stack_stack_command_test SOURCES stack_command_test.cpp ${_star_field}
+  LIBS test_support telvane_dng telvane_cli_lib)
