@@ -511,10 +511,16 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     std::string why;
     std::optional<Image> img = readImage(files[i], 1, issue, why);
     if (!img || img->width != W || img->height != H || img->channels != C) {
-      // Changed on the disk since the first pass.
-      std::lock_guard<std::mutex> guard(progressLock);
-      writeFailed = true;
-      writeError = fileName(files[i]) + " could not be read again: " + (img ? "it changed" : why);
+      // Changed on the disk since the first pass (a copy still being written, a file
+      // replaced): left out, its slot is not integrated.
+      {
+        std::lock_guard<std::mutex> guard(progressLock);
+        FrameReport& r = result.frames[i];
+        r.issue = img ? FrameIssue::sizeMismatch : issue;
+        r.reason = "it changed while the stack was made" + (img ? std::string() : " (" + why + ")");
+        r.weight = 0;
+      }
+      report(Stage::resampling, ++done, U, files[i]);
       return;
     }
     if (static_cast<std::size_t>(i) == ref) {
@@ -548,19 +554,36 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   });
   if (cancelled()) return cancel();
   if (writeFailed) return fail(writeError);
+  result.framesUsed = 0;
+  result.totalExposureSeconds = 0;
+  for (int i : used) {
+    if (result.frames[i].issue != FrameIssue::none) continue;
+    ++result.framesUsed;
+    result.totalExposureSeconds += result.frames[i].exposureSeconds;
+  }
+  if (result.framesUsed < 2)
+    return fail("only " + std::to_string(result.framesUsed) + " of the " + std::to_string(n) +
+                " frames could be read again (a stack needs at least two)");
   result.resampleSeconds = since(resampleStart);
   releaseFreedMemory();
 
   // 4. Integrating band after band: each thread reads its band of every frame and combines it.
   const auto integrateStart = Clock::now();
+  // The slots of the frames still used, and their weights.
+  std::vector<int> slots;
   std::vector<float> weights;
-  for (int i : used) weights.push_back(static_cast<float>(result.frames[i].weight));
+  for (int k = 0; k < U; ++k)
+    if (result.frames[used[k]].issue == FrameIssue::none) {
+      slots.push_back(k);
+      weights.push_back(static_cast<float>(result.frames[used[k]].weight));
+    }
+  const int S = static_cast<int>(slots.size());
   const Integrator integrator(options.rejection, options.sigmaLow, options.sigmaHigh, weights);
   // About 256 MB of bands in memory at once, whatever the number of frames.
   constexpr std::size_t kBandBudget = std::size_t{256} << 20;
   const std::size_t rowBytes = rowFloats * sizeof(float);
   const int bandRows = static_cast<int>(std::clamp<std::size_t>(
-      kBandBudget / (threads * U * rowBytes), 1, std::max(1, H / static_cast<int>(2 * threads))));
+      kBandBudget / (threads * S * rowBytes), 1, std::max(1, H / static_cast<int>(2 * threads))));
   const int bands = (H + bandRows - 1) / bandRows;
   result.pixels.assign(rowFloats * H, 0.0f);
   std::atomic<std::uint64_t> rejectedTotal{0};
@@ -573,10 +596,10 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     Integrator::Scratch scratch;
     const int y0 = b * bandRows, y1 = std::min(H, y0 + bandRows);
     const std::size_t count = rowFloats * (y1 - y0);
-    const std::unique_ptr<float[]> buffer(new float[count * U]);
-    std::vector<const float*> ptr(static_cast<std::size_t>(U));
-    for (int f = 0; f < U; ++f) {
-      const off_t at = static_cast<off_t>(f) * static_cast<off_t>(frameBytes) +
+    const std::unique_ptr<float[]> buffer(new float[count * S]);
+    std::vector<const float*> ptr(static_cast<std::size_t>(S));
+    for (int f = 0; f < S; ++f) {
+      const off_t at = static_cast<off_t>(slots[f]) * static_cast<off_t>(frameBytes) +
                        static_cast<off_t>(y0) * static_cast<off_t>(rowBytes);
       if (!readAll(fd, buffer.get() + count * f, count * sizeof(float), at)) {
         readFailed = true;
@@ -593,7 +616,7 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   if (readFailed) return fail("the temporary file in " + folder.string() + " cannot be read back");
   result.integrateSeconds = since(integrateStart);
   result.rejectedFraction =
-      static_cast<double>(rejectedTotal) / (static_cast<double>(rowFloats) * H * U);
+      static_cast<double>(rejectedTotal) / (static_cast<double>(rowFloats) * H * S);
   result.width = W;
   result.height = H;
   result.channels = C;
