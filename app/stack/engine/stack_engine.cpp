@@ -445,7 +445,8 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
       r.reason = "its stars match no part of the reference frame's star pattern";
     }
   }
-  const std::vector<int> good = judge(
+  // Judged again on the paired stars: the frames it finds far worse are marked left out.
+  judge(
       registered, [&](int i) { return static_cast<float>(result.frames[i].fwhm); },
       [&](int i) { return static_cast<float>(result.frames[i].roundness); },
       [&](int i, FrameIssue issue, std::string why) {
@@ -476,7 +477,6 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     r.weight = std::pow(refNoise / scaledNoise, 2) * sharp;
     used.push_back(i);
   }
-  (void)good;
   result.frames[ref].weight = 1;
   if (used.size() < 2) {
     std::string why = used.size() == 1
