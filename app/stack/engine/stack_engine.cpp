@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,19 +46,33 @@ unsigned usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs body(i) for i in [0, count) on up to `threads` threads, each index once.
+// Runs body(i) for i in [0, count) on up to `threads` threads, each index once. An exception
+// in a worker stops the others at their next index and is rethrown here.
 template <class F>
 void parallelFor(unsigned threads, int count, F body) {
   std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
   auto work = [&] {
-    for (int i; (i = next.fetch_add(1)) < count;) body(i);
+    try {
+      for (int i; (i = next.fetch_add(1)) < count;) body(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
   };
   const unsigned n =
       std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1))));
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+  try {
+    for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+  } catch (...) {
+    // No more threads: the ones started and this one do the work.
+  }
   work();
   for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 float medianOf(std::vector<float> v) {
@@ -213,8 +228,10 @@ Preview autoStretch(const float* pixels, int width, int height, int channels) {
   return p;
 }
 
-StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& options,
-                        const ProgressFn& progress) {
+namespace {
+
+StackResult stackAll(const std::vector<fs::path>& files, const StackOptions& options,
+                     const ProgressFn& progress) {
   const auto started = Clock::now();
   StackResult result;
   result.rejection = options.rejection;
@@ -245,6 +262,9 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     result.seconds = since(started);
     return result;
   };
+
+  if (options.reference && *options.reference >= files.size())
+    return fail("the reference frame is not one of the frames");
 
   // 1. Reading: every frame's stars and quality.
   std::vector<FrameInfo> info(files.size());
@@ -281,8 +301,6 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   releaseFreedMemory();
 
   // The frame size: the chosen reference's, else the most common one.
-  if (options.reference && *options.reference >= files.size())
-    return fail("the reference frame is not one of the frames");
   std::optional<std::size_t> refIndex;
   if (options.reference) {
     const std::size_t r = *options.reference;
@@ -624,6 +642,25 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   result.outcome = Outcome::stacked;
   result.seconds = since(started);
   return result;
+}
+
+}  // namespace
+
+StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& options,
+                        const ProgressFn& progress) {
+  StackResult failed;
+  failed.outcome = Outcome::failed;
+  failed.rejection = options.rejection;
+  try {
+    return stackAll(files, options, progress);
+  } catch (const std::bad_alloc&) {
+    failed.error = "there is not enough memory for the stack";
+  } catch (const std::exception& e) {
+    failed.error = std::string("the stack failed (") + e.what() + ")";
+  }
+  failed.frames.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) failed.frames[i].file = files[i];
+  return failed;
 }
 
 }  // namespace stack
