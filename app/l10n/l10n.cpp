@@ -51,6 +51,27 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString transferCountsTemplate() const override {
     return QStringLiteral("%d copied, %d already on this PC, %d failed");
   }
+  QString aboutTitle() const override { return QStringLiteral("Telvane Desktop"); }
+  QString showInFolder() const override { return QStringLiteral("Show in folder"); }
+  QString picturesCount(int n) const override {
+    return n == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(n);
+  }
+  QString rawsCount(int n) const override {
+    return n == 1 ? QStringLiteral("1 RAW") : QStringLiteral("%1 RAWs").arg(n);
+  }
+  QString videosCount(int n) const override {
+    return n == 1 ? QStringLiteral("1 video") : QStringLiteral("%1 videos").arg(n);
+  }
+  QString filesCount(int n) const override {
+    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+  }
+  QString alreadyOnPc(int n) const override {
+    return QStringLiteral("%1 already on this PC").arg(n);
+  }
+  QString notCopiedCount(int n) const override { return QStringLiteral("%1 not copied").arg(n); }
+  QString inFolder(const QString& folder) const override {
+    return QStringLiteral("Folder: %1").arg(folder);
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -92,6 +113,17 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString transferCountsTemplate() const override {
     return QStringLiteral("已拷贝 %d 个，%d 个已在此电脑上，%d 个失败");
+  }
+  QString aboutTitle() const override { return QStringLiteral("Telvane桌面客户端"); }
+  QString showInFolder() const override { return QStringLiteral("在文件夹中显示"); }
+  QString picturesCount(int n) const override { return QStringLiteral("%1 张图片").arg(n); }
+  QString rawsCount(int n) const override { return QStringLiteral("%1 个 RAW 文件").arg(n); }
+  QString videosCount(int n) const override { return QStringLiteral("%1 个视频").arg(n); }
+  QString filesCount(int n) const override { return QStringLiteral("%1 个文件").arg(n); }
+  QString alreadyOnPc(int n) const override { return QStringLiteral("%1 个已在此电脑上").arg(n); }
+  QString notCopiedCount(int n) const override { return QStringLiteral("%1 个未拷贝").arg(n); }
+  QString inFolder(const QString& folder) const override {
+    return QStringLiteral("文件夹：%1").arg(folder);
   }
 };
 

@@ -40,6 +40,19 @@ class AppLocalizations {
   virtual QString loadVideoFoldersFailure() const = 0;
   // "%d copied, %d already on this PC, %d failed": how a copy batch ended.
   virtual QString transferCountsTemplate() const = 0;
+  // Texts of the messages that say what happened and what to do (endings, questions, the
+  // telescope's numbers).
+  // The about dialog's title.
+  virtual QString aboutTitle() const = 0;
+  virtual QString showInFolder() const = 0;
+  // "3 pictures", "3 RAWs", "2 videos", "4 files": a count with its noun.
+  virtual QString picturesCount(int n) const = 0;
+  virtual QString rawsCount(int n) const = 0;
+  virtual QString videosCount(int n) const = 0;
+  virtual QString filesCount(int n) const = 0;
+  virtual QString alreadyOnPc(int n) const = 0;
+  virtual QString notCopiedCount(int n) const = 0;
+  virtual QString inFolder(const QString& folder) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

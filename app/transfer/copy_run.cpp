@@ -56,8 +56,17 @@ CopyRun::CopyRun(QStringList refused, QString successText, Callbacks callbacks, 
     _callbacks.onProgress(items.at(shown), p.bytesDone, p.bytesTotal);
   });
   connect(_engine, &TransferEngine::fileFinished, this, [this](const TransferFileEnd& end) {
-    if (end.result != TransferResult::failed) return;
     const TransferItem& item = _engine->items().at(end.index);
+    if (end.result == TransferResult::copied || end.result == TransferResult::alreadyThere) {
+      _totals.kind = item.kind == TransferSourceKind::album ? CopyTotals::Kind::pictures
+                                                            : CopyTotals::Kind::videos;
+      ++(item.companion ? _totals.companions : _totals.files);
+      if (end.result == TransferResult::alreadyThere) ++_totals.alreadyThere;
+      _totals.bytes += end.bytes;
+      _totals.folder = commonFolder(_totals.folder, item.targetPath);
+      return;
+    }
+    if (end.result != TransferResult::failed) return;
     _failures.append({fileOf(item), end.error});
     if (_callbacks.onFailure) _callbacks.onFailure(item.name + QStringLiteral(": ") + end.error);
   });
@@ -88,7 +97,9 @@ void CopyRun::onFinished(const TransferSummary& summary) {
       .copied = summary.copied,
       .alreadyThere = summary.alreadyThere,
       .cancelled = summary.cancelled,
+      .totals = _totals,
   };
+  ending.totals.failed = summary.failed + int(_refused.size());
   const auto onEnd = _callbacks.onEnd;
   _ended = true;
   deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/transfer_types.h"
+#include "util/copy_totals.h"
 #include "util/transfer_activity.h"
 
 #include <QList>
@@ -28,6 +29,7 @@ struct CopyEnding {
   int copied = 0;
   int alreadyThere = 0;
   bool cancelled = false;
+  CopyTotals totals;  // what is on this PC now, for the ending message
 
   bool operator==(const CopyEnding&) const = default;
 };
@@ -94,6 +96,7 @@ class CopyRun : public QObject {
   QString _successText;
   Callbacks _callbacks;
   QList<CopyFailure> _failures;
+  CopyTotals _totals;
   int _current = -1;  // the file that reported progress last
   bool _ended = false;
 };

@@ -1,11 +1,13 @@
 #include "widget/media_actions.h"
 
+#include "l10n/l10n.h"
 #include "util/common_util.h"
 #include "util/log.h"
 #include "util/media_texts.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
 #include "widget/transfer_report_dialog.h"
 
@@ -18,32 +20,60 @@ FolderPicker::Replacement& replacement() {
   static FolderPicker::Replacement r;
   return r;
 }
+FolderPicker::Dialog& installedDialog() {
+  static FolderPicker::Dialog d;
+  return d;
+}
+QString& lastStart() {
+  static QString s;
+  return s;
+}
 }  // namespace
 
 void FolderPicker::openFilePicker(QWidget* context, const QString& title, OnSelected onSelected,
-                                  OnError onError) {
+                                  OnError onError, const Purpose& purpose) {
+  lastStart() = last_folders::startFolder(purpose.action, purpose.kind);
+  // The chosen folder is remembered for the purpose before the caller acts on it.
+  OnSelected chosen = [action = purpose.action,
+                       onSelected = std::move(onSelected)](const QString& path) {
+    last_folders::remember(action, path);
+    if (onSelected) onSelected(path);
+  };
   if (replacement()) {
-    replacement()(title, std::move(onSelected), std::move(onError));
+    replacement()(title, std::move(chosen), std::move(onError));
     return;
   }
+  const auto answer = [chosen, onError](const QString& dir) {
+    if (dir.isEmpty()) {
+      if (onError) onError(QStringLiteral("Dir is null"));
+      return;
+    }
+    chosen(QFileInfo(dir).absoluteFilePath());
+  };
   // Deferred, so the caller returns before the user answers.
   QPointer<QWidget> ctx(context);
   QMetaObject::invokeMethod(
       context ? static_cast<QObject*>(context) : qApp,
-      [ctx, title, onSelected = std::move(onSelected), onError = std::move(onError)] {
-        QWidget* parent = ctx ? ctx->window() : nullptr;
-        const QString dir = QFileDialog::getExistingDirectory(parent, title);
-        if (dir.isEmpty()) {
-          if (onError) onError(QStringLiteral("Dir is null"));
+      [ctx, title, start = lastStart(), answer] {
+        if (installedDialog()) {
+          installedDialog()(ctx, title, start, answer);
           return;
         }
-        if (onSelected) onSelected(QFileInfo(dir).absoluteFilePath());
+        answer(QFileDialog::getExistingDirectory(ctx ? ctx->window() : nullptr, title, start));
       },
       Qt::QueuedConnection);
 }
 
 void FolderPicker::setReplacement(Replacement r) {
   replacement() = std::move(r);
+}
+
+void FolderPicker::setDialog(Dialog dialog) {
+  installedDialog() = std::move(dialog);
+}
+
+QString FolderPicker::lastStartFolder() {
+  return lastStart();
 }
 
 void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()> onDelete) {
@@ -124,12 +154,59 @@ void CopyProgressPresenter::failure(const std::optional<QString>& message, const
 }
 
 void CopyProgressPresenter::success(const std::optional<QString>& message,
-                                    const QList<QPair<QString, QString>>& failures) {
+                                    const QList<QPair<QString, QString>>& failures,
+                                    const CopyTotals& totals) {
   if (_dialog) _dialog->dismiss();
   if (!_screen) return;
   SnackBar::hideCurrent(_screen);
   SnackBar::show(_screen, message.value_or(QString()));
-  if (!failures.isEmpty()) showCopyFailures(_screen, message.value_or(QString()), failures);
+  if (totals.any())
+    showCopyEnding(_screen, message.value_or(QString()), totals, failures);
+  else if (!failures.isEmpty())
+    showCopyFailures(_screen, message.value_or(QString()), failures);
+}
+
+QString copyTotalsText(const CopyTotals& totals) {
+  const AppLocalizations& l = AppLocalizations::of();
+  QStringList parts;
+  switch (totals.kind) {
+    case CopyTotals::Kind::pictures:
+      parts << l.picturesCount(totals.files);
+      break;
+    case CopyTotals::Kind::videos:
+      parts << l.videosCount(totals.files);
+      break;
+    case CopyTotals::Kind::files:
+      parts << l.filesCount(totals.files);
+      break;
+  }
+  if (totals.companions > 0) parts << l.rawsCount(totals.companions);
+  parts << CommonUtil::convertToReadableSize(totals.bytes);
+  QString text = parts.join(QStringLiteral(", "));
+  if (totals.alreadyThere > 0)
+    text += QStringLiteral(" (") + l.alreadyOnPc(totals.alreadyThere) + u')';
+  if (totals.failed > 0) text += QStringLiteral("; ") + l.notCopiedCount(totals.failed);
+  return text;
+}
+
+void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& totals,
+                    const QList<QPair<QString, QString>>& failures, EndingOf of) {
+  const bool copy = of == EndingOf::copy;
+  const QString failuresHeading = copy ? QStringLiteral("These files were not copied:")
+                                       : QStringLiteral("These files were not converted:");
+  const AppLocalizations& l = AppLocalizations::of();
+  QString text = copyTotalsText(totals);
+  if (!totals.folder.isEmpty()) text += u'\n' + l.inFolder(QDir::toNativeSeparators(totals.folder));
+  if (!failures.isEmpty()) text += u'\n' + failuresHeading;
+  const QString folder = totals.folder;
+  TransferReportDialog::open(context,
+                             {.title = title,
+                              .text = text,
+                              .lines = failures,
+                              .listName = copy ? QStringLiteral("Files not copied")
+                                               : QStringLiteral("Files not converted"),
+                              .actionText = folder.isEmpty() ? QString() : l.showInFolder(),
+                              .onAction = [folder] { show_in_folder::open(folder); }});
 }
 
 void showCopyFailures(QWidget* context, const QString& title,

@@ -28,7 +28,7 @@ TransferReportDialog* TransferReportDialog::open(QWidget* context, Report report
     dialog->_list->setTextElideMode(Qt::ElideMiddle);
     // Names come from the telescope: plain text items, never markup.
     for (const auto& [file, reason] : report.lines)
-      dialog->_list->addItem(file + QStringLiteral(": ") + reason);
+      dialog->_list->addItem(reason.isEmpty() ? file : file + QStringLiteral(": ") + reason);
     const int rows = std::min<int>(int(report.lines.size()), 8);
     dialog->_list->setFixedHeight(rows * dialog->_list->sizeHintForRow(0) + 8);
     column->addWidget(dialog->_list);

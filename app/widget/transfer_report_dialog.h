@@ -21,7 +21,7 @@ class TransferReportDialog : public ButtonDialog {
   struct Report {
     QString title;
     QString text;                          // none: no text
-    QList<QPair<QString, QString>> lines;  // file, reason; none: no list
+    QList<QPair<QString, QString>> lines;  // file, reason (none: the file alone); none: no list
     QString listName;                      // the list's accessible name
     QString actionText;                    // none: no action
     std::function<void()> onAction;        // runs after the dialog closed

@@ -1,4 +1,5 @@
 // The four dialogs as a user meets them: opened over the main window, clicked, typed into.
+#include "l10n/l10n.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
 #include "support/test_env.h"
@@ -336,7 +337,10 @@ class DialogsTest : public QObject {
     CommonDialogs::showAboutAppDialog(_page, version);
     auto* about = qobject_cast<AboutAppDialog*>(layer()->topDialog());
     QVERIFY(about);
-    QCOMPARE(about->titleLabel()->text(), QStringLiteral("Telvane桌面客户端"));
+    // The English catalogue has no Chinese text; the Chinese one keeps the product's Chinese title.
+    QCOMPARE(about->titleLabel()->text(), QStringLiteral("Telvane Desktop"));
+    QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->aboutTitle(),
+             QStringLiteral("Telvane桌面客户端"));
     QCOMPARE(about->versionLabel()->text(), shown);
     QVERIFY(about->findChild<QLabel*>(QStringLiteral("legalNotice")));
     QVERIFY(!about->findChild<QLabel*>(QStringLiteral("logo"))->pixmap().isNull());

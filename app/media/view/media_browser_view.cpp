@@ -192,6 +192,14 @@ ContextMenuItem MediaBrowserView::openEntry(std::function<void()> open) {
                          }};
 }
 
+FolderPicker::Purpose MediaBrowserView::folderPurpose(const QString& action) const {
+  // The pictures and the videos each remember their own folder (copies and their deletion
+  // share it: a deletion counts the copies in that folder).
+  const bool videos = objectName() == QLatin1String("VideoFoldersView");
+  return {(videos ? QStringLiteral("videos.") : QStringLiteral("pictures.")) + action,
+          videos ? last_folders::Kind::videos : last_folders::Kind::pictures};
+}
+
 ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& singleName,
                                             std::function<void(const QString&)> copyTo) {
   QPointer<MediaBrowserView> self(this);
@@ -202,7 +210,8 @@ ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& sing
         if (!self) return;
         FolderPicker::openFilePicker(
             self, QStringLiteral("Choose directory"), copyTo,
-            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; },
+            self->folderPurpose(QStringLiteral("copy")));
       }};
 }
 
@@ -220,7 +229,8 @@ ContextMenuItem MediaBrowserView::deleteCopiedEntry(
               if (self)
                 confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
             },
-            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; },
+            self->folderPurpose(QStringLiteral("copy")));
       }};
 }
 

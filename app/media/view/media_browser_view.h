@@ -63,6 +63,8 @@ class MediaBrowserView : public QWidget {
 
  protected:
   MediaBrowserView(const Looks& looks, QWidget* parent);
+  // The folder picker's purpose for `action` in this browser (pictures or videos).
+  FolderPicker::Purpose folderPurpose(const QString& action) const;
 
   // The hooks: pointer input on the grid or the list (rows are the shown items), the held keys
   // (`onlyIfChanged`: a mouse press that may repeat what the machine knows), Ctrl+A, the header
@@ -191,7 +193,7 @@ void MediaBrowserView::showCopyStatus(const Unit& copy, const QString& startTitl
       _copy->failure(copy.message, QStringLiteral("Copy files failure, try again later!"), false);
       break;
     case Status::success:
-      _copy->success(copy.message, copy.failures);
+      _copy->success(copy.message, copy.failures, copy.totals);
       break;
     case Status::initial:
       break;

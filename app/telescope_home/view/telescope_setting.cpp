@@ -17,7 +17,6 @@
 #include "widget/theme.h"
 #include "widget/transfer_report_dialog.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -89,9 +88,8 @@ bool busy(const TelescopeHomeState& s) {
 }  // namespace
 
 TelescopeSettingPage::DirectoryPicker& TelescopeSettingPage::directoryPicker() {
-  static DirectoryPicker picker = [](QWidget* context, const QString& title) {
-    return QFileDialog::getExistingDirectory(context, title);
-  };
+  // None: the kit's folder picker (the platform's dialog, in the last export folder).
+  static DirectoryPicker picker;
   return picker;
 }
 
@@ -559,8 +557,22 @@ void TelescopeSettingPage::confirmExport() {
 }
 
 void TelescopeSettingPage::pickExportDirectory() {
-  const QString dir = directoryPicker()(this, AppLocalizations::of().chooseDirectory());
-  if (dir.isEmpty()) return;
+  const QString title = AppLocalizations::of().chooseDirectory();
+  if (directoryPicker()) {
+    const QString dir = directoryPicker()(this, title);
+    if (!dir.isEmpty()) startExport(dir);
+    return;
+  }
+  const QPointer<TelescopeSettingPage> self(this);
+  FolderPicker::openFilePicker(
+      this, title,
+      [self](const QString& dir) {
+        if (self) self->startExport(dir);
+      },
+      {}, FolderPicker::Purpose{QStringLiteral("exportAll"), last_folders::Kind::pictures});
+}
+
+void TelescopeSettingPage::startExport(const QString& dir) {
   ProgressIndicatorDialog* progress = ensureExportDialog();
   progress->setTitle(kPreparing);
   progress->setSubtitle(QString());

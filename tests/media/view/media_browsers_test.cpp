@@ -10,20 +10,32 @@
 #include "support/test_main.h"
 #include "util/event_bus.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
 #include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include "widget/transfer_report_dialog.h"
 
 using namespace Qt::StringLiterals;
 using namespace media_ui;
 using Tab = MediaTabFixture::Tab;
+
+namespace {
+// A dialog label's text as shown (the body labels are rich text for their line height).
+QString shownText(const QLabel* label) {
+  QTextDocument doc;
+  doc.setHtml(label->text());
+  return doc.toPlainText();
+}
+}  // namespace
 
 namespace {
 QString nameOf(MediaItemView* view, int row) {
@@ -307,6 +319,30 @@ class MediaBrowsersTest : public QObject {
     rightClick(f.list(), 0);
     QVERIFY(tapMenuEntry(u"Copy"_s));
     QTRY_COMPARE_WITH_TIMEOUT(SnackBar::currentText(&f.window), u"Copy completed!"_s, 20000);
+    // The ending says what is on this PC now and where, and opens that folder on request.
+    report = qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(report);
+    QCOMPARE(report->titleLabel()->text(), u"Copy completed!"_s);
+    const int n = f.filesPerFolder();
+    const QString counts =
+        tab == Tab::pictures ? u"%1 pictures, %1 RAWs, "_s.arg(n) : u"%1 videos, "_s.arg(n);
+    const QString already = u" (%1 already on this PC)"_s.arg(copied);
+    const QString facts = shownText(report->contentLabel());
+    QVERIFY2(facts.startsWith(counts) && facts.contains(already + u'\n') &&
+                 facts.endsWith(u"Folder: "_s + QDir::toNativeSeparators(target.path())),
+             qPrintable(facts));
+    QVERIFY(!report->list());
+    QStringList opened;
+    show_in_folder::setOpener([&](const QString& folder) {
+      opened << folder;
+      return true;
+    });
+    screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_copy_ending"_s);
+    QCOMPARE(report->actionButton()->text(), u"Show in folder"_s);
+    QTest::mouseClick(report->actionButton(), Qt::LeftButton);
+    show_in_folder::setOpener({});
+    QCOMPARE(opened, QStringList{target.path()});
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
 
     // One copy changes on disk: its original must stay on the telescope.
     const QString changed = nameOf(f.list(), 0);
