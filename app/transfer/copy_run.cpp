@@ -58,12 +58,10 @@ CopyRun::CopyRun(QStringList refused, QString successText, Callbacks callbacks, 
   connect(_engine, &TransferEngine::fileFinished, this, [this](const TransferFileEnd& end) {
     const TransferItem& item = _engine->items().at(end.index);
     if (end.result == TransferResult::copied || end.result == TransferResult::alreadyThere) {
-      _totals.kind = item.kind == TransferSourceKind::album ? CopyTotals::Kind::pictures
-                                                            : CopyTotals::Kind::videos;
-      ++(item.companion ? _totals.companions : _totals.files);
-      if (end.result == TransferResult::alreadyThere) ++_totals.alreadyThere;
-      _totals.bytes += end.bytes;
-      _totals.folder = commonFolder(_totals.folder, item.targetPath);
+      const auto kind = item.companion                           ? &CopyTotals::raws
+                        : item.kind == TransferSourceKind::album ? &CopyTotals::pictures
+                                                                 : &CopyTotals::videos;
+      _totals.add(kind, item.targetPath, end.bytes, end.result == TransferResult::alreadyThere);
       return;
     }
     if (end.result != TransferResult::failed) return;

@@ -169,18 +169,9 @@ void CopyProgressPresenter::success(const std::optional<QString>& message,
 QString copyTotalsText(const CopyTotals& totals) {
   const AppLocalizations& l = AppLocalizations::of();
   QStringList parts;
-  switch (totals.kind) {
-    case CopyTotals::Kind::pictures:
-      parts << l.picturesCount(totals.files);
-      break;
-    case CopyTotals::Kind::videos:
-      parts << l.videosCount(totals.files);
-      break;
-    case CopyTotals::Kind::files:
-      parts << l.filesCount(totals.files);
-      break;
-  }
-  if (totals.companions > 0) parts << l.rawsCount(totals.companions);
+  if (totals.pictures > 0 || totals.videos == 0) parts << l.picturesCount(totals.pictures);
+  if (totals.raws > 0) parts << l.rawsCount(totals.raws);
+  if (totals.videos > 0) parts << l.videosCount(totals.videos);
   parts << CommonUtil::convertToReadableSize(totals.bytes);
   QString text = parts.join(QStringLiteral(", "));
   if (totals.alreadyThere > 0)
@@ -190,23 +181,30 @@ QString copyTotalsText(const CopyTotals& totals) {
 }
 
 void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& totals,
-                    const QList<QPair<QString, QString>>& failures, EndingOf of) {
-  const bool copy = of == EndingOf::copy;
-  const QString failuresHeading = copy ? QStringLiteral("These files were not copied:")
-                                       : QStringLiteral("These files were not converted:");
+                    const QList<QPair<QString, QString>>& failures, EndingOf of,
+                    const QList<QPair<QString, std::function<void()>>>& moreActions) {
+  QString heading = QStringLiteral("These files were not copied:");
+  QString listName = QStringLiteral("Files not copied");
+  if (of == EndingOf::conversion) {
+    heading = QStringLiteral("These files were not converted:");
+    listName = QStringLiteral("Files not converted");
+  } else if (of == EndingOf::export_) {
+    heading = QStringLiteral("These files were not exported:");
+    listName = QStringLiteral("Files not exported");
+  }
   const AppLocalizations& l = AppLocalizations::of();
   QString text = copyTotalsText(totals);
   if (!totals.folder.isEmpty()) text += u'\n' + l.inFolder(QDir::toNativeSeparators(totals.folder));
-  if (!failures.isEmpty()) text += u'\n' + failuresHeading;
+  if (!failures.isEmpty()) text += u'\n' + heading;
   const QString folder = totals.folder;
   TransferReportDialog::open(context,
                              {.title = title,
                               .text = text,
                               .lines = failures,
-                              .listName = copy ? QStringLiteral("Files not copied")
-                                               : QStringLiteral("Files not converted"),
+                              .listName = listName,
                               .actionText = folder.isEmpty() ? QString() : l.showInFolder(),
-                              .onAction = [folder] { show_in_folder::open(folder); }});
+                              .onAction = [folder] { show_in_folder::open(folder); },
+                              .moreActions = moreActions});
 }
 
 void showCopyFailures(QWidget* context, const QString& title,

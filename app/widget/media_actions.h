@@ -90,10 +90,11 @@ QString copyTotalsText(const CopyTotals& totals);
 // The ending report of a copy, an export or a conversion: `title` (the ending text), what is on
 // this PC and the folder, the files not copied with why, "Show in folder" (the folder opens in
 // the file manager) and "OK".
-enum class EndingOf { copy, conversion };
+enum class EndingOf { copy, conversion, export_ };
 void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& totals,
                     const QList<QPair<QString, QString>>& failures = {},
-                    EndingOf of = EndingOf::copy);
+                    EndingOf of = EndingOf::copy,
+                    const QList<QPair<QString, std::function<void()>>>& moreActions = {});
 
 // "Delete copied files from the telescope": asks first (Enter deletes, Escape cancels), then
 // `onDelete`. `dir` is the folder whose recorded copies count.

@@ -25,6 +25,8 @@ class TransferReportDialog : public ButtonDialog {
     QString listName;                      // the list's accessible name
     QString actionText;                    // none: no action
     std::function<void()> onAction;        // runs after the dialog closed
+    // Further actions beside the first (the same looks), each run after the dialog closed.
+    QList<QPair<QString, std::function<void()>>> moreActions = {};
   };
 
   // Opens the report over the window that holds `context`.
@@ -32,6 +34,8 @@ class TransferReportDialog : public ButtonDialog {
 
   QListWidget* list() const { return _list; }
   QAbstractButton* actionButton() const { return _action; }
+  // The action button labelled `text`, or nullptr.
+  QAbstractButton* actionButton(const QString& text) const;
   // The list's lines as shown ("file: reason").
   QStringList lineTexts() const;
 
@@ -40,4 +44,5 @@ class TransferReportDialog : public ButtonDialog {
 
   QListWidget* _list = nullptr;
   QAbstractButton* _action = nullptr;
+  QList<QAbstractButton*> _actions;
 };

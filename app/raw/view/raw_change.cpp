@@ -380,15 +380,14 @@ void RawChangePage::announceBatchEnd(RawChangePage* page, const RawBatchResult& 
         << QStringLiteral("%1 more files could not be converted.").arg(failed - kListedFailures);
   if (page && result.successes > 0) {
     // What was converted and where, with "Show in folder"; the failures listed below it.
-    CopyTotals totals{.kind = CopyTotals::Kind::pictures, .files = result.successes};
+    CopyTotals totals;
     QList<QPair<QString, QString>> lines;
     for (const RawFileResult& file : result.files) {
       if (!file.ok) {
         lines.append({rawFailureSentence(file), QString()});
         continue;
       }
-      totals.bytes += QFileInfo(file.output).size();
-      totals.folder = commonFolder(totals.folder, file.output);
+      totals.add(&CopyTotals::pictures, file.output, QFileInfo(file.output).size(), false);
     }
     if (failed > kListedFailures) lines.resize(kListedFailures);
     showCopyEnding(page, message, totals, lines, EndingOf::conversion);

@@ -74,7 +74,7 @@ TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<ScopeLinkClient> files, QOb
       _export(new ExportAllData(_files, this)) {
   _export->onUpdate = [this](const ExportAllDataUpdate& u) {
     add(ExportAllDataStatusChanged{u.status, u.message, std::nullopt, u.current, u.total,
-                                   u.fileName, u.failures});
+                                   u.fileName, u.failures, u.totals});
   };
 }
 
@@ -168,6 +168,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                      s.exportAllDataTotal = e.total;
                      s.exportAllDataFileName = e.fileName;
                      s.exportAllDataFailures = e.failures;
+                     s.exportAllDataTotals = e.totals;
                    });
                    if (e.status == ExportAllDataStatus::export_ && state().exportAllDataDir)
                      _export->run(*state().exportAllDataDir);  // not awaited: the page stays usable

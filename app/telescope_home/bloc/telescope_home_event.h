@@ -74,6 +74,7 @@ struct ExportAllDataStatusChanged {
   QString fileName;
   // At the end: the files that were not exported and why.
   QList<QPair<QString, QString>> failures;
+  CopyTotals totals;  // at the end: what is on this PC now
   bool operator==(const ExportAllDataStatusChanged&) const = default;
 };
 struct CancelExportAllData {

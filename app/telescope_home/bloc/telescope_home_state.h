@@ -58,6 +58,7 @@ struct TelescopeHomeState {
   qint64 exportAllDataTotal = 0;
   QString exportAllDataFileName;                         // album or folder + "/" + file name
   QList<QPair<QString, QString>> exportAllDataFailures;  // at the end: what was not exported
+  CopyTotals exportAllDataTotals;                        // at the end: what is on this PC now
   free_space::StatusUnit deleteCopiedStatus;             // deleting copied files from the telescope
   DeleteAllDataStatus deleteAllDataStatus = DeleteAllDataStatus::initial;
   std::optional<QString> deleteAllDataMessage;

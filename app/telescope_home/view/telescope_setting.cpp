@@ -503,16 +503,14 @@ void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
   // What failed, and the offer to free the telescope's storage of what is now safely here.
   const QPointer<TelescopeSettingPage> self(this);
   const QString dir = *now.exportAllDataDir + QStringLiteral("/TELVANE");
-  TransferReportDialog::open(this, {.title = now.exportAllDataMessage.value_or(QString()),
-                                    .text = now.exportAllDataFailures.isEmpty()
-                                                ? QString()
-                                                : QStringLiteral("These files were not exported:"),
-                                    .lines = now.exportAllDataFailures,
-                                    .listName = QStringLiteral("Files not exported"),
-                                    .actionText = kDeleteCopied,
-                                    .onAction = [self, dir] {
-                                      if (self) self->confirmDeleteCopied(dir);
-                                    }});
+  // The folder is the export's TELVANE folder even when nothing new was fetched.
+  CopyTotals totals = now.exportAllDataTotals;
+  if (totals.folder.isEmpty() || !totals.any()) totals.folder = dir;
+  showCopyEnding(this, now.exportAllDataMessage.value_or(QString()), totals,
+                 now.exportAllDataFailures, EndingOf::export_, {{kDeleteCopied, [self, dir] {
+                                                                   if (self)
+                                                                     self->confirmDeleteCopied(dir);
+                                                                 }}});
 }
 
 void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {

@@ -33,14 +33,18 @@
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
+#include "widget/transfer_report_dialog.h"
 #include "widget/unified_text_field.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -346,6 +350,32 @@ class TelescopeSettingPageTest : public QObject {
         QCOMPARE(fileBytes(out + QString::fromLatin1(part) + QLatin1Char('/') + f),
                  fileBytes(media + QString::fromLatin1(part) + QLatin1Char('/') + f));
     }
+    // The ending counts what is on this PC by kind, names the TELVANE folder and opens it.
+    auto* report = qobject_cast<TransferReportDialog*>(topDialog());
+    QVERIFY(report);
+    int pictures = 0, raws = 0, videos = 0;
+    for (const QString& f : filesBelow(media + QStringLiteral("/Pictures")))
+      ++(f.endsWith(QStringLiteral(".raw")) ? raws : pictures);
+    videos = int(filesBelow(media + QStringLiteral("/Videos")).size());
+    QTextDocument doc;
+    doc.setHtml(report->contentLabel()->text());
+    const QString facts = doc.toPlainText();
+    QVERIFY2(facts.startsWith(QStringLiteral("%1 pictures, %2 RAWs, %3 videos, ")
+                                  .arg(pictures)
+                                  .arg(raws)
+                                  .arg(videos)) &&
+                 facts.endsWith(QStringLiteral("Folder: ") + QDir::toNativeSeparators(out)),
+             qPrintable(facts));
+    QVERIFY(report->actionButton(QStringLiteral("Delete copied files from the telescope")));
+    QStringList opened;
+    show_in_folder::setOpener([&](const QString& folder) {
+      opened << folder;
+      return true;
+    });
+    shot(QStringLiteral("export_ending"));
+    tap(report->actionButton(QStringLiteral("Show in folder")));
+    show_in_folder::setOpener({});
+    QCOMPARE(opened, QStringList{out});
     TelescopeSettingPage::directoryPicker() = nullptr;
   }
 
