@@ -224,6 +224,32 @@ class TelescopeSettingPageTest : public QObject {
                  (QStringList{QStringLiteral("wifi_4_4"), QStringLiteral("storage_3_8"),
                               QStringLiteral("motor_connected"), QStringLiteral("battery_4_4")}));
     QTRY_COMPARE(_home->statusIcons()->band(), QStringLiteral("2.4G"));
+    // Beside the pictures, the numbers: as text, as each line's tooltip and accessible name, and
+    // as the pictures' tooltips.
+    const QStringList numbers{
+        QStringLiteral("Battery 80 %"), QStringLiteral("Storage 35 % used, 65 % free"),
+        QStringLiteral("Wi-Fi 2.4G, signal 90 %"), QStringLiteral("Motor connected"),
+        QStringLiteral("Firmware: camera 1.2.0, motor 1.0.3")};
+    QTRY_COMPARE(_home->numbers()->shownTexts(), numbers);
+    QCOMPARE(_home->numbers()->storageBar(), std::optional<int>(35));
+    for (const char* name :
+         {"BatteryText", "StorageText", "WifiText", "MotorText", "FirmwareText"}) {
+      QLabel* line = _home->numbers()->line(QLatin1String(name));
+      QVERIFY(line->isVisible());
+      QCOMPARE(line->accessibleName(), line->text());
+      QCOMPARE(line->toolTip(), line->text());
+    }
+    TelescopeStatusIcons* icons = _home->statusIcons();
+    QStringList tips;
+    for (int slot = 0; slot < 4; ++slot) tips << icons->toolTipAt(QPoint(slot * 42 + 15, 20));
+    QCOMPARE(tips, (QStringList{numbers.at(2), numbers.at(1), numbers.at(3), numbers.at(0)}));
+    // A new report moves the numbers.
+    _sim->command().values().battery = QStringLiteral("15");
+    _sim->command().values().motor = QStringLiteral("2");
+    QTRY_COMPARE(_home->numbers()->line(QStringLiteral("BatteryText"))->text(),
+                 QStringLiteral("Battery 15 %"));
+    QTRY_COMPARE(_home->numbers()->line(QStringLiteral("MotorText"))->text(),
+                 QStringLiteral("Motor disconnected"));
     TelescopeStatusPage* status = _home->statusPage();
     QCOMPARE(status->badgeText(), QStringLiteral("CONNECTED"));
     QVERIFY(!status->illustrationDimmed());
