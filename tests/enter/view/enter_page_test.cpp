@@ -422,6 +422,15 @@ class EnterPageTest : public QObject {
     QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: OtherNet"));
     QTRY_COMPARE(page->radarView()->markers().size(), 1);
     QVERIFY(sweep->currentTime() >= before);
+    // The marker with its name stays inside the radar at the minimum size and on a window
+    // shrunk to a small screen at 2x.
+    for (const QSize size : {QSize(1036, 687), QSize(1000, 540), QSize(1920, 1080)}) {
+      f.window->resize(size);
+      QTRY_COMPARE(page->radarView()->size(), f.window->size());
+      DeviceMarker* marker = page->radarView()->markers().first();
+      QVERIFY2(page->radarView()->rect().contains(marker->geometry()),
+               qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
     QCOMPARE(sweep->state(), QTimeLine::Running);
 
     tap(page->radarView()->usbSymbol());
