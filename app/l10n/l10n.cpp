@@ -72,11 +72,28 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString inFolder(const QString& folder) const override {
     return QStringLiteral("Folder: %1").arg(folder);
   }
-  QString batteryPercent(int percent) const override { return QStringLiteral("Battery %1 %").arg(percent); }
-  QString storageUsedFree(int used) const override { return QStringLiteral("Storage %1 % used, %2 % free").arg(used).arg(100 - used); }
-  QString wifiSignal(const QString& band, int percent) const override { return band.isEmpty() ? QStringLiteral("Wi-Fi signal %1 %").arg(percent) : QStringLiteral("Wi-Fi %1, signal %2 %").arg(band).arg(percent); }
-  QString motorLink(bool connected) const override { return connected ? QStringLiteral("Motor connected") : QStringLiteral("Motor disconnected"); }
-  QString firmwareVersions(const QString& camera, const QString& motor) const override { return QStringLiteral("Firmware: camera %1, motor %2").arg(camera.isEmpty() ? QStringLiteral("?") : camera, motor.isEmpty() ? QStringLiteral("?") : motor); }
+  QString batteryPercent(int percent) const override {
+    return QStringLiteral("Battery %1 %").arg(percent);
+  }
+  QString storageUsedFree(int used) const override {
+    return QStringLiteral("Storage %1 % used, %2 % free").arg(used).arg(100 - used);
+  }
+  QString wifiSignal(const QString& band, int percent) const override {
+    return band.isEmpty() ? QStringLiteral("Wi-Fi signal %1 %").arg(percent)
+                          : QStringLiteral("Wi-Fi %1, signal %2 %").arg(band).arg(percent);
+  }
+  QString motorLink(bool connected) const override {
+    return connected ? QStringLiteral("Motor connected") : QStringLiteral("Motor disconnected");
+  }
+  QString firmwareVersions(const QString& camera, const QString& motor) const override {
+    return QStringLiteral("Firmware: camera %1, motor %2")
+        .arg(camera.isEmpty() ? QStringLiteral("?") : camera,
+             motor.isEmpty() ? QStringLiteral("?") : motor);
+  }
+  QString passphraseRefused(const QString& telescope) const override {
+    return QStringLiteral("%1 did not accept the password. Check the password and enter it again.")
+        .arg(telescope);
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -130,11 +147,27 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString inFolder(const QString& folder) const override {
     return QStringLiteral("文件夹：%1").arg(folder);
   }
-  QString batteryPercent(int percent) const override { return QStringLiteral("电量 %1%").arg(percent); }
-  QString storageUsedFree(int used) const override { return QStringLiteral("存储 已用 %1%，可用 %2%").arg(used).arg(100 - used); }
-  QString wifiSignal(const QString& band, int percent) const override { return band.isEmpty() ? QStringLiteral("Wi-Fi 信号 %1%").arg(percent) : QStringLiteral("Wi-Fi %1，信号 %2%").arg(band).arg(percent); }
-  QString motorLink(bool connected) const override { return connected ? QStringLiteral("电机已连接") : QStringLiteral("电机未连接"); }
-  QString firmwareVersions(const QString& camera, const QString& motor) const override { return QStringLiteral("固件：相机 %1，电机 %2").arg(camera.isEmpty() ? QStringLiteral("?") : camera, motor.isEmpty() ? QStringLiteral("?") : motor); }
+  QString batteryPercent(int percent) const override {
+    return QStringLiteral("电量 %1%").arg(percent);
+  }
+  QString storageUsedFree(int used) const override {
+    return QStringLiteral("存储 已用 %1%，可用 %2%").arg(used).arg(100 - used);
+  }
+  QString wifiSignal(const QString& band, int percent) const override {
+    return band.isEmpty() ? QStringLiteral("Wi-Fi 信号 %1%").arg(percent)
+                          : QStringLiteral("Wi-Fi %1，信号 %2%").arg(band).arg(percent);
+  }
+  QString motorLink(bool connected) const override {
+    return connected ? QStringLiteral("电机已连接") : QStringLiteral("电机未连接");
+  }
+  QString firmwareVersions(const QString& camera, const QString& motor) const override {
+    return QStringLiteral("固件：相机 %1，电机 %2")
+        .arg(camera.isEmpty() ? QStringLiteral("?") : camera,
+             motor.isEmpty() ? QStringLiteral("?") : motor);
+  }
+  QString passphraseRefused(const QString& telescope) const override {
+    return QStringLiteral("%1 未接受该密码。请检查密码后重新输入。").arg(telescope);
+  }
 };
 
 const AppLocalizationsEn kEn;

@@ -53,12 +53,15 @@ class AppLocalizations {
   virtual QString alreadyOnPc(int n) const = 0;
   virtual QString notCopiedCount(int n) const = 0;
   virtual QString inFolder(const QString& folder) const = 0;
-  // The telescope's numbers: "Battery 80 %", "Storage 37 % used, 63 % free", "Wi-Fi 2.4G, signal 80 %", "Motor connected", "Firmware: camera 1.2.3, motor 1.0.4".
+  // The telescope's numbers: "Battery 80 %", "Storage 37 % used, 63 % free", "Wi-Fi 2.4G, signal 80
+  // %", "Motor connected", "Firmware: camera 1.2.3, motor 1.0.4".
   virtual QString batteryPercent(int percent) const = 0;
   virtual QString storageUsedFree(int used) const = 0;
   virtual QString wifiSignal(const QString& band, int percent) const = 0;
   virtual QString motorLink(bool connected) const = 0;
   virtual QString firmwareVersions(const QString& camera, const QString& motor) const = 0;
+  // The Wi-Fi password dialog again, after the telescope's network refused the join.
+  virtual QString passphraseRefused(const QString& telescope) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }
