@@ -94,6 +94,26 @@ class AppLocalizationsEn final : public AppLocalizations {
     return QStringLiteral("%1 did not accept the password. Check the password and enter it again.")
         .arg(telescope);
   }
+  QString firmwareStep(bool camera, const QString& installed,
+                       const QString& offered) const override {
+    return (camera ? QStringLiteral("Camera firmware %1 → %2")
+                   : QStringLiteral("Motor firmware %1 → %2"))
+        .arg(installed.isEmpty() ? QStringLiteral("?") : installed, offered);
+  }
+  QString upgradeReady(const QString& telescope, const QString& steps) const override {
+    return QStringLiteral(
+               "A firmware upgrade is ready for %1: %2. Open Telescope Setting and choose Upgrade.")
+        .arg(telescope, steps);
+  }
+  QString firmwareDownloadOf(bool camera, const QString& version) const override {
+    return (camera ? QStringLiteral("camera firmware %1") : QStringLiteral("motor firmware %1"))
+        .arg(version);
+  }
+  QString firmwareDownloaded(const QString& what) const override {
+    return QStringLiteral(
+               "Now on this PC: %1. Connect the telescope: its tab will offer the upgrade.")
+        .arg(what);
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -167,6 +187,21 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString passphraseRefused(const QString& telescope) const override {
     return QStringLiteral("%1 未接受该密码。请检查密码后重新输入。").arg(telescope);
+  }
+  QString firmwareStep(bool camera, const QString& installed,
+                       const QString& offered) const override {
+    return (camera ? QStringLiteral("相机固件 %1 → %2") : QStringLiteral("电机固件 %1 → %2"))
+        .arg(installed.isEmpty() ? QStringLiteral("?") : installed, offered);
+  }
+  QString upgradeReady(const QString& telescope, const QString& steps) const override {
+    return QStringLiteral("%1 有可用的固件升级：%2。请打开望远镜设置并选择升级。")
+        .arg(telescope, steps);
+  }
+  QString firmwareDownloadOf(bool camera, const QString& version) const override {
+    return (camera ? QStringLiteral("相机固件 %1") : QStringLiteral("电机固件 %1")).arg(version);
+  }
+  QString firmwareDownloaded(const QString& what) const override {
+    return QStringLiteral("已下载到此电脑：%1。连接望远镜后，望远镜页面将提供升级。").arg(what);
   }
 };
 

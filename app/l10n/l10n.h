@@ -62,6 +62,12 @@ class AppLocalizations {
   virtual QString firmwareVersions(const QString& camera, const QString& motor) const = 0;
   // The Wi-Fi password dialog again, after the telescope's network refused the join.
   virtual QString passphraseRefused(const QString& telescope) const = 0;
+  // Firmware: "Camera firmware 1.2.0 → 1.3.0"; the upgrade that is ready; the download.
+  virtual QString firmwareStep(bool camera, const QString& installed,
+                               const QString& offered) const = 0;
+  virtual QString upgradeReady(const QString& telescope, const QString& steps) const = 0;
+  virtual QString firmwareDownloadOf(bool camera, const QString& version) const = 0;
+  virtual QString firmwareDownloaded(const QString& what) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

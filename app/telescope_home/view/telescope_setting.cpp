@@ -445,9 +445,13 @@ void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
 void TelescopeSettingPage::confirmUpgrade() {
   const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
   const QPointer<TelescopeSettingPage> self(this);
+  // The versions beside the warning: what will run on the telescope afterwards.
+  const QStringList steps = telescope_rules::upgradeSteps(_controller->upgradeChoice(),
+                                                          _controller->bloc()->state().statusInfo);
   CommonDialogs::showConfirmDialog(
       this, QStringLiteral("Do you want to upgrade now?"),
-      QStringLiteral("Do not turn off the power during the upgrade process!"),
+      steps.join(QLatin1Char('\n')) + (steps.isEmpty() ? QString() : QStringLiteral("\n")) +
+          QStringLiteral("Do not turn off the power during the upgrade process!"),
       QStringLiteral("Upgrade"), QStringLiteral("Cancel"),
       [bloc, self](QWidget* dialog) {
         DialogLayer::pop(dialog);

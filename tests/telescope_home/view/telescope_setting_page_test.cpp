@@ -463,11 +463,18 @@ class TelescopeSettingPageTest : public QObject {
   }
 
   void upgradeEndToEnd() {
+    // The downloaded upgrade is announced, with its versions, when the telescope connects.
+    QTRY_COMPARE(snack(),
+                 QStringLiteral("A firmware upgrade is ready for STL_SIM01: Motor firmware "
+                                "1.0.3 → 1.1.0, Camera firmware 1.2.0 → 1.3.0. Open "
+                                "Telescope Setting and choose Upgrade."));
     openSettings();
     QTRY_VERIFY(_settings->upgradeOffered());
     QVERIFY(button(QStringLiteral("Upgrade")));
     tap(button(QStringLiteral("Upgrade")));
     QTRY_VERIFY(dialogShows(QStringLiteral("Do you want to upgrade now?")));
+    QVERIFY(dialogShows(QStringLiteral("Motor firmware 1.0.3 → 1.1.0")));
+    QVERIFY(dialogShows(QStringLiteral("Camera firmware 1.2.0 → 1.3.0")));
     QVERIFY(dialogShows(QStringLiteral("Do not turn off the power during the upgrade process!")));
     shot(QStringLiteral("dialog_upgrade"));
     tap(dialogButton(QStringLiteral("Upgrade")));
