@@ -87,15 +87,15 @@ void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()>
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
 }
 
-void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
-                              std::function<void()> onDelete) {
+void confirmDeleteCopiedFiles(QWidget* context, const QString& title, const QString& text,
+                              bool nothing, std::function<void()> onDelete) {
+  if (nothing) {
+    CommonDialogs::showConfirmDialog(context, title, text, QStringLiteral("OK"), std::nullopt,
+                                     [](QWidget* dialog) { DialogLayer::pop(dialog); }, {});
+    return;
+  }
   CommonDialogs::showConfirmDialog(
-      context, QStringLiteral("Delete copied files from the telescope?"),
-      QStringLiteral("Files whose copies in %1 are recorded and still whole (same size and "
-                     "SHA-256) will be deleted from the telescope; every other file is kept. "
-                     "Attention: the deleted files can't be restored!")
-          .arg(QDir::toNativeSeparators(dir)),
-      QStringLiteral("Delete"), QStringLiteral("Cancel"),
+      context, title, text, QStringLiteral("Delete"), QStringLiteral("Cancel"),
       [onDelete = std::move(onDelete)](QWidget* dialog) {
         DialogLayer::pop(dialog);
         if (onDelete) onDelete();

@@ -96,9 +96,11 @@ void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& to
                     EndingOf of = EndingOf::copy,
                     const QList<QPair<QString, std::function<void()>>>& moreActions = {});
 
-// "Delete copied files from the telescope": asks first (Enter deletes, Escape cancels), then
-// `onDelete`. `dir` is the folder whose recorded copies count.
-void confirmDeleteCopiedFiles(QWidget* context, const QString& dir, std::function<void()> onDelete);
+// "Delete copied files from the telescope": asks with what will be deleted and kept (Enter
+// deletes, Escape cancels), then `onDelete`; when nothing would be deleted (`nothing`) it only
+// says so and why, with "OK".
+void confirmDeleteCopiedFiles(QWidget* context, const QString& title, const QString& text,
+                              bool nothing, std::function<void()> onDelete);
 // What a deletion of copied files did: `summary` ("Deleted N files, freed X; kept K.") and each
 // file with what happened to it ("deleted", or why it was kept).
 void showDeleteCopiedReport(QWidget* context, const QString& summary,

@@ -50,6 +50,14 @@ struct AllAlbumsSetDeleteImageResult {
 
 // Deletes on the telescope the files of these albums whose copies below `folderPath` are recorded
 // and still whole.
+// Works out what a deletion of copied files of these albums (copies below `folderPath`) would
+// delete and keep; the state's plan holds it for the question.
+struct AllAlbumsDeleteCopiedPlanRequested {
+  QList<AlbumItem> albums;
+  QString folderPath;
+};
+// Deletes the planned files when the state holds a plan for `folderPath`; otherwise plans and
+// deletes at once.
 struct AllAlbumsDeleteCopiedSubmitted {
   QList<AlbumItem> albums;
   QString folderPath;
@@ -61,4 +69,5 @@ using AllAlbumsEvent =
                  AllAlbumsImageClearChecked, AllAlbumsDeleteSubmitted,
                  AllAlbumsDeleteImagesSubmitted, AllAlbumsCopyImagesSubmitted,
                  AllAlbumsCancelCopySubmitted, AllAlbumsCopyStatusChanged,
-                 AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted>;
+                 AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted,
+                 AllAlbumsDeleteCopiedPlanRequested>;

@@ -40,13 +40,23 @@ struct VideoFoldersCopyStatusChanged {
 
 // Deletes on the telescope the files of these folders whose copies below `folderPath` are recorded
 // and still whole.
+// Works out what a deletion of copied files of these folders (copies below `folderPath`) would
+// delete and keep; the state's plan holds it for the question.
+struct VideoFoldersDeleteCopiedPlanRequested {
+  QList<VideoFolderItem> folders;
+  QString folderPath;
+};
+// Deletes the planned files when the state holds a plan for `folderPath`; otherwise plans and
+// deletes at once.
 struct VideoFoldersDeleteCopiedSubmitted {
   QList<VideoFolderItem> folders;
   QString folderPath;
 };
-using VideoFoldersEvent = std::variant<
-    VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged, VideoFoldersCheckedChanged,
-    VideoFoldersKeyStatusChanged, VideoFoldersCheckAll, VideoFoldersClearAll,
-    VideoFoldersVideosCheckedChanged, VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
-    VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted, VideoFoldersCancelCopy,
-    VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;
+using VideoFoldersEvent =
+    std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
+                 VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
+                 VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
+                 VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
+                 VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
+                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged,
+                 VideoFoldersDeleteCopiedSubmitted, VideoFoldersDeleteCopiedPlanRequested>;

@@ -200,6 +200,15 @@ FolderPicker::Purpose MediaBrowserView::folderPurpose(const QString& action) con
           videos ? last_folders::Kind::videos : last_folders::Kind::pictures};
 }
 
+void MediaBrowserView::showDeleteCopiedPlan(const DeleteCopiedPlan& now,
+                                            const DeleteCopiedPlan& before,
+                                            std::function<void(const QString& dir)> onDelete) {
+  if (now == before || now.status != DeleteCopiedPlan::Status::planned || !now.plan) return;
+  const DeleteCopiedQuestion q = deleteCopiedQuestion(*now.plan, now.dir);
+  confirmDeleteCopiedFiles(this, q.title, q.text, q.nothing,
+                           [onDelete = std::move(onDelete), dir = now.dir] { onDelete(dir); });
+}
+
 ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& singleName,
                                             std::function<void(const QString&)> copyTo) {
   QPointer<MediaBrowserView> self(this);
@@ -226,8 +235,7 @@ ContextMenuItem MediaBrowserView::deleteCopiedEntry(
         FolderPicker::openFilePicker(
             self, QStringLiteral("Choose directory"),
             [self, onConfirmed](const QString& path) {
-              if (self)
-                confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
+              if (self) onConfirmed(path);
             },
             [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; },
             self->folderPurpose(QStringLiteral("copy")));

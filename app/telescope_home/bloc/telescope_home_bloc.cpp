@@ -182,6 +182,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                    if (e.status == DeleteAllDataStatus::delete_) _deleteAll();
                  },
                  [this](const DeleteCopiedFilesSubmitted& e) { _deleteCopied(e.directory); },
+                 [this](const DeleteCopiedPlanRequested& e) { _planDeleteCopied(e.directory); },
              },
              event);
 }
@@ -320,11 +321,38 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
       upgradeCommand(QString::fromLatin1("1"), *camera, digest, *_fileServer).toJson());
 }
 
+QCoro::Task<> TelescopeHomeBloc::_planDeleteCopied(QString directory) {
+  QPointer<TelescopeHomeBloc> guard(this);
+  const int id = state().deleteCopiedPlan.id + 1;
+  update([&](TelescopeHomeState& s) {
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planning, directory, id, {}};
+  });
+  auto planning = free_space::plan(_files.get(), directory);
+  free_space::Plan plan = co_await planning;
+  if (!guard) co_return;
+  update([&](TelescopeHomeState& s) {
+    if (s.deleteCopiedPlan.id != id) return;  // a later planning replaced it
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planned, directory, id,
+                          std::make_shared<const free_space::Plan>(std::move(plan))};
+  });
+}
+
 QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {
   QPointer<TelescopeHomeBloc> guard(this);
-  update([](TelescopeHomeState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
-  auto freeing = free_space::freeUp(_files.get(), directory);
-  free_space::Result result = co_await freeing;
+  const DeleteCopiedPlan held = state().deleteCopiedPlan;
+  update([&](TelescopeHomeState& s) {
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, held.id, {}};
+    s.deleteCopiedStatus = {free_space::Status::deleting, {}};
+  });
+  // The files the question named, not a new plan that might name others.
+  free_space::Result result;
+  if (held.status == DeleteCopiedPlan::Status::planned && held.plan && held.dir == directory) {
+    auto freeing = free_space::execute(_files.get(), *held.plan);
+    result = co_await freeing;
+  } else {
+    auto freeing = free_space::freeUp(_files.get(), directory);
+    result = co_await freeing;
+  }
   if (!guard) co_return;
   update([&](TelescopeHomeState& s) {
     s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};

@@ -86,7 +86,14 @@ struct DeleteAllDataStatusChanged {
   bool operator==(const DeleteAllDataStatusChanged&) const = default;
 };
 
-// Deletes on the telescope the files whose copies below `directory` are recorded and intact.
+// Works out what deleting the copied files below `directory` would delete and keep (the state's
+// plan), for the question.
+struct DeleteCopiedPlanRequested {
+  QString directory;
+  bool operator==(const DeleteCopiedPlanRequested&) const = default;
+};
+// Deletes on the telescope the files whose copies below `directory` are recorded and intact:
+// the planned ones when the state holds a plan for `directory`.
 struct DeleteCopiedFilesSubmitted {
   QString directory;
   bool operator==(const DeleteCopiedFilesSubmitted&) const = default;
@@ -98,4 +105,4 @@ using TelescopeHomeEvent =
                  LoadCachedUpgradeRequested, SetCurrentUpgradeInfo, StartHttpd, StartUpgrade,
                  ShutDownStatusChanged, SetWifiFreqStatus, ModifyPasswordStatusChanged,
                  ResetPasswordStatusChanged, ExportAllDataStatusChanged, CancelExportAllData,
-                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted>;
+                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted, DeleteCopiedPlanRequested>;

@@ -83,7 +83,8 @@ bool busy(const TelescopeHomeState& s) {
          s.modifyPasswordStatus == ModifyPasswordStatus::modifyingPassword ||
          s.resetPasswordStatus == ResetPasswordStatus::resetingPassword ||
          s.deleteAllDataStatus == DeleteAllDataStatus::deleting ||
-         s.deleteCopiedStatus.status == free_space::Status::deleting;
+         s.deleteCopiedStatus.status == free_space::Status::deleting ||
+         s.deleteCopiedPlan.status == DeleteCopiedPlan::Status::planning;
 }
 }  // namespace
 
@@ -518,14 +519,21 @@ void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
 }
 
 void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {
-  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
-  confirmDeleteCopiedFiles(this, dir, [bloc, dir] {
-    if (bloc) bloc->add(DeleteCopiedFilesSubmitted{dir});
-  });
+  // The question comes once the plan says what would go.
+  _controller->bloc()->add(DeleteCopiedPlanRequested{dir});
 }
 
 void TelescopeSettingPage::reactToDeleteCopied(const TelescopeHomeState& before,
                                                const TelescopeHomeState& now) {
+  const DeleteCopiedPlan& plan = now.deleteCopiedPlan;
+  if (plan != before.deleteCopiedPlan && plan.status == DeleteCopiedPlan::Status::planned &&
+      plan.plan) {
+    const DeleteCopiedQuestion q = deleteCopiedQuestion(*plan.plan, plan.dir);
+    const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+    confirmDeleteCopiedFiles(this, q.title, q.text, q.nothing, [bloc, dir = plan.dir] {
+      if (bloc) bloc->add(DeleteCopiedFilesSubmitted{dir});
+    });
+  }
   if (now.deleteCopiedStatus == before.deleteCopiedStatus ||
       now.deleteCopiedStatus.status != free_space::Status::done)
     return;

@@ -9,12 +9,14 @@
 #include "support/test_env.h"
 #include "support/test_main.h"
 #include "util/event_bus.h"
+#include "widget/button_dialog.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
 #include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -353,9 +355,44 @@ class MediaBrowsersTest : public QObject {
     copy.close();
     QTest::mouseClick(f.bar->backButton(), Qt::LeftButton);
     QTRY_VERIFY(!f.view->isOpenLayerShown());
+
+    // A folder without copies: nothing would be deleted, so nothing is asked, only said.
+    QTemporaryDir empty;
+    f.pickedFolder = empty.path();
     rightClick(f.grid(), 0);
     QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
     QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    auto* notice = qobject_cast<ButtonDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(notice);
+    QCOMPARE(notice->titleLabel()->text(), u"Nothing to delete"_s);
+    QVERIFY(shownText(notice->contentLabel())
+                .startsWith(u"No file on the telescope has a whole copy recorded in "_s +
+                            QDir::toNativeSeparators(empty.path())));
+    QVERIFY(!notice->findChild<QAbstractButton*>(u"negativeButton"_s));
+    QTest::keyClick(notice, Qt::Key_Return);
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
+    f.pickedFolder = target.path();
+
+    rightClick(f.grid(), 0);
+    QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
+    QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    // Up front: what goes (per album or folder, with the RAWs and the size) and what stays, why.
+    auto* ask = qobject_cast<ButtonDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(ask);
+    QCOMPARE(ask->titleLabel()->text(), u"Delete copied files from the telescope?"_s);
+    const QStringList asked = shownText(ask->contentLabel()).split(u'\n');
+    const QString goes = tab == Tab::pictures
+                             ? u"%1: %2 pictures with their RAWs, "_s.arg(folderName).arg(n - 1)
+                             : u"%1: %2 videos, "_s.arg(folderName).arg(n - 1);
+    const QString stays =
+        folderName + (tab == Tab::pictures ? u": 1 picture — "_s : u": 1 video — "_s);
+    QVERIFY2(asked.size() == 5 &&
+                 asked.at(0).endsWith(QDir::toNativeSeparators(target.path()) +
+                                      u" and will be deleted from the telescope:"_s) &&
+                 asked.at(1).startsWith(goes) && asked.at(2) == u"These stay on the telescope:"_s &&
+                 asked.at(3).startsWith(stays) &&
+                 asked.at(4) == u"Attention: the deleted files can't be restored!"_s,
+             qPrintable(asked.join(u" | "_s)));
     screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_delete_copied_ask"_s);
     QTest::keyClick(f.window.dialogLayer()->topDialog(), Qt::Key_Escape);  // Escape cancels
     QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
