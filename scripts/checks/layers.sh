@@ -27,7 +27,7 @@ for root, _, files in os.walk("app"):
             if target != src:
                 edges[src or "app"].add(target)
 failures = list(ui_includes)
-floor = {"widget": {"util", "l10n"}, "model": set(), "util": {"model", "ext"}, "ext": set(), "event": {"model"}}
+floor = {"widget": {"util"}, "model": set(), "util": {"model", "ext"}, "ext": set(), "event": {"model"}}
 for low, allowed in floor.items():
     extra = edges.get(low, set()) - allowed
     if extra:
