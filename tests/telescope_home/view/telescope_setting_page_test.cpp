@@ -29,6 +29,7 @@
 #include "util/event_bus.h"
 #include "util/preferences.h"
 #include "util/timings.h"
+#include "widget/button_dialog.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
@@ -402,6 +403,23 @@ class TelescopeSettingPageTest : public QObject {
     tap(report->actionButton(QStringLiteral("Show in folder")));
     show_in_folder::setOpener({});
     QCOMPARE(opened, QStringList{out});
+    // "Delete copied files" from an export's ending asks with the plan: every album's pictures
+    // with their RAWs, every video folder's videos; Escape keeps them all.
+    QTRY_VERIFY(!topDialog());
+    _settings->bloc()->add(DeleteCopiedPlanRequested{out});
+    QTRY_VERIFY(dialogShows(QStringLiteral("Attention: the deleted files can't be restored!")));
+    auto* ask = qobject_cast<ButtonDialog*>(topDialog());
+    QVERIFY(ask);
+    QCOMPARE(ask->titleLabel()->text(), QStringLiteral("Delete copied files from the telescope?"));
+    doc.setHtml(ask->contentLabel()->text());
+    const QString asked = doc.toPlainText();
+    QVERIFY2(asked.contains(QStringLiteral(" pictures with their RAWs, ")) &&
+                 asked.contains(QStringLiteral(" videos, ")) &&
+                 !asked.contains(QStringLiteral("These stay on the telescope:")),
+             qPrintable(asked));
+    QTest::keyClick(ask, Qt::Key_Escape);
+    QTRY_VERIFY(!topDialog());
+    QCOMPARE(filesBelow(media + QStringLiteral("/Pictures")).size(), pictures + raws);
     TelescopeSettingPage::directoryPicker() = nullptr;
   }
 
