@@ -76,10 +76,9 @@ void MainWindow::setUpAndShow() {
   QTimer::singleShot(0, this, [self] {
     if (self && !self->isMaximized() && !self->isFullScreen()) self->fitToScreen(true);
   });
-  if (QWindow* handle = windowHandle()) {
-    connect(
-        handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); },
-        Qt::UniqueConnection);
+  if (QWindow* handle = windowHandle(); handle && !_followsScreen) {
+    _followsScreen = true;
+    connect(handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
   }
   raise();
   activateWindow();

@@ -43,4 +43,5 @@ class MainWindow : public OverlayHost {
   void fitToScreen(bool resizeAndMove);
 
   Navigator* _navigator;
+  bool _followsScreen = false;
 };
