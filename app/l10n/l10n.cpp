@@ -114,12 +114,29 @@ class AppLocalizationsEn final : public AppLocalizations {
                "Now on this PC: %1. Connect the telescope: its tab will offer the upgrade.")
         .arg(what);
   }
-  QString deleteCopiedTitle() const override { return QStringLiteral("Delete copied files from the telescope?"); }
-  QString deleteCopiedWillDelete(const QString& folder) const override { return QStringLiteral("These files have whole copies in %1 and will be deleted from the telescope:").arg(folder); }
-  QString deleteCopiedWillKeep() const override { return QStringLiteral("These stay on the telescope:"); }
-  QString withTheirRaws(int n, int of) const override { return n == of ? QStringLiteral(" with their RAWs") : QStringLiteral(" (%1 with their RAWs)").arg(n); }
+  QString deleteCopiedTitle() const override {
+    return QStringLiteral("Delete copied files from the telescope?");
+  }
+  QString deleteCopiedWillDelete(const QString& folder) const override {
+    return QStringLiteral(
+               "These files have whole copies in %1 and will be deleted from the telescope:")
+        .arg(folder);
+  }
+  QString deleteCopiedWillKeep() const override {
+    return QStringLiteral("These stay on the telescope:");
+  }
+  QString withTheirRaws(int n, int of) const override {
+    return n == of ? QStringLiteral(" with their RAWs")
+                   : QStringLiteral(" (%1 with their RAWs)").arg(n);
+  }
   QString nothingToDeleteTitle() const override { return QStringLiteral("Nothing to delete"); }
-  QString nothingToDelete(const QString& folder) const override { return QStringLiteral("No file on the telescope has a whole copy recorded in %1, so nothing is deleted. Copy the files into this folder first, or choose the folder you copied them to.").arg(folder); }
+  QString nothingToDelete(const QString& folder) const override {
+    return QStringLiteral(
+               "No file on the telescope has a whole copy recorded in %1, so nothing is deleted. "
+               "Copy the files into this folder first, or choose the folder you copied them to.")
+        .arg(folder);
+  }
+  QString andMore(int n) const override { return QStringLiteral("… and %1 more").arg(n); }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -209,12 +226,28 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString firmwareDownloaded(const QString& what) const override {
     return QStringLiteral("已下载到此电脑：%1。连接望远镜后，望远镜页面将提供升级。").arg(what);
   }
-  QString deleteCopiedTitle() const override { return QStringLiteral("从望远镜删除已拷贝的文件？"); }
-  QString deleteCopiedWillDelete(const QString& folder) const override { return QStringLiteral("以下文件在 %1 中有完整的拷贝，将从望远镜删除：").arg(folder); }
-  QString deleteCopiedWillKeep() const override { return QStringLiteral("以下文件保留在望远镜上："); }
-  QString withTheirRaws(int n, int of) const override { return n == of ? QStringLiteral("（含 RAW 文件）") : QStringLiteral("（其中 %1 张含 RAW 文件）").arg(n); }
+  QString deleteCopiedTitle() const override {
+    return QStringLiteral("从望远镜删除已拷贝的文件？");
+  }
+  QString deleteCopiedWillDelete(const QString& folder) const override {
+    return QStringLiteral("以下文件在 %1 中有完整的拷贝，将从望远镜删除：").arg(folder);
+  }
+  QString deleteCopiedWillKeep() const override {
+    return QStringLiteral("以下文件保留在望远镜上：");
+  }
+  QString withTheirRaws(int n, int of) const override {
+    return n == of ? QStringLiteral("（含 RAW 文件）")
+                   : QStringLiteral("（其中 %1 张含 RAW 文件）").arg(n);
+  }
   QString nothingToDeleteTitle() const override { return QStringLiteral("没有可删除的文件"); }
-  QString nothingToDelete(const QString& folder) const override { return QStringLiteral("望远镜上没有文件在 %1 中有完整的拷贝记录，因此不会删除任何文件。请先将文件拷贝到此文件夹，或选择您拷贝到的文件夹。").arg(folder); }
+  QString nothingToDelete(const QString& folder) const override {
+    return QStringLiteral(
+               "望远镜上没有文件在 %1 "
+               "中有完整的拷贝记录，因此不会删除任何文件。请先将文件拷贝到此文件夹，或选择您拷贝到"
+               "的文件夹。")
+        .arg(folder);
+  }
+  QString andMore(int n) const override { return QStringLiteral("……另有 %1 项").arg(n); }
 };
 
 const AppLocalizationsEn kEn;

@@ -68,13 +68,15 @@ class AppLocalizations {
   virtual QString upgradeReady(const QString& telescope, const QString& steps) const = 0;
   virtual QString firmwareDownloadOf(bool camera, const QString& version) const = 0;
   virtual QString firmwareDownloaded(const QString& what) const = 0;
-  // "Delete copied files": the question with what goes and what stays, or the notice that nothing does.
+  // "Delete copied files": the question with what goes and what stays, or the notice that nothing
+  // does.
   virtual QString deleteCopiedTitle() const = 0;
   virtual QString deleteCopiedWillDelete(const QString& folder) const = 0;
   virtual QString deleteCopiedWillKeep() const = 0;
   virtual QString withTheirRaws(int n, int of) const = 0;
   virtual QString nothingToDeleteTitle() const = 0;
   virtual QString nothingToDelete(const QString& folder) const = 0;
+  virtual QString andMore(int n) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

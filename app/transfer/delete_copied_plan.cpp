@@ -8,6 +8,19 @@
 #include <QStringList>
 
 namespace {
+// The question stays shorter than a small window (a 2x screen): at most this many lines of
+// each part, then how many more.
+constexpr qsizetype kMaxLines = 6;
+
+QString shortened(QStringList lines) {
+  if (lines.size() > kMaxLines) {
+    const qsizetype more = lines.size() - (kMaxLines - 1);
+    lines.resize(kMaxLines - 1);
+    lines << AppLocalizations::of().andMore(int(more));
+  }
+  return lines.join(u'\n');
+}
+
 QString countOf(TransferSourceKind kind, int n) {
   const AppLocalizations& l = AppLocalizations::of();
   return kind == TransferSourceKind::album ? l.picturesCount(n) : l.videosCount(n);
@@ -51,12 +64,12 @@ DeleteCopiedQuestion deleteCopiedQuestion(const free_space::Plan& plan, const QS
     q.nothing = true;
     q.title = l.nothingToDeleteTitle();
     q.text = plan.recordsError.isEmpty() ? l.nothingToDelete(folder) : plan.recordsError;
-    if (!kept.isEmpty()) q.text += u'\n' + l.deleteCopiedWillKeep() + u'\n' + kept.join(u'\n');
+    if (!kept.isEmpty()) q.text += u'\n' + l.deleteCopiedWillKeep() + u'\n' + shortened(kept);
     return q;
   }
   q.title = l.deleteCopiedTitle();
-  q.text = l.deleteCopiedWillDelete(folder) + u'\n' + deleted.join(u'\n');
-  if (!kept.isEmpty()) q.text += u'\n' + l.deleteCopiedWillKeep() + u'\n' + kept.join(u'\n');
+  q.text = l.deleteCopiedWillDelete(folder) + u'\n' + shortened(deleted);
+  if (!kept.isEmpty()) q.text += u'\n' + l.deleteCopiedWillKeep() + u'\n' + shortened(kept);
   q.text += u'\n' + l.deleteAttention();
   return q;
 }
