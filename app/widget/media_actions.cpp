@@ -12,7 +12,6 @@
 #include "widget/transfer_report_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -55,11 +54,14 @@ void FolderPicker::openFilePicker(QWidget* context, const QString& title, OnSele
   QMetaObject::invokeMethod(
       context ? static_cast<QObject*>(context) : qApp,
       [ctx, title, start = lastStart(), answer] {
-        if (installedDialog()) {
-          installedDialog()(ctx, title, start, answer);
+        // Only the platform's dialogs (installed by the application; fakes in tests): without
+        // them the picker answers as if closed, and never opens a dialog of its own.
+        if (!installedDialog()) {
+          qCWarning(lcUi) << "no folder dialog installed";
+          answer(QString());
           return;
         }
-        answer(QFileDialog::getExistingDirectory(ctx ? ctx->window() : nullptr, title, start));
+        installedDialog()(ctx, title, start, answer);
       },
       Qt::QueuedConnection);
 }

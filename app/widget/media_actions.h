@@ -20,7 +20,8 @@ class ProgressIndicatorDialog;
 // dialog without a choice. The dialog opens in the folder last chosen for the same purpose
 // (remembered in the preferences), else the user's Pictures or Videos folder
 // (util/last_folders). The dialog itself is the platform's (platform/ui/qt_file_dialogs installs
-// it); tests install a replacement that answers at once.
+// it; without it the picker answers "Dir is null"); tests install a replacement that answers at
+// once, or fake platform dialogs.
 // What a folder is chosen for: the remembered folder's key and the standard folder to fall back
 // on.
 struct FolderPurpose {

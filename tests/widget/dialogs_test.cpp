@@ -1,9 +1,14 @@
 // The four dialogs as a user meets them: opened over the main window, clicked, typed into.
 #include "l10n/l10n.h"
+#include "platform/platform_services.h"
+#include "platform/ui/qt_file_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
+#include "support/fake_raw_tools.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
+#include "util/last_folders.h"
+#include "util/preferences.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
 #include "widget/common_dialogs.h"
@@ -17,6 +22,8 @@
 #include "widget/transfer_report_dialog.h"
 #include "widget/unified_text_field.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -24,6 +31,8 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -192,6 +201,48 @@ class DialogsTest : public QObject {
     QCOMPARE(folders.alreadyThere, 1);
     QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->picturesCount(3),
              QStringLiteral("3 张图片"));
+  }
+
+  // The folder picker goes through the platform's dialogs: it opens in the user's Pictures (or
+  // Videos) folder, then in the folder last chosen for the same action while it exists.
+  void folderPickerStartsWhereTheUserWas() {
+    auto dialogs = std::make_shared<FakeFileDialogs>();
+    PlatformServices services = PlatformServices::current();
+    services.fileDialogs = dialogs;
+    PlatformServices::install(services);
+    QtFileDialogs::installFolderPicker();
+    for (const char* action : {"test.pictures", "test.videos"})
+      Preferences::instance().remove(last_folders::key(QString::fromLatin1(action)));
+    const auto standard = [](QStandardPaths::StandardLocation where) {
+      const QString folder = QStandardPaths::writableLocation(where);
+      return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    };
+    auto chosen = std::make_unique<QTemporaryDir>();
+    QStringList answers;
+    const auto pick = [&](const char* action, last_folders::Kind kind) {
+      const int before = int(answers.size());
+      FolderPicker::openFilePicker(
+          _page, QStringLiteral("Choose directory"), [&](const QString& path) { answers << path; },
+          [&](const QString& error) { answers << error; },
+          FolderPicker::Purpose{QString::fromLatin1(action), kind});
+      QTRY_COMPARE(int(answers.size()), before + 1);
+    };
+    dialogs->folderAnswers << chosen->path();
+    pick("test.pictures", last_folders::Kind::pictures);
+    QCOMPARE(answers.last(), chosen->path());
+    pick("test.videos", last_folders::Kind::videos);  // no answer left: cancelled
+    QCOMPARE(answers.last(), QStringLiteral("Dir is null"));
+    pick("test.pictures", last_folders::Kind::pictures);
+    const QString gone = chosen->path();
+    chosen.reset();  // the remembered folder is removed
+    pick("test.pictures", last_folders::Kind::pictures);
+    QCOMPARE(dialogs->startFolders, (QStringList{standard(QStandardPaths::PicturesLocation),
+                                                 standard(QStandardPaths::MoviesLocation), gone,
+                                                 standard(QStandardPaths::PicturesLocation)}));
+    QCOMPARE(dialogs->calls.first(), QStringLiteral("folder Choose directory"));
+    FolderPicker::setDialog({});
+    services.fileDialogs = nullptr;
+    PlatformServices::install(services);
   }
 
   void barrierClick_data() {
