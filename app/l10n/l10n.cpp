@@ -137,6 +137,11 @@ class AppLocalizationsEn final : public AppLocalizations {
         .arg(folder);
   }
   QString andMore(int n) const override { return QStringLiteral("… and %1 more").arg(n); }
+  QString notDoneHeading(int of) const override {
+    return of == 1   ? QStringLiteral("These files were not converted:")
+           : of == 2 ? QStringLiteral("These files were not exported:")
+                     : QStringLiteral("These files were not copied:");
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -248,6 +253,11 @@ class AppLocalizationsZh final : public AppLocalizations {
         .arg(folder);
   }
   QString andMore(int n) const override { return QStringLiteral("……另有 %1 项").arg(n); }
+  QString notDoneHeading(int of) const override {
+    return of == 1   ? QStringLiteral("以下文件未转换：")
+           : of == 2 ? QStringLiteral("以下文件未导出：")
+                     : QStringLiteral("以下文件未拷贝：");
+  }
 };
 
 const AppLocalizationsEn kEn;

@@ -77,6 +77,8 @@ class AppLocalizations {
   virtual QString nothingToDeleteTitle() const = 0;
   virtual QString nothingToDelete(const QString& folder) const = 0;
   virtual QString andMore(int n) const = 0;
+  // The list of files an ending could not handle: 0 copy, 1 conversion, 2 export.
+  virtual QString notDoneHeading(int of) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

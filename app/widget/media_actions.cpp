@@ -185,16 +185,13 @@ QString copyTotalsText(const CopyTotals& totals) {
 void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& totals,
                     const QList<QPair<QString, QString>>& failures, EndingOf of,
                     const QList<QPair<QString, std::function<void()>>>& moreActions) {
-  QString heading = QStringLiteral("These files were not copied:");
   QString listName = QStringLiteral("Files not copied");
-  if (of == EndingOf::conversion) {
-    heading = QStringLiteral("These files were not converted:");
-    listName = QStringLiteral("Files not converted");
-  } else if (of == EndingOf::export_) {
-    heading = QStringLiteral("These files were not exported:");
-    listName = QStringLiteral("Files not exported");
-  }
+  if (of == EndingOf::conversion) listName = QStringLiteral("Files not converted");
+  if (of == EndingOf::export_) listName = QStringLiteral("Files not exported");
   const AppLocalizations& l = AppLocalizations::of();
+  const QString heading = l.notDoneHeading(of == EndingOf::conversion ? 1
+                                           : of == EndingOf::export_  ? 2
+                                                                      : 0);
   QString text = copyTotalsText(totals);
   if (!totals.folder.isEmpty()) text += u'\n' + l.inFolder(QDir::toNativeSeparators(totals.folder));
   if (!failures.isEmpty()) text += u'\n' + heading;
