@@ -4,6 +4,7 @@
 #include "enter/view/enter_loading_page.h"
 #include "enter/view/enter_page.h"
 #include "home/view/home_page.h"
+#include "platform/ui/qt_file_dialogs.h"
 #include "shell/app_routes.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
@@ -24,6 +25,8 @@ void App::applyTheme(QApplication& app) {
 
 std::unique_ptr<MainWindow> App::buildWindow() {
   auto window = std::make_unique<MainWindow>();
+  // Every folder dialog of the kit goes through the platform's dialogs (fakes in tests).
+  QtFileDialogs::installFolderPicker();
   EnterBloc* enterBloc = _enterBloc.get();
   Navigator* nav = window->navigator();
   nav->addRoute(routes::enter, [enterBloc](const QVariant&) { return new EnterPage(enterBloc); });

@@ -4,6 +4,7 @@
 #   docs/screenshots/enter.png      the radar once it has found the simulated telescope
 #   docs/screenshots/telescope.png  the telescope tab after connecting (USB screen, one tap)
 #   docs/screenshots/pictures.png   the pictures tab
+#   docs/screenshots/copy-ending.png  the ending of a copy of six pictures with their RAWs
 #   docs/screenshots/videos.png     the videos tab
 #   docs/screenshots/toolbox.png    the toolbox tab
 # Re-run after screens change. Usage: scripts/screenshots.sh [path/to/telvane]
@@ -88,6 +89,32 @@ shot telescope
 click 70 90
 settle 3
 shot pictures
+
+# Album 1 (double click on its tile), its six pictures selected (click, Shift+click), "Copy 6
+# items to computer" from the context menu; the folder dialog opens in ~/Pictures: into "Night"
+# (double click), "Choose". The ending says what is on the PC now and where.
+mkdir -p "$work/home/Pictures/Night"
+xdotool mousemove --sync $((X + 234)) $((Y + 107)) click --repeat 2 --delay 80 1
+settle 3
+click 247 111
+xdotool keydown shift
+click 247 311
+xdotool keyup shift
+settle 1
+xdotool mousemove --sync $((X + 247)) $((Y + 151)) click 3
+settle 1
+click 344 195
+settle 2
+xdotool mousemove --sync $((X + 444)) $((Y + 238)) click --repeat 2 --delay 80 1
+settle 1
+click 870 525
+settle 6
+settle 2
+shot copy-ending
+xdotool key --window "$window" Escape
+settle 1
+xdotool mousemove --sync $((X + 196)) $((Y + 24)) click 1  # Back to the albums
+settle 1
 click 70 170
 settle 3
 shot videos

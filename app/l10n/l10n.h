@@ -44,6 +44,45 @@ class AppLocalizations {
   virtual QString copiedAsTemplate() const = 0;
   // "%s: the telescope sent no length, the copy is unverified"
   virtual QString unverifiedCopyTemplate() const = 0;
+  // Texts of the messages that say what happened and what to do (endings, questions, the
+  // telescope's numbers).
+  // The about dialog's title.
+  virtual QString aboutTitle() const = 0;
+  virtual QString showInFolder() const = 0;
+  // "3 pictures", "3 RAWs", "2 videos", "4 files": a count with its noun.
+  virtual QString picturesCount(int n) const = 0;
+  virtual QString rawsCount(int n) const = 0;
+  virtual QString videosCount(int n) const = 0;
+  virtual QString filesCount(int n) const = 0;
+  virtual QString alreadyOnPc(int n) const = 0;
+  virtual QString notCopiedCount(int n) const = 0;
+  virtual QString inFolder(const QString& folder) const = 0;
+  // The telescope's numbers: "Battery 80 %", "Storage 37 % used, 63 % free", "Wi-Fi 2.4G, signal 80
+  // %", "Motor connected", "Firmware: camera 1.2.3, motor 1.0.4".
+  virtual QString batteryPercent(int percent) const = 0;
+  virtual QString storageUsedFree(int used) const = 0;
+  virtual QString wifiSignal(const QString& band, int percent) const = 0;
+  virtual QString motorLink(bool connected) const = 0;
+  virtual QString firmwareVersions(const QString& camera, const QString& motor) const = 0;
+  // The Wi-Fi password dialog again, after the telescope's network refused the join.
+  virtual QString passphraseRefused(const QString& telescope) const = 0;
+  // Firmware: "Camera firmware 1.2.0 → 1.3.0"; the upgrade that is ready; the download.
+  virtual QString firmwareStep(bool camera, const QString& installed,
+                               const QString& offered) const = 0;
+  virtual QString upgradeReady(const QString& telescope, const QString& steps) const = 0;
+  virtual QString firmwareDownloadOf(bool camera, const QString& version) const = 0;
+  virtual QString firmwareDownloaded(const QString& what) const = 0;
+  // "Delete copied files": the question with what goes and what stays, or the notice that nothing
+  // does.
+  virtual QString deleteCopiedTitle() const = 0;
+  virtual QString deleteCopiedWillDelete(const QString& folder) const = 0;
+  virtual QString deleteCopiedWillKeep() const = 0;
+  virtual QString withTheirRaws(int n, int of) const = 0;
+  virtual QString nothingToDeleteTitle() const = 0;
+  virtual QString nothingToDelete(const QString& folder) const = 0;
+  virtual QString andMore(int n) const = 0;
+  // The list of files an ending could not handle: 0 copy, 1 conversion, 2 export.
+  virtual QString notDoneHeading(int of) const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

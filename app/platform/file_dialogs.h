@@ -10,10 +10,12 @@ class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
 
-  // The file-open dialog titled `title`: several files may be chosen, only files whose
-  // extension is one of `extensions` (without the dot) are offered. Completes with the chosen
-  // paths; empty when the user cancelled.
-  virtual QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) = 0;
-  // The folder dialog titled `title`. Completes with the chosen folder; empty when cancelled.
-  virtual QCoro::Task<QString> chooseFolder(QString title) = 0;
+  // The file-open dialog titled `title`, opened in `startFolder`: several files may be chosen,
+  // only files whose extension is one of `extensions` (without the dot) are offered. Completes
+  // with the chosen paths; empty when the user cancelled.
+  virtual QCoro::Task<QStringList> openFiles(QString title, QStringList extensions,
+                                             QString startFolder) = 0;
+  // The folder dialog titled `title`, opened in `startFolder`. Completes with the chosen folder;
+  // empty when cancelled.
+  virtual QCoro::Task<QString> chooseFolder(QString title, QString startFolder) = 0;
 };

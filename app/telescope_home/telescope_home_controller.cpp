@@ -1,5 +1,7 @@
 #include "telescope_home/telescope_home_controller.h"
 
+#include "l10n/l10n.h"
+
 #include "event/all_data_deleted.h"
 #include "event/update_mobile_info.h"
 #include "event/update_modify_password_result.h"
@@ -191,7 +193,16 @@ void TelescopeHomeController::updateChoice(const TelescopeHomeState& now) {
   _choiceKnown = true;
   _choiceDevice = now.statusInfo;
   _choicePackages = now.upgradeInfoList;
+  const bool wasOffered = _choice.offered();
   _choice = tr::chooseUpgradePackages(now.upgradeInfoList, now.statusInfo);
   _bloc->add(SetCurrentUpgradeInfo{_choice.camera, _choice.motor});
   Q_EMIT upgradeChoiceChanged();
+  // A downloaded upgrade is announced once per connection, with its versions, when it first
+  // applies to this telescope (not again after an upgrade that used it).
+  if (_choice.offered() && !wasOffered && !_upgradeAnnounced && now.statusInfo) {
+    _upgradeAnnounced = true;
+    Q_EMIT messageRequested(AppLocalizations::of().upgradeReady(
+        now.statusInfo->deviceName,
+        tr::upgradeSteps(_choice, now.statusInfo).join(QStringLiteral(", "))));
+  }
 }

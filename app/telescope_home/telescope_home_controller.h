@@ -68,6 +68,7 @@ class TelescopeHomeController : public QObject {
   TelescopeHomeState _last;
   telescope_rules::UpgradeChoice _choice;
   bool _choiceKnown = false;
+  bool _upgradeAnnounced = false;
   std::optional<StatusInfo> _choiceDevice;  // the inputs of the current choice
   QList<UpgradeInfo> _choicePackages;
   QTimer _upgradeSilence;  // runs while an upgrade step waits for the telescope's reports

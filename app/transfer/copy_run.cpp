@@ -67,8 +67,15 @@ CopyRun::CopyRun(QStringList refused, QString successText, Callbacks callbacks, 
     _callbacks.onProgress(items.at(shown), p.bytesDone, p.bytesTotal);
   });
   connect(_engine, &TransferEngine::fileFinished, this, [this](const TransferFileEnd& end) {
-    if (end.result != TransferResult::failed) return;
     const TransferItem& item = _engine->items().at(end.index);
+    if (end.result == TransferResult::copied || end.result == TransferResult::alreadyThere) {
+      const auto kind = item.companion                           ? &CopyTotals::raws
+                        : item.kind == TransferSourceKind::album ? &CopyTotals::pictures
+                                                                 : &CopyTotals::videos;
+      _totals.add(kind, item.targetPath, end.bytes, end.result == TransferResult::alreadyThere);
+      return;
+    }
+    if (end.result != TransferResult::failed) return;
     _failures.append({fileOf(item), end.error});
     if (_callbacks.onFailure) _callbacks.onFailure(item.name + QStringLiteral(": ") + end.error);
   });
@@ -102,7 +109,9 @@ void CopyRun::onFinished(const TransferSummary& summary) {
       .alreadyThere = summary.alreadyThere,
       .cancelled = summary.cancelled,
       .notes = notes,
+      .totals = _totals,
   };
+  ending.totals.failed = summary.failed + int(_refused.size());
   const auto onEnd = _callbacks.onEnd;
   _ended = true;
   deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/transfer_types.h"
+#include "util/copy_totals.h"
 #include "util/transfer_activity.h"
 
 #include <QList>
@@ -30,6 +31,7 @@ struct CopyEnding {
   bool cancelled = false;
   // Copies under a distinct name and unverified copies, one line each (also in `message`).
   QStringList notes;
+  CopyTotals totals;  // what is on this PC now, for the ending message
 
   bool operator==(const CopyEnding&) const = default;
 };
@@ -98,6 +100,7 @@ class CopyRun : public QObject {
   QString _successText;
   Callbacks _callbacks;
   QList<CopyFailure> _failures;
+  CopyTotals _totals;
   int _current = -1;  // the file that reported progress last
   bool _ended = false;
 };

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace media_texts {
@@ -26,13 +28,13 @@ QString typeText(const QString& name, const QString& suffix) {
 
 QString exifValueText(const nlohmann::ordered_json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const auto u = value.get<std::uint64_t>();
-      if (u > std::uint64_t(std::numeric_limits<qint64>::max())) return {};
-      return sizeText(qint64(u));
-    }
-    return sizeText(value.get<std::int64_t>());
+  // A number is shown as a number (a gain, a frame count, a temperature): the size rule's unit
+  // would make "Gain 64" read "Gain 64 B".
+  if (value.is_number_unsigned()) return QString::number(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return QString::number(value.get<std::int64_t>());
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) ? QString::number(d, 'g', 6) : QString();
   }
   return {};
 }

@@ -20,7 +20,8 @@ inline QString videoTypeText(const QString& name) {
   return typeText(name, QStringLiteral(" Video"));
 }
 
-// An EXIF value: a text unchanged, an integer as sizeText, anything else empty.
+// An EXIF value: a text unchanged, a number as a plain number ("64", "4.5"), anything else
+// empty.
 QString exifValueText(const nlohmann::ordered_json& value);
 
 // The part of a listed name after its last "/" (all of it when it has none).

@@ -1,5 +1,7 @@
 #include "widget/about_app_dialog_builder.h"
 
+#include "l10n/l10n.h"
+
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/theme.h"
@@ -68,7 +70,7 @@ AboutAppDialog::AboutAppDialog(const std::optional<QString>& version)
   logo->setAlignment(Qt::AlignCenter);
   body->addWidget(logo);
 
-  _title = makeLabel(QStringLiteral("title"), QStringLiteral("Telvane桌面客户端"), 18, 700);
+  _title = makeLabel(QStringLiteral("title"), AppLocalizations::of().aboutTitle(), 18, 700);
   _title->setAlignment(Qt::AlignCenter);
   body->addWidget(_title);
   _version =

@@ -26,8 +26,8 @@ class IconButton : public QAbstractButton {
   QSize _iconSize;
 };
 
-// The about dialog: close button, product logo, "Telvane桌面客户端", "v " + version and the legal
-// notice.
+// The about dialog: close button, product logo, the product's title in the active language
+// ("Telvane Desktop"), "v " + version and the legal notice.
 class AboutAppDialog : public DialogBox {
   Q_OBJECT
  public:

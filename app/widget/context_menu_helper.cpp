@@ -3,6 +3,7 @@
 #include "widget/accessible_role.h"
 #include "widget/overlay_host.h"
 #include "widget/overlay_menu_item.h"
+#include "widget/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,7 +15,7 @@ namespace {
 constexpr int kInnerSpace = 5;
 constexpr qreal kContextMenuHelperRadius = 6;
 
-// The menu's box: translucent light grey, thin grey border, rounded corners.
+// The menu's box: the dialogs' opaque light grey, thin grey border, rounded corners.
 class MenuBox : public QWidget {
  public:
   using QWidget::QWidget;
@@ -26,8 +27,8 @@ class MenuBox : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kContextMenuHelperRadius,
                         kContextMenuHelperRadius);
-    p.fillPath(path, QColor(0xee, 0xee, 0xee, 217));
-    p.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 1));
+    p.fillPath(path, theme::kDialogBox);
+    p.setPen(QPen(theme::kMenuBorder, 1));
     p.drawPath(path);
   }
 };
@@ -52,6 +53,7 @@ ContextMenuOverlay::ContextMenuOverlay(QWidget* window, QPoint globalPosition,
   setAccessibleName(QStringLiteral("Context menu"));
   setFocusPolicy(Qt::StrongFocus);
   _box = new MenuBox(this);
+  _box->setPalette(theme::dialogPalette(_box->palette()));
   _box->setObjectName(QStringLiteral("ContextMenuBox"));
   accessibility::setRole(_box, QAccessible::PopupMenu);
   _box->setAccessibleName(QStringLiteral("Context menu"));

@@ -5,12 +5,11 @@
 #include <QLabel>
 #include <QPainter>
 
-DialogBox::DialogBox(const QColor& fill, QWidget* parent) : QWidget(parent), _fill(fill) {
+DialogBox::DialogBox(const QColor& fill, QWidget* parent)
+    : QWidget(parent), _fill(theme::opaque(fill)) {
   setFixedWidth(kWidth);
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, theme::kDialogText);
-  pal.setColor(QPalette::Text, theme::kDialogText);
-  setPalette(pal);
+  // Every dialog's children (labels, report lists, fields) inherit the box's light palette.
+  setPalette(theme::dialogPalette(palette()));
 }
 
 void DialogBox::paintEvent(QPaintEvent*) {

@@ -1,16 +1,17 @@
 #include "widget/media_actions.h"
 
+#include "l10n/l10n.h"
 #include "util/common_util.h"
 #include "util/log.h"
 #include "util/media_texts.h"
 #include "widget/common_dialogs.h"
 #include "widget/dialog_layer.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
 #include "widget/transfer_report_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -18,32 +19,63 @@ FolderPicker::Replacement& replacement() {
   static FolderPicker::Replacement r;
   return r;
 }
+FolderPicker::Dialog& installedDialog() {
+  static FolderPicker::Dialog d;
+  return d;
+}
+QString& lastStart() {
+  static QString s;
+  return s;
+}
 }  // namespace
 
 void FolderPicker::openFilePicker(QWidget* context, const QString& title, OnSelected onSelected,
-                                  OnError onError) {
+                                  OnError onError, const Purpose& purpose) {
+  lastStart() = last_folders::startFolder(purpose.action, purpose.kind);
+  // The chosen folder is remembered for the purpose before the caller acts on it.
+  OnSelected chosen = [action = purpose.action,
+                       onSelected = std::move(onSelected)](const QString& path) {
+    last_folders::remember(action, path);
+    if (onSelected) onSelected(path);
+  };
   if (replacement()) {
-    replacement()(title, std::move(onSelected), std::move(onError));
+    replacement()(title, std::move(chosen), std::move(onError));
     return;
   }
+  const auto answer = [chosen, onError](const QString& dir) {
+    if (dir.isEmpty()) {
+      if (onError) onError(QStringLiteral("Dir is null"));
+      return;
+    }
+    chosen(QFileInfo(dir).absoluteFilePath());
+  };
   // Deferred, so the caller returns before the user answers.
   QPointer<QWidget> ctx(context);
   QMetaObject::invokeMethod(
       context ? static_cast<QObject*>(context) : qApp,
-      [ctx, title, onSelected = std::move(onSelected), onError = std::move(onError)] {
-        QWidget* parent = ctx ? ctx->window() : nullptr;
-        const QString dir = QFileDialog::getExistingDirectory(parent, title);
-        if (dir.isEmpty()) {
-          if (onError) onError(QStringLiteral("Dir is null"));
+      [ctx, title, start = lastStart(), answer] {
+        // Only the platform's dialogs (installed by the application; fakes in tests): without
+        // them the picker answers as if closed, and never opens a dialog of its own.
+        if (!installedDialog()) {
+          qCWarning(lcUi) << "no folder dialog installed";
+          answer(QString());
           return;
         }
-        if (onSelected) onSelected(QFileInfo(dir).absoluteFilePath());
+        installedDialog()(ctx, title, start, answer);
       },
       Qt::QueuedConnection);
 }
 
 void FolderPicker::setReplacement(Replacement r) {
   replacement() = std::move(r);
+}
+
+void FolderPicker::setDialog(Dialog dialog) {
+  installedDialog() = std::move(dialog);
+}
+
+QString FolderPicker::lastStartFolder() {
+  return lastStart();
 }
 
 void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()> onDelete) {
@@ -57,15 +89,15 @@ void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()>
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
 }
 
-void confirmDeleteCopiedFiles(QWidget* context, const QString& dir,
-                              std::function<void()> onDelete) {
+void confirmDeleteCopiedFiles(QWidget* context, const QString& title, const QString& text,
+                              bool nothing, std::function<void()> onDelete) {
+  if (nothing) {
+    CommonDialogs::showConfirmDialog(context, title, text, QStringLiteral("OK"), std::nullopt,
+                                     [](QWidget* dialog) { DialogLayer::pop(dialog); }, {});
+    return;
+  }
   CommonDialogs::showConfirmDialog(
-      context, QStringLiteral("Delete copied files from the telescope?"),
-      QStringLiteral("Files whose copies in %1 are recorded and still whole (same size and "
-                     "SHA-256) will be deleted from the telescope; every other file is kept. "
-                     "Attention: the deleted files can't be restored!")
-          .arg(QDir::toNativeSeparators(dir)),
-      QStringLiteral("Delete"), QStringLiteral("Cancel"),
+      context, title, text, QStringLiteral("Delete"), QStringLiteral("Cancel"),
       [onDelete = std::move(onDelete)](QWidget* dialog) {
         DialogLayer::pop(dialog);
         if (onDelete) onDelete();
@@ -124,12 +156,54 @@ void CopyProgressPresenter::failure(const std::optional<QString>& message, const
 }
 
 void CopyProgressPresenter::success(const std::optional<QString>& message,
-                                    const QList<QPair<QString, QString>>& failures) {
+                                    const QList<QPair<QString, QString>>& failures,
+                                    const CopyTotals& totals) {
   if (_dialog) _dialog->dismiss();
   if (!_screen) return;
   SnackBar::hideCurrent(_screen);
   SnackBar::show(_screen, message.value_or(QString()));
-  if (!failures.isEmpty()) showCopyFailures(_screen, message.value_or(QString()), failures);
+  if (totals.any())
+    showCopyEnding(_screen, message.value_or(QString()), totals, failures);
+  else if (!failures.isEmpty())
+    showCopyFailures(_screen, message.value_or(QString()), failures);
+}
+
+QString copyTotalsText(const CopyTotals& totals) {
+  const AppLocalizations& l = AppLocalizations::of();
+  QStringList parts;
+  if (totals.pictures > 0 || totals.videos == 0) parts << l.picturesCount(totals.pictures);
+  if (totals.raws > 0) parts << l.rawsCount(totals.raws);
+  if (totals.videos > 0) parts << l.videosCount(totals.videos);
+  parts << CommonUtil::convertToReadableSize(totals.bytes);
+  QString text = parts.join(QStringLiteral(", "));
+  if (totals.alreadyThere > 0)
+    text += QStringLiteral(" (") + l.alreadyOnPc(totals.alreadyThere) + u')';
+  if (totals.failed > 0) text += QStringLiteral("; ") + l.notCopiedCount(totals.failed);
+  return text;
+}
+
+void showCopyEnding(QWidget* context, const QString& title, const CopyTotals& totals,
+                    const QList<QPair<QString, QString>>& failures, EndingOf of,
+                    const QList<QPair<QString, std::function<void()>>>& moreActions) {
+  QString listName = QStringLiteral("Files not copied");
+  if (of == EndingOf::conversion) listName = QStringLiteral("Files not converted");
+  if (of == EndingOf::export_) listName = QStringLiteral("Files not exported");
+  const AppLocalizations& l = AppLocalizations::of();
+  const QString heading = l.notDoneHeading(of == EndingOf::conversion ? 1
+                                           : of == EndingOf::export_  ? 2
+                                                                      : 0);
+  QString text = copyTotalsText(totals);
+  if (!totals.folder.isEmpty()) text += u'\n' + l.inFolder(QDir::toNativeSeparators(totals.folder));
+  if (!failures.isEmpty()) text += u'\n' + heading;
+  const QString folder = totals.folder;
+  TransferReportDialog::open(context,
+                             {.title = title,
+                              .text = text,
+                              .lines = failures,
+                              .listName = listName,
+                              .actionText = folder.isEmpty() ? QString() : l.showInFolder(),
+                              .onAction = [folder] { show_in_folder::open(folder); },
+                              .moreActions = moreActions});
 }
 
 void showCopyFailures(QWidget* context, const QString& title,

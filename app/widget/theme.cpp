@@ -41,4 +41,31 @@ void apply(QApplication& app) {
   app.setFont(font);
 }
 
+QPalette dialogPalette(const QPalette& base) {
+  QPalette p = base;
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Window, kDialogBox);
+    p.setColor(group, QPalette::WindowText, kDialogText);
+    p.setColor(group, QPalette::Base, kDialogListBase);
+    p.setColor(group, QPalette::AlternateBase, kDialogBox);
+    p.setColor(group, QPalette::Text, kDialogText);
+    p.setColor(group, QPalette::Button, kNegativeFill);
+    p.setColor(group, QPalette::ButtonText, kDialogText);
+    p.setColor(group, QPalette::Highlight, kPositiveFill);
+    p.setColor(group, QPalette::HighlightedText, Qt::white);
+    p.setColor(group, QPalette::ToolTipBase, kDialogListBase);
+    p.setColor(group, QPalette::ToolTipText, kDialogText);
+    p.setColor(group, QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+  }
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  return p;
+}
+
+QColor opaque(QColor fill) {
+  fill.setAlpha(255);
+  return fill;
+}
+
 }  // namespace theme

@@ -4,6 +4,7 @@
 #include "widget/dialog_layer.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -28,31 +29,50 @@ TransferReportDialog* TransferReportDialog::open(QWidget* context, Report report
     dialog->_list->setTextElideMode(Qt::ElideMiddle);
     // Names come from the telescope: plain text items, never markup.
     for (const auto& [file, reason] : report.lines)
-      dialog->_list->addItem(file + QStringLiteral(": ") + reason);
+      dialog->_list->addItem(reason.isEmpty() ? file : file + QStringLiteral(": ") + reason);
     const int rows = std::min<int>(int(report.lines.size()), 8);
     dialog->_list->setFixedHeight(rows * dialog->_list->sizeHintForRow(0) + 8);
     column->addWidget(dialog->_list);
   }
-  if (!report.actionText.isEmpty()) {
+  QList<QPair<QString, std::function<void()>>> actions;
+  if (!report.actionText.isEmpty()) actions.append({report.actionText, report.onAction});
+  actions += report.moreActions;
+  QHBoxLayout* actionRow = nullptr;
+  for (const auto& [text, run] : actions) {
+    if (text.isEmpty()) continue;
     QFont f = dialog->font();
     f.setPixelSize(12);
-    const QSize size(QFontMetrics(f).horizontalAdvance(report.actionText) + 32, 30);
-    auto* action = new DialogButton(DialogButton::Kind::Outlined, report.actionText, size, dialog);
-    action->setObjectName(QStringLiteral("actionButton"));
-    action->setAccessibleName(report.actionText);
+    const QSize size(QFontMetrics(f).horizontalAdvance(text) + 32, 30);
+    auto* action = new DialogButton(DialogButton::Kind::Outlined, text, size, dialog);
+    action->setObjectName(dialog->_actions.isEmpty() ? QStringLiteral("actionButton")
+                                                     : QStringLiteral("moreActionButton"));
+    action->setAccessibleName(text);
     QPointer<TransferReportDialog> self(dialog);
-    connect(action, &QAbstractButton::clicked, dialog, [self, onAction = report.onAction] {
+    connect(action, &QAbstractButton::clicked, dialog, [self, onAction = run] {
       if (self) DialogLayer::pop(self);
       if (onAction) onAction();
     });
-    column->addWidget(action, 0, Qt::AlignLeft);
-    dialog->_action = action;
+    if (!actionRow) {
+      actionRow = new QHBoxLayout;
+      actionRow->setSpacing(10);
+      column->addLayout(actionRow);
+    }
+    actionRow->addWidget(action);
+    if (!dialog->_action) dialog->_action = action;
+    dialog->_actions << action;
   }
+  if (actionRow) actionRow->addStretch(1);
   ButtonDialogParts::addButtons(
       dialog, QSize(80, 30), QStringLiteral("OK"), [dialog] { DialogLayer::pop(dialog); },
       QString(), {}, /*logClicks=*/false);
   layer->open(dialog);
   return dialog;
+}
+
+QAbstractButton* TransferReportDialog::actionButton(const QString& text) const {
+  for (QAbstractButton* b : _actions)
+    if (b->text() == text) return b;
+  return nullptr;
 }
 
 QStringList TransferReportDialog::lineTexts() const {

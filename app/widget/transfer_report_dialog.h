@@ -21,10 +21,12 @@ class TransferReportDialog : public ButtonDialog {
   struct Report {
     QString title;
     QString text;                          // none: no text
-    QList<QPair<QString, QString>> lines;  // file, reason; none: no list
+    QList<QPair<QString, QString>> lines;  // file, reason (none: the file alone); none: no list
     QString listName;                      // the list's accessible name
     QString actionText;                    // none: no action
     std::function<void()> onAction;        // runs after the dialog closed
+    // Further actions beside the first (the same looks), each run after the dialog closed.
+    QList<QPair<QString, std::function<void()>>> moreActions = {};
   };
 
   // Opens the report over the window that holds `context`.
@@ -32,6 +34,8 @@ class TransferReportDialog : public ButtonDialog {
 
   QListWidget* list() const { return _list; }
   QAbstractButton* actionButton() const { return _action; }
+  // The action button labelled `text`, or nullptr.
+  QAbstractButton* actionButton(const QString& text) const;
   // The list's lines as shown ("file: reason").
   QStringList lineTexts() const;
 
@@ -40,4 +44,5 @@ class TransferReportDialog : public ButtonDialog {
 
   QListWidget* _list = nullptr;
   QAbstractButton* _action = nullptr;
+  QList<QAbstractButton*> _actions;
 };

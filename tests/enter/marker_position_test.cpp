@@ -39,6 +39,29 @@ class MarkerPositionTest : public QObject {
     }
   }
 
+  // A marker is shown wholly inside the radar: a place drawn for a larger window, or a window
+  // smaller than the rule allows (2x on a small screen), moves it in just enough.
+  void fitsInside_data() {
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<QPointF>("shown");
+    // A marker of 120 x 130 in each row.
+    QTest::newRow("inside stays") << QPointF(150, 160) << QSizeF(1036, 687) << QPointF(150, 160);
+    QTest::newRow("lowest valid top on the minimum window")
+        << QPointF(200, 487) << QSizeF(1036, 687) << QPointF(200, 487);
+    QTest::newRow("drawn for a taller window")
+        << QPointF(200, 700) << QSizeF(1036, 687) << QPointF(200, 557);
+    QTest::newRow("right edge") << QPointF(990, 200) << QSizeF(1000, 570) << QPointF(880, 200);
+    QTest::newRow("radar smaller than the marker")
+        << QPointF(50, 50) << QSizeF(100, 100) << QPointF(0, 0);
+  }
+  void fitsInside() {
+    QFETCH(QPointF, at);
+    QFETCH(QSizeF, view);
+    QFETCH(QPointF, shown);
+    QCOMPARE(marker_position::fitInside(at, QSizeF(120, 130), view), shown);
+  }
+
   // Draws are uniform in [0, axis): the first valid draw is taken, scaled by the axis length.
   void takesTheFirstValidDraw() {
     QList<double> draws{0.0, 0.5, 0.2, /* top: */ 0.1, 0.25};

@@ -5,14 +5,17 @@
 #include <QMutex>
 #include <QWaitCondition>
 
-QCoro::Task<QStringList> FakeFileDialogs::openFiles(QString title, QStringList extensions) {
+QCoro::Task<QStringList> FakeFileDialogs::openFiles(QString title, QStringList extensions,
+                                                    QString startFolder) {
+  startFolders << startFolder;
   calls << QStringLiteral("files ") + title + QLatin1Char(' ') + extensions.join(QLatin1Char(','));
   QStringList answer;
   if (!fileAnswers.isEmpty()) answer = fileAnswers.takeFirst();
   co_return answer;
 }
 
-QCoro::Task<QString> FakeFileDialogs::chooseFolder(QString title) {
+QCoro::Task<QString> FakeFileDialogs::chooseFolder(QString title, QString startFolder) {
+  startFolders << startFolder;
   calls << QStringLiteral("folder ") + title;
   QString answer;
   if (!folderAnswers.isEmpty()) answer = folderAnswers.takeFirst();

@@ -13,9 +13,11 @@ class FakeFileDialogs : public FileDialogs {
   QList<QStringList> fileAnswers;
   QStringList folderAnswers;
   QStringList calls;
+  QStringList startFolders;  // where each call's dialog opened
 
-  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override;
-  QCoro::Task<QString> chooseFolder(QString title) override;
+  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions,
+                                     QString startFolder) override;
+  QCoro::Task<QString> chooseFolder(QString title, QString startFolder) override;
 };
 
 // A stand-in for the library's demosaic_start: records every call (input, output, flag) as it

@@ -1,10 +1,14 @@
 // The telescope tab's pure rules: level pictures, the band label, the package choice and the
 // meaning of a firmware upgrade report.
 #include "telescope_home/model/telescope_rules.h"
+#include "l10n/l10n.h"
 #include "support/test_main.h"
 #include "telescope_home/metatypes.h"
+#include "telescope_home/model/telescope_numbers.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace telescope_rules;
 using Icon = std::optional<QString>;
@@ -42,6 +46,45 @@ Icon icon(const char* name) {
 class TelescopeRulesTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // The numbers beside the status pictures: a percent from 0 to 100 shows, anything else
+  // (absent, not an integer, out of range) gives no line.
+  void numbers_data() {
+    QTest::addColumn<QString>("battery");
+    QTest::addColumn<QString>("storage");
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("motor");
+    QTest::addColumn<QString>("band");
+    QTest::addColumn<QStringList>("texts");  // battery, storage, Wi-Fi, motor
+    QTest::newRow("all given") << u"80"_s << u"35"_s << u"90"_s << u"1"_s << u"5G"_s
+                               << QStringList{u"Battery 80 %"_s, u"Storage 35 % used, 65 % free"_s,
+                                              u"Wi-Fi 5G, signal 90 %"_s, u"Motor connected"_s};
+    QTest::newRow("bounds") << u"0"_s << u"100"_s << u"0"_s << u"2"_s << QString()
+                            << QStringList{u"Battery 0 %"_s, u"Storage 100 % used, 0 % free"_s,
+                                           u"Wi-Fi signal 0 %"_s, u"Motor disconnected"_s};
+    QTest::newRow("out of range, not numbers")
+        << u"101"_s << u"-1"_s << u"9x"_s << u"0"_s << u"2.4G"_s << QStringList{{}, {}, {}, {}};
+    QTest::newRow("left out") << QString() << QString() << QString() << QString() << QString()
+                              << QStringList{{}, {}, {}, {}};
+  }
+  void numbers() {
+    QFETCH(QString, battery);
+    QFETCH(QString, storage);
+    QFETCH(QString, quality);
+    QFETCH(QString, motor);
+    QFETCH(QString, band);
+    QFETCH(QStringList, texts);
+    const TelescopeNumbers n =
+        telescopeNumbers(MobileInfo{battery, storage, quality, motor}, band, std::nullopt);
+    QCOMPARE((QStringList{n.batteryText(), n.storageText(), n.wifiText(), n.motorText()}), texts);
+    QVERIFY(n.firmwareText().isEmpty());
+    StatusInfo device;
+    device.firmwareVer = u"1.2.0"_s;
+    device.motorVer = u"1.0.3"_s;
+    QCOMPARE(telescopeNumbers(std::nullopt, band, device).firmwareText(),
+             u"Firmware: camera 1.2.0, motor 1.0.3"_s);
+    QCOMPARE(AppLocalizations::forLocale(u"zh_CN"_s)->storageUsedFree(35),
+             u"存储 已用 35%，可用 65%"_s);
+  }
   void levelIcons_data() {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("value");

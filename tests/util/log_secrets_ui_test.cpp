@@ -41,10 +41,12 @@ DialogButton* dialogButton(const QString& text) {
   return nullptr;
 }
 
+// Into the password dialog: the one asking again after a refused join, else the marker's.
 void typePassphrase(MainWindow* w, const QString& text) {
   EnterPage* page = w->findChild<EnterPage*>();
   QTRY_VERIFY(page->radarView()->marker(QStringLiteral("STL_DEMO")));
-  tap(page->radarView()->marker(QStringLiteral("STL_DEMO"))->connectButton());
+  if (!w->dialogLayer()->topDialog())
+    tap(page->radarView()->marker(QStringLiteral("STL_DEMO"))->connectButton());
   auto* field = w->dialogLayer()->topDialog()->findChild<UnifiedTextField*>();
   QVERIFY(field);
   QTest::keyClicks(field, text);
@@ -110,6 +112,7 @@ class LogSecretsTest : public QObject {
 
     typePassphrase(window.get(), wrongPassphrase);
     QTRY_VERIFY(!ErrorNotification::currentText(window.get()).isEmpty());
+    QTRY_VERIFY(window->dialogLayer()->topDialog());  // asked again
     typePassphrase(window.get(), QString::fromLatin1(DemoWifiService::kPassphrase));
     QTRY_VERIFY_WITH_TIMEOUT(CmdClient::instance().isConnected(), 20000);
 

@@ -174,8 +174,12 @@ class SelectionRuleTest : public QObject {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("text");
     QTest::newRow("text unchanged") << u"\"1/125\""_s << u"1/125"_s;
-    QTest::newRow("integer as a size") << u"1536"_s << u"1.50 KB"_s;
-    QTest::newRow("real is empty") << u"4.5"_s << QString();
+    QTest::newRow("gain is a number, not a size") << u"64"_s << u"64"_s;
+    QTest::newRow("large integer stays whole") << u"1536"_s << u"1536"_s;
+    QTest::newRow("negative integer") << u"-12"_s << u"-12"_s;
+    QTest::newRow("unsigned beyond int64")
+        << u"18446744073709551615"_s << u"18446744073709551615"_s;
+    QTest::newRow("real as a number") << u"4.5"_s << u"4.5"_s;
     QTest::newRow("bool is empty") << u"true"_s << QString();
     QTest::newRow("list is empty") << u"[1]"_s << QString();
     QTest::newRow("null is empty") << u"null"_s << QString();

@@ -1,23 +1,38 @@
 // The four dialogs as a user meets them: opened over the main window, clicked, typed into.
+#include "l10n/l10n.h"
+#include "platform/platform_services.h"
+#include "platform/ui/qt_file_dialogs.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
+#include "support/fake_raw_tools.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
+#include "util/last_folders.h"
+#include "util/preferences.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
 #include "widget/common_dialogs.h"
+#include "widget/context_menu_helper.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/elided_label.h"
+#include "widget/media_actions.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/theme.h"
+#include "widget/transfer_report_dialog.h"
 #include "widget/unified_text_field.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -76,6 +91,158 @@ class DialogsTest : public QObject {
   void cleanup() {
     _window.reset();
     _page = nullptr;
+  }
+
+  // Every dialog, the context menu and the report lists are opaque and keep their contrast: a
+  // bright page behind never shows through the box, and a list inside a box is dark text on
+  // white (not the app's light-on-dark palette).
+  void opaqueAndReadable_data() {
+    QTest::addColumn<int>("which");
+    QTest::newRow("confirmation") << 0;
+    QTest::newRow("about") << 1;
+    QTest::newRow("report with a list") << 2;
+    QTest::newRow("context menu") << 3;
+  }
+  void opaqueAndReadable() {
+    QFETCH(int, which);
+    _window->resize(1100, 700);
+    _page->setAutoFillBackground(true);
+    QPalette red = _page->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    _page->setPalette(red);
+    QWidget* box = nullptr;
+    switch (which) {
+      case 0:
+        CommonDialogs::showConfirmDialog(_page, QStringLiteral("Upgrade?"), QStringLiteral("Sure?"),
+                                         QStringLiteral("OK"), std::nullopt,
+                                         [](QWidget* d) { DialogLayer::pop(d); }, {});
+        box = layer()->topDialog();
+        break;
+      case 1:
+        CommonDialogs::showAboutAppDialog(_page, QStringLiteral("1.0"));
+        box = layer()->topDialog();
+        break;
+      case 2: {
+        auto* report = TransferReportDialog::open(
+            _page, {.title = QStringLiteral("Deleted 3 files"),
+                    .text = {},
+                    .lines = {{QStringLiteral("Album 1/IMG_1.jpeg"), QStringLiteral("deleted")}},
+                    .listName = QStringLiteral("Files deleted and kept"),
+                    .actionText = {},
+                    .onAction = {}});
+        QVERIFY(report && report->list());
+        const QPalette pal = report->list()->palette();
+        QCOMPARE(pal.color(QPalette::Base), QColor(Qt::white));
+        QVERIFY(pal.color(QPalette::Text).lightness() < 60);
+        box = report;
+        break;
+      }
+      case 3: {
+        ContextMenuHelper::instance().showContextMenu(
+            _page->mapToGlobal(QPoint(100, 100)), {ContextMenuItem{QStringLiteral("Open"), [] {}}},
+            _page);
+        box = _window->findChild<QWidget*>(QStringLiteral("ContextMenuBox"));
+        break;
+      }
+    }
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QTest::qWait(0);
+    const QImage shot = _window->grab().toImage();
+    // Inside the box, away from its text and its rounded corners.
+    const QPoint inside = box->mapTo(_window.get(), QPoint(box->width() - 12, 12));
+    const QColor seen = shot.pixelColor(inside * shot.devicePixelRatio());
+    ContextMenuHelper::instance().hideContextMenu();
+    QVERIFY2(seen.red() < 250 || seen.green() > 200,
+             qPrintable(QStringLiteral("the page shows through: %1").arg(seen.name())));
+    QCOMPARE(seen, theme::kDialogBox);
+  }
+
+  // What an ending says is on this PC: counts by kind with their nouns, the size, and how many
+  // were already there or not copied; and the common folder of the copies.
+  void copyTotals_data() {
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("raws");
+    QTest::addColumn<int>("videos");
+    QTest::addColumn<int>("already");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pictures with RAWs")
+        << 3 << 3 << 0 << 0 << 0 << qint64(3879731) << QStringLiteral("3 pictures, 3 RAWs, 3.7 MB");
+    QTest::newRow("one picture") << 1 << 0 << 0 << 0 << 0 << qint64(2048)
+                                 << QStringLiteral("1 picture, 2.0 KB");
+    QTest::newRow("videos only") << 0 << 0 << 2 << 1 << 0 << qint64(500)
+                                 << QStringLiteral("2 videos, 500 bytes (1 already on this PC)");
+    QTest::newRow("export of all")
+        << 2 << 1 << 1 << 0 << 2 << qint64(0)
+        << QStringLiteral("2 pictures, 1 RAW, 1 video, 0 bytes; 2 not copied");
+  }
+  void copyTotals() {
+    QFETCH(int, pictures);
+    QFETCH(int, raws);
+    QFETCH(int, videos);
+    QFETCH(int, already);
+    QFETCH(int, failed);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    const CopyTotals t{.pictures = pictures,
+                       .raws = raws,
+                       .videos = videos,
+                       .alreadyThere = already,
+                       .failed = failed,
+                       .bytes = bytes};
+    QCOMPARE(copyTotalsText(t), text);
+    CopyTotals folders;
+    folders.add(&CopyTotals::pictures, QStringLiteral("/d/TELVANE/Pictures/Album 1/a.jpeg"), 1,
+                false);
+    folders.add(&CopyTotals::videos, QStringLiteral("/d/TELVANE/Videos/V1/b.mp4"), 1, true);
+    QCOMPARE(folders.folder, QStringLiteral("/d/TELVANE"));
+    QCOMPARE(folders.alreadyThere, 1);
+    QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->picturesCount(3),
+             QStringLiteral("3 张图片"));
+  }
+
+  // The folder picker goes through the platform's dialogs: it opens in the user's Pictures (or
+  // Videos) folder, then in the folder last chosen for the same action while it exists.
+  void folderPickerStartsWhereTheUserWas() {
+    auto dialogs = std::make_shared<FakeFileDialogs>();
+    PlatformServices services = PlatformServices::current();
+    services.fileDialogs = dialogs;
+    PlatformServices::install(services);
+    QtFileDialogs::installFolderPicker();
+    for (const char* action : {"test.pictures", "test.videos"})
+      Preferences::instance().remove(last_folders::key(QString::fromLatin1(action)));
+    const auto standard = [](QStandardPaths::StandardLocation where) {
+      const QString folder = QStandardPaths::writableLocation(where);
+      return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    };
+    auto chosen = std::make_unique<QTemporaryDir>();
+    QStringList answers;
+    const auto pick = [&](const char* action, last_folders::Kind kind) {
+      const int before = int(answers.size());
+      FolderPicker::openFilePicker(
+          _page, QStringLiteral("Choose directory"), [&](const QString& path) { answers << path; },
+          [&](const QString& error) { answers << error; },
+          FolderPicker::Purpose{QString::fromLatin1(action), kind});
+      QTRY_COMPARE(int(answers.size()), before + 1);
+    };
+    dialogs->folderAnswers << chosen->path();
+    pick("test.pictures", last_folders::Kind::pictures);
+    QCOMPARE(answers.last(), chosen->path());
+    pick("test.videos", last_folders::Kind::videos);  // no answer left: cancelled
+    QCOMPARE(answers.last(), QStringLiteral("Dir is null"));
+    pick("test.pictures", last_folders::Kind::pictures);
+    const QString gone = chosen->path();
+    chosen.reset();  // the remembered folder is removed
+    pick("test.pictures", last_folders::Kind::pictures);
+    QCOMPARE(dialogs->startFolders, (QStringList{standard(QStandardPaths::PicturesLocation),
+                                                 standard(QStandardPaths::MoviesLocation), gone,
+                                                 standard(QStandardPaths::PicturesLocation)}));
+    QCOMPARE(dialogs->calls.first(), QStringLiteral("folder Choose directory"));
+    FolderPicker::setDialog({});
+    services.fileDialogs = nullptr;
+    PlatformServices::install(services);
   }
 
   void barrierClick_data() {
@@ -336,7 +503,10 @@ class DialogsTest : public QObject {
     CommonDialogs::showAboutAppDialog(_page, version);
     auto* about = qobject_cast<AboutAppDialog*>(layer()->topDialog());
     QVERIFY(about);
-    QCOMPARE(about->titleLabel()->text(), QStringLiteral("Telvane桌面客户端"));
+    // The English catalogue has no Chinese text; the Chinese one keeps the product's Chinese title.
+    QCOMPARE(about->titleLabel()->text(), QStringLiteral("Telvane Desktop"));
+    QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->aboutTitle(),
+             QStringLiteral("Telvane桌面客户端"));
     QCOMPARE(about->versionLabel()->text(), shown);
     QVERIFY(about->findChild<QLabel*>(QStringLiteral("legalNotice")));
     QVERIFY(!about->findChild<QLabel*>(QStringLiteral("logo"))->pixmap().isNull());

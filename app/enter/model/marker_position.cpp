@@ -1,5 +1,7 @@
 #include "enter/model/marker_position.h"
 
+#include <algorithm>
+
 namespace marker_position {
 
 bool isValid(double v, double axisLength) {
@@ -27,6 +29,14 @@ QPointF place(QSizeF window, const std::function<double()>& uniform01) {
   const double left = draw(w, uniform01);
   const double top = draw(h, uniform01);
   return {left, top};
+}
+
+QPointF fitInside(QPointF at, QSizeF marker, QSizeF view) {
+  const auto clampAxis = [](double v, double size, double length) {
+    return std::max(0.0, std::min(v, length - size));
+  };
+  return {clampAxis(at.x(), marker.width(), view.width()),
+          clampAxis(at.y(), marker.height(), view.height())};
 }
 
 }  // namespace marker_position

@@ -22,4 +22,10 @@ bool isValid(double v, double axisLength);
 // for any, the draw gives up after many tries and returns the last value.
 QPointF place(QSizeF window, const std::function<double()>& uniform01);
 
+// Where a marker of `marker` size drawn at `at` is shown in a radar of `view` size: moved in
+// just enough to lie wholly inside (a place drawn for a larger window, or a window smaller than
+// the rule allows, would put the marker or its name outside). A marker larger than the radar
+// keeps its top left at 0.
+QPointF fitInside(QPointF at, QSizeF marker, QSizeF view);
+
 }  // namespace marker_position

@@ -48,6 +48,7 @@ EnterLoadingPage::EnterLoadingPage(QWidget* parent)
   connect(_controller, &EnterLoadingController::closeRequested, this, &EnterLoadingPage::close);
   connect(_controller, &EnterLoadingController::joinFailed, this, [this] {
     ErrorNotification::show(this, joinFailureText());
+    Q_EMIT joinRefused();
     close();
   });
   _controller->start();

@@ -21,6 +21,10 @@ class EnterLoadingPage : public QWidget {
 
   static QString joinFailureText();
 
+ Q_SIGNALS:
+  // The telescope's network refused the join (the error is shown; the page closes right after).
+  void joinRefused();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include "enter/enter_page_controller.h"
 #include "enter/model/marker_position.h"
 #include "enter/view/device_column_view.h"
+#include "enter/view/enter_loading_page.h"
 #include "enter/view/wifi_radar_view.h"
 #include "l10n/l10n.h"
 #include "network/endpoints.h"
@@ -122,16 +123,26 @@ QPointF EnterPage::placeOf(const QString& name) {
   return at;
 }
 
-void EnterPage::askPassphrase(const Device& device) {
-  if (!_bloc || _bloc->state().devices.isEmpty()) return;
+void EnterPage::askPassphrase(const Device& device, bool refused) {
+  if (!_bloc || (!refused && _bloc->state().devices.isEmpty())) return;
   QPointer<EnterPage> self(this);
+  const std::optional<QString> content =
+      refused ? std::optional<QString>(AppLocalizations::of().passphraseRefused(device.name))
+              : std::nullopt;
   CommonDialogs::showInputDialog(
-      this, QStringLiteral("Enter Password"), std::nullopt, AppLocalizations::of().connect(),
+      this, QStringLiteral("Enter Password"), content, AppLocalizations::of().connect(),
       [self, device](QWidget* dialog, const QString& passphrase) {
         DialogLayer::pop(dialog);
         if (!self) return;
         self->_controller->connectWithPassphrase(device, passphrase);
-        if (Navigator* nav = Navigator::of(self)) nav->push(routes::enterLoading);
+        Navigator* nav = Navigator::of(self);
+        auto* loading =
+            nav ? qobject_cast<EnterLoadingPage*>(nav->push(routes::enterLoading)) : nullptr;
+        // A refused join asks again, saying so, instead of leaving the user at the radar.
+        if (loading)
+          connect(loading, &EnterLoadingPage::joinRefused, self, [self, device] {
+            if (self) self->askPassphrase(device, true);
+          });
       },
       [](QWidget* dialog) { DialogLayer::pop(dialog); }, true);
 }

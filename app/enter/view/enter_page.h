@@ -45,7 +45,8 @@ class EnterPage : public QWidget {
  private:
   void onStateChanged();
   QPointF placeOf(const QString& name);
-  void askPassphrase(const Device& device);
+  // The password dialog for `device`; after a refused join (`refused`) it says so first.
+  void askPassphrase(const Device& device, bool refused = false);
   void showHome();
 
   QPointer<EnterBloc> _bloc;

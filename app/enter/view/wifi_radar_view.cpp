@@ -1,5 +1,6 @@
 #include "enter/view/wifi_radar_view.h"
 
+#include "enter/model/marker_position.h"
 #include "enter/view/device_marker.h"
 #include "enter/view/enter_backdrop.h"
 #include "enter/view/multiple_rings.h"
@@ -88,13 +89,13 @@ void WifiRadarView::setState(const EnterState& state) {
       continue;
     }
     it.value()->deleteLater();
+    _places.remove(it.key());
     it = _markers.erase(it);
   }
   for (const Device& d : state.devices) {
     if (_markers.contains(d.name)) continue;
     auto* marker = new DeviceMarker(d, _callbacks.connect, this);
-    const QPointF at = _callbacks.placeOf ? _callbacks.placeOf(d.name) : QPointF();
-    marker->move(qRound(at.x()), qRound(at.y()));
+    _places.insert(d.name, _callbacks.placeOf ? _callbacks.placeOf(d.name) : QPointF());
     marker->show();
     _markers.insert(d.name, marker);
   }
@@ -160,7 +161,15 @@ void WifiRadarView::layoutFixed() {
   _label->raise();
   _rings->raise();
   _usb->raise();
-  for (DeviceMarker* m : std::as_const(_markers)) m->raise();
+  // Each marker at its kept place, moved in where the radar is smaller than that place needs.
+  for (auto it = _markers.cbegin(); it != _markers.cend(); ++it) {
+    DeviceMarker* m = it.value();
+    m->adjustSize();
+    const QPointF at =
+        marker_position::fitInside(_places.value(it.key()), QSizeF(m->size()), QSizeF(size()));
+    m->move(qRound(at.x()), qRound(at.y()));
+    m->raise();
+  }
 }
 
 void WifiRadarView::paintEvent(QPaintEvent* event) {

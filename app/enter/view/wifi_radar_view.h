@@ -72,4 +72,5 @@ class WifiRadarView : public QWidget {
   MultipleRings* _rings;
   TapIcon* _usb;
   QHash<QString, DeviceMarker*> _markers;
+  QHash<QString, QPointF> _places;  // as drawn for each name, before fitting inside
 };

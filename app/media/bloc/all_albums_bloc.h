@@ -32,6 +32,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   void _deleteFailed(const QString& reason);
   void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
   void _deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e);
+  void _planDeleteCopied(const AllAlbumsDeleteCopiedPlanRequested& e);
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops

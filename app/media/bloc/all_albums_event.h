@@ -48,10 +48,16 @@ struct AllAlbumsSetDeleteImageResult {
   QList<ImageItem> images;
 };
 
-// Deletes on the telescope the files of these albums whose copies below `folderPath` are recorded
-// and still whole.
 // Stops a deletion of copied files before its next delete.
 struct AllAlbumsCancelDeleteCopiedSubmitted {};
+// Works out what a deletion of copied files of these albums (copies below `folderPath`) would
+// delete and keep; the state's plan holds it for the question.
+struct AllAlbumsDeleteCopiedPlanRequested {
+  QList<AlbumItem> albums;
+  QString folderPath;
+};
+// Deletes the planned files when the state holds a plan for `folderPath`; otherwise plans and
+// deletes at once.
 struct AllAlbumsDeleteCopiedSubmitted {
   QList<AlbumItem> albums;
   QString folderPath;
@@ -64,4 +70,4 @@ using AllAlbumsEvent =
                  AllAlbumsDeleteImagesSubmitted, AllAlbumsCopyImagesSubmitted,
                  AllAlbumsCancelCopySubmitted, AllAlbumsCopyStatusChanged,
                  AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted,
-                 AllAlbumsCancelDeleteCopiedSubmitted>;
+                 AllAlbumsCancelDeleteCopiedSubmitted, AllAlbumsDeleteCopiedPlanRequested>;

@@ -3,6 +3,7 @@
 #include "media/model/copy_status.h"
 #include "model/album_item.h"
 #include "model/image_item.h"
+#include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 
 #include <QList>
@@ -62,5 +63,6 @@ struct AllAlbumsState {
   AllAlbumsDeleteStatusUnit deleteAlbumStatus;
   AllAlbumsCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
+  DeleteCopiedPlan deleteCopiedPlan;          // what a deletion would do, before it is asked
   bool operator==(const AllAlbumsState&) const = default;
 };

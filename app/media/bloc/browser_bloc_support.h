@@ -112,10 +112,10 @@ QPointer<CopyRun> startCopy(BlocT* bloc, FileType fileType, QList<TransferItem> 
   QPointer<BlocT> self(bloc);
   auto post = [self, fileType](Status status, qint64 current, qint64 total, QString fileName,
                                std::optional<QString> message,
-                               QList<QPair<QString, QString>> failures) {
+                               QList<QPair<QString, QString>> failures, CopyTotals totals = {}) {
     if (self)
       self->add(Changed{Unit{status, current, total, std::move(fileName), std::move(message),
-                             fileType, std::move(failures)}});
+                             fileType, std::move(failures), std::move(totals)}});
   };
   return CopyRun::start(
       std::move(items), std::move(refused), ScopeLinkClient::kCopyCompleted,
@@ -128,7 +128,7 @@ QPointer<CopyRun> startCopy(BlocT* bloc, FileType fileType, QList<TransferItem> 
               [post](const QString& message) { post(Status::failure, 0, 0, {}, message, {}); },
           .onEnd =
               [post](const CopyEnding& ending) {
-                post(Status::success, 0, 0, {}, ending.message, ending.failures);
+                post(Status::success, 0, 0, {}, ending.message, ending.failures, ending.totals);
               },
       },
       bloc);

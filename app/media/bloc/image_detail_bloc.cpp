@@ -86,7 +86,7 @@ void ImageDetailBloc::_copy(const ImageDetailCopySubmitted& e) {
           .onEnd =
               [post](const CopyEnding& ending) {
                 post({ImageDetailCopyStatus::success, 0, 0, QString(), ending.message,
-                      MediaFileType::image, ending.failures});
+                      MediaFileType::image, ending.failures, ending.totals});
               },
       },
       this);

@@ -32,6 +32,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   void _deleteFailed(const QString& reason);
   void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
   void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
+  void _planDeleteCopied(const VideoFoldersDeleteCopiedPlanRequested& e);
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops

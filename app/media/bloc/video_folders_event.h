@@ -38,19 +38,24 @@ struct VideoFoldersCopyStatusChanged {
   VideoFoldersCopyStatusUnit copyStatus;
 };
 
-// Deletes on the telescope the files of these folders whose copies below `folderPath` are recorded
-// and still whole.
 // Stops a deletion of copied files before its next delete.
 struct VideoFoldersCancelDeleteCopiedSubmitted {};
+// Works out what a deletion of copied files of these folders (copies below `folderPath`) would
+// delete and keep; the state's plan holds it for the question.
+struct VideoFoldersDeleteCopiedPlanRequested {
+  QList<VideoFolderItem> folders;
+  QString folderPath;
+};
+// Deletes the planned files when the state holds a plan for `folderPath`; otherwise plans and
+// deletes at once.
 struct VideoFoldersDeleteCopiedSubmitted {
   QList<VideoFolderItem> folders;
   QString folderPath;
 };
-using VideoFoldersEvent =
-    std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
-                 VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
-                 VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
-                 VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
-                 VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
-                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged,
-                 VideoFoldersDeleteCopiedSubmitted, VideoFoldersCancelDeleteCopiedSubmitted>;
+using VideoFoldersEvent = std::variant<
+    VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged, VideoFoldersCheckedChanged,
+    VideoFoldersKeyStatusChanged, VideoFoldersCheckAll, VideoFoldersClearAll,
+    VideoFoldersVideosCheckedChanged, VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
+    VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted, VideoFoldersCancelCopy,
+    VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted,
+    VideoFoldersCancelDeleteCopiedSubmitted, VideoFoldersDeleteCopiedPlanRequested>;

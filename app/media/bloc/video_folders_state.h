@@ -3,6 +3,7 @@
 #include "media/model/copy_status.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
+#include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 
 #include <QList>
@@ -54,5 +55,6 @@ struct VideoFoldersState {
   VideoFoldersDeleteStatus deleteStatus = VideoFoldersDeleteStatus::initial;
   VideoFoldersCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
+  DeleteCopiedPlan deleteCopiedPlan;          // what a deletion would do, before it is asked
   bool operator==(const VideoFoldersState&) const = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/copy_totals.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -22,6 +24,7 @@ struct MediaCopyStatusUnit {
   MediaFileType fileType = MediaFileType::image;
   // At the end (success): the files that were not copied ("<album or folder>/<name>") and why.
   QList<QPair<QString, QString>> failures;
+  CopyTotals totals;  // at the end (success): what is on this PC now, and where
   bool operator==(const MediaCopyStatusUnit&) const = default;
 };
 

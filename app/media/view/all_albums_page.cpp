@@ -196,7 +196,8 @@ void AllAlbumsView::onState() {
   else
     _preview->showPicture(std::nullopt, {});
   const bool deleting = s.deleteAlbumStatus.status == AllAlbumsDeleteStatus::loading ||
-                        s.deleteCopiedStatus.status == free_space::Status::deleting;
+                        s.deleteCopiedStatus.status == free_space::Status::deleting ||
+                        s.deleteCopiedPlan.status == DeleteCopiedPlan::Status::planning;
   showBusy(s.status == AllAlbumsStatus::loading || deleting,
            unit.status == LoadImagesInAlbumStatus::loading || deleting);
 
@@ -212,6 +213,10 @@ void AllAlbumsView::onState() {
     showMenu(s.openMenuStatus);
   if (s.copyStatus != prev.copyStatus) showCopyStatus(s.copyStatus);
   showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
+  showDeleteCopiedPlan(s.deleteCopiedPlan, prev.deleteCopiedPlan,
+                       [bloc = QPointer<AllAlbumsBloc>(_bloc)](const QString& dir) {
+                         if (bloc) bloc->add(AllAlbumsDeleteCopiedSubmitted{{}, dir});
+                       });
 }
 
 void AllAlbumsView::showMenu(const AllAlbumsOpenMenuStatus& status) {
@@ -220,21 +225,19 @@ void AllAlbumsView::showMenu(const AllAlbumsOpenMenuStatus& status) {
   QPointer<AllAlbumsBloc> bloc(_bloc);
   if (const auto* album = std::get_if<AlbumItem>(&*status.target)) {
     const QList<AlbumItem> selected = _bloc->state().checkedAlbums;
-    MediaBrowserView::showMenu(at,
-                               {
-                                   openEntry([bloc, album = *album] {
-                                     if (bloc) bloc->add(AllAlbumsOpenStatusChanged{true, album});
-                                   }),
-                                   deleteEntry(selected.size(),
-                                               [bloc, selected] {
-                                                 if (bloc)
-                                                   bloc->add(AllAlbumsDeleteSubmitted{selected});
-                                               }),
-                                   deleteCopiedEntry([bloc, selected](const QString& path) {
-                                     if (bloc)
-                                       bloc->add(AllAlbumsDeleteCopiedSubmitted{selected, path});
-                                   }),
-                               });
+    MediaBrowserView::showMenu(
+        at, {
+                openEntry([bloc, album = *album] {
+                  if (bloc) bloc->add(AllAlbumsOpenStatusChanged{true, album});
+                }),
+                deleteEntry(selected.size(),
+                            [bloc, selected] {
+                              if (bloc) bloc->add(AllAlbumsDeleteSubmitted{selected});
+                            }),
+                deleteCopiedEntry([bloc, selected](const QString& path) {
+                  if (bloc) bloc->add(AllAlbumsDeleteCopiedPlanRequested{selected, path});
+                }),
+            });
     return;
   }
   const ImageItem image = std::get<ImageItem>(*status.target);

@@ -344,7 +344,9 @@ void ImageDetailView::showMenu(QPoint at) {
                         },
                         [](const QString& message) {
                           qCDebug(lcUi) << "_openFilePicker, error: " << message;
-                        });
+                        },
+                        FolderPicker::Purpose{QStringLiteral("pictures.copy"),
+                                              last_folders::Kind::pictures});
                   }},
               ContextMenuItem{QStringLiteral("Delete"),
                               [self] {
@@ -488,7 +490,7 @@ void ImageDetailView::onState() {
         _copy->failure(c.message, QStringLiteral("Copy image failure."), true);
         break;
       case ImageDetailCopyStatus::success:
-        _copy->success(c.message, c.failures);
+        _copy->success(c.message, c.failures, c.totals);
         break;
       case ImageDetailCopyStatus::initial:
         break;

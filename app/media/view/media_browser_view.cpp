@@ -192,6 +192,23 @@ ContextMenuItem MediaBrowserView::openEntry(std::function<void()> open) {
                          }};
 }
 
+FolderPicker::Purpose MediaBrowserView::folderPurpose(const QString& action) const {
+  // The pictures and the videos each remember their own folder (copies and their deletion
+  // share it: a deletion counts the copies in that folder).
+  const bool videos = objectName() == QLatin1String("VideoFoldersView");
+  return {(videos ? QStringLiteral("videos.") : QStringLiteral("pictures.")) + action,
+          videos ? last_folders::Kind::videos : last_folders::Kind::pictures};
+}
+
+void MediaBrowserView::showDeleteCopiedPlan(const DeleteCopiedPlan& now,
+                                            const DeleteCopiedPlan& before,
+                                            std::function<void(const QString& dir)> onDelete) {
+  if (now == before || now.status != DeleteCopiedPlan::Status::planned || !now.plan) return;
+  const DeleteCopiedQuestion q = deleteCopiedQuestion(*now.plan, now.dir);
+  confirmDeleteCopiedFiles(this, q.title, q.text, q.nothing,
+                           [onDelete = std::move(onDelete), dir = now.dir] { onDelete(dir); });
+}
+
 ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& singleName,
                                             std::function<void(const QString&)> copyTo) {
   QPointer<MediaBrowserView> self(this);
@@ -202,7 +219,8 @@ ContextMenuItem MediaBrowserView::copyEntry(qsizetype count, const QString& sing
         if (!self) return;
         FolderPicker::openFilePicker(
             self, QStringLiteral("Choose directory"), copyTo,
-            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; },
+            self->folderPurpose(QStringLiteral("copy")));
       }};
 }
 
@@ -217,10 +235,10 @@ ContextMenuItem MediaBrowserView::deleteCopiedEntry(
         FolderPicker::openFilePicker(
             self, QStringLiteral("Choose directory"),
             [self, onConfirmed](const QString& path) {
-              if (self)
-                confirmDeleteCopiedFiles(self, path, [onConfirmed, path] { onConfirmed(path); });
+              if (self) onConfirmed(path);
             },
-            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; });
+            [](const QString& message) { qCDebug(lcUi) << "_openFilePicker, error: " << message; },
+            self->folderPurpose(QStringLiteral("copy")));
       }};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 #include "util/event_bus.h"
 #include "util/media_texts.h"
@@ -63,6 +64,8 @@ class MediaBrowserView : public QWidget {
 
  protected:
   MediaBrowserView(const Looks& looks, QWidget* parent);
+  // The folder picker's purpose for `action` in this browser (pictures or videos).
+  FolderPicker::Purpose folderPurpose(const QString& action) const;
 
   // The hooks: pointer input on the grid or the list (rows are the shown items), the held keys
   // (`onlyIfChanged`: a mouse press that may repeat what the machine knows), Ctrl+A, the header
@@ -124,11 +127,15 @@ class MediaBrowserView : public QWidget {
   ContextMenuItem copyEntry(qsizetype count, const QString& singleName,
                             std::function<void(const QString& path)> copyTo);
   // "Delete copied files from the telescope": closes the menu, asks for the folder that holds
-  // the copies, asks to confirm, then `onConfirmed(path)`.
-  ContextMenuItem deleteCopiedEntry(std::function<void(const QString& path)> onConfirmed);
+  // the copies, then `onChosen(path)` (which plans the deletion).
+  ContextMenuItem deleteCopiedEntry(std::function<void(const QString& path)> onChosen);
   // The reactions to a deletion of copied files: the report at its end.
   template <class Unit>
   void showDeleteCopiedStatus(const Unit& now, const Unit& before);
+  // Once planned: the question with what goes and what stays (or the notice that nothing
+  // would), then `onDelete(dir)`.
+  void showDeleteCopiedPlan(const DeleteCopiedPlan& now, const DeleteCopiedPlan& before,
+                            std::function<void(const QString& dir)> onDelete);
   // "Delete": closes the menu, asks to confirm deleting `count` items, then `onConfirmed`.
   ContextMenuItem deleteEntry(qsizetype count, std::function<void()> onConfirmed);
 
@@ -194,7 +201,7 @@ void MediaBrowserView::showCopyStatus(const Unit& copy, const QString& startTitl
       _copy->failure(copy.message, QStringLiteral("Copy files failure, try again later!"), false);
       break;
     case Status::success:
-      _copy->success(copy.message, copy.failures);
+      _copy->success(copy.message, copy.failures, copy.totals);
       break;
     case Status::initial:
       break;

@@ -198,7 +198,8 @@ void VideoFoldersView::onState() {
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());
   const bool deleting = s.deleteStatus == VideoFoldersDeleteStatus::loading ||
-                        s.deleteCopiedStatus.status == free_space::Status::deleting;
+                        s.deleteCopiedStatus.status == free_space::Status::deleting ||
+                        s.deleteCopiedPlan.status == DeleteCopiedPlan::Status::planning;
   showBusy(s.status == VideoFoldersStatus::loading || deleting,
            unit.status == VideoFoldersStatus::loading || deleting);
 
@@ -211,6 +212,10 @@ void VideoFoldersView::onState() {
                                      ? QStringLiteral("In preparation, please wait...")
                                      : QStringLiteral("Compressing, please wait..."));
   showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
+  showDeleteCopiedPlan(s.deleteCopiedPlan, prev.deleteCopiedPlan,
+                       [bloc = QPointer<VideoFoldersBloc>(_bloc)](const QString& dir) {
+                         if (bloc) bloc->add(VideoFoldersDeleteCopiedSubmitted{{}, dir});
+                       });
   if (s.status != prev.status && s.status == VideoFoldersStatus::failure) {
     SnackBar::hideCurrent(this);
     SnackBar::show(this, s.failureReason.value_or(
@@ -230,22 +235,19 @@ void VideoFoldersView::showMenu(const VideoFoldersOpenMenuStatus& status) {
   QPointer<VideoFoldersBloc> bloc(_bloc);
   if (const auto* folder = std::get_if<VideoFolderItem>(&*status.target)) {
     const QList<VideoFolderItem> selected = _bloc->state().checkedVideoFolders;
-    MediaBrowserView::showMenu(at,
-                               {
-                                   openEntry([bloc, folder = *folder] {
-                                     if (bloc)
-                                       bloc->add(VideoFoldersOpenStatusChanged{{true, folder}});
-                                   }),
-                                   deleteEntry(selected.size(),
-                                               [bloc, selected] {
-                                                 if (bloc)
-                                                   bloc->add(VideoFoldersDeleteSubmitted{selected});
-                                               }),
-                                   deleteCopiedEntry([bloc, selected](const QString& path) {
-                                     if (bloc)
-                                       bloc->add(VideoFoldersDeleteCopiedSubmitted{selected, path});
-                                   }),
-                               });
+    MediaBrowserView::showMenu(
+        at, {
+                openEntry([bloc, folder = *folder] {
+                  if (bloc) bloc->add(VideoFoldersOpenStatusChanged{{true, folder}});
+                }),
+                deleteEntry(selected.size(),
+                            [bloc, selected] {
+                              if (bloc) bloc->add(VideoFoldersDeleteSubmitted{selected});
+                            }),
+                deleteCopiedEntry([bloc, selected](const QString& path) {
+                  if (bloc) bloc->add(VideoFoldersDeleteCopiedPlanRequested{selected, path});
+                }),
+            });
     return;
   }
   const QList<VideoItem> selected = _bloc->state().loadVideosInFolderStatus.checkedVideos;

@@ -2,6 +2,8 @@
 
 #include "platform/platform_services.h"
 #include "shell/main_window.h"
+#include "util/detached_task.h"
+#include "widget/media_actions.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QFileDialog>
@@ -9,8 +11,8 @@
 
 namespace {
 
-QFileDialog* makeDialog(const QString& title) {
-  auto* dialog = new QFileDialog(MainWindow::current(), title);
+QFileDialog* makeDialog(const QString& title, const QString& startFolder) {
+  auto* dialog = new QFileDialog(MainWindow::current(), title, startFolder);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setWindowModality(Qt::WindowModal);
   return dialog;
@@ -41,8 +43,9 @@ QCoro::Task<QStringList> run(QFileDialog* dialog) {
 
 }  // namespace
 
-QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList extensions) {
-  QFileDialog* dialog = makeDialog(title);
+QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList extensions,
+                                                  QString startFolder) {
+  QFileDialog* dialog = makeDialog(title, startFolder);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(nameFilter(extensions));
@@ -52,8 +55,8 @@ QCoro::Task<QStringList> QtFileDialogs::openFiles(QString title, QStringList ext
   co_return co_await chosen;
 }
 
-QCoro::Task<QString> QtFileDialogs::chooseFolder(QString title) {
-  QFileDialog* dialog = makeDialog(title);
+QCoro::Task<QString> QtFileDialogs::chooseFolder(QString title, QString startFolder) {
+  QFileDialog* dialog = makeDialog(title, startFolder);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   auto chosen = run(dialog);
@@ -65,4 +68,21 @@ std::shared_ptr<FileDialogs> QtFileDialogs::current() {
   if (auto installed = PlatformServices::current().fileDialogs) return installed;
   static const auto fallback = std::make_shared<QtFileDialogs>();
   return fallback;
+}
+
+namespace {
+QCoro::Task<> chooseThenAnswer(QString title, QString startFolder,
+                               std::function<void(const QString&)> done) {
+  std::shared_ptr<FileDialogs> dialogs = QtFileDialogs::current();
+  auto choosing = dialogs->chooseFolder(std::move(title), std::move(startFolder));
+  const QString folder = co_await choosing;
+  done(folder);
+}
+}  // namespace
+
+void QtFileDialogs::installFolderPicker() {
+  FolderPicker::setDialog([](QWidget* context, const QString& title, const QString& startFolder,
+                             std::function<void(const QString&)> done) {
+    startDetached(context, "folder dialog", chooseThenAnswer(title, startFolder, std::move(done)));
+  });
 }

@@ -8,9 +8,13 @@
 // where the platform has them).
 class QtFileDialogs : public FileDialogs {
  public:
-  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions) override;
-  QCoro::Task<QString> chooseFolder(QString title) override;
+  QCoro::Task<QStringList> openFiles(QString title, QStringList extensions,
+                                     QString startFolder) override;
+  QCoro::Task<QString> chooseFolder(QString title, QString startFolder) override;
 
   // The installed dialogs, else one shared QtFileDialogs.
   static std::shared_ptr<FileDialogs> current();
+  // Sends the kit's folder picker through current(), so every folder dialog of the application
+  // goes through this seam (the host and the app call it once).
+  static void installFolderPicker();
 };

@@ -4,18 +4,21 @@
 #include "raw/model/raw_batch_runner.h"
 #include "raw/model/raw_conversion.h"
 #include "shell/main_window.h"
+#include "util/last_folders.h"
 #include "util/log.h"
 #include "util/timings.h"
 #include "widget/confirm_dialog_builder.h"
 #include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
+#include "widget/media_actions.h"
 #include "widget/snack_bar.h"
 #include "widget/theme.h"
 
 #include <qcoro/qcorotimer.h>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -375,7 +378,20 @@ void RawChangePage::announceBatchEnd(RawChangePage* page, const RawBatchResult& 
   if (failed > kListedFailures)
     sentences
         << QStringLiteral("%1 more files could not be converted.").arg(failed - kListedFailures);
-  if (!sentences.isEmpty()) {
+  if (page && result.successes > 0) {
+    // What was converted and where, with "Show in folder"; the failures listed below it.
+    CopyTotals totals;
+    QList<QPair<QString, QString>> lines;
+    for (const RawFileResult& file : result.files) {
+      if (!file.ok) {
+        lines.append({rawFailureSentence(file), QString()});
+        continue;
+      }
+      totals.add(&CopyTotals::pictures, file.output, QFileInfo(file.output).size(), false);
+    }
+    if (failed > kListedFailures) lines.resize(kListedFailures);
+    showCopyEnding(page, message, totals, lines, EndingOf::conversion);
+  } else if (!sentences.isEmpty()) {
     if (DialogLayer* layer = DialogLayer::of(page)) {
       ConfirmDialog* dialog = ConfirmDialogBuilder()
                                   .title(message)
@@ -452,8 +468,14 @@ QCoro::Task<> RawChangePage::runBatch(QStringList dropped) {
         MainWindow::current() ? MainWindow::current()->loadingVeil() : nullptr;
     QPointer<LoadingVeil> windowVeilGuard(windowVeil);
     if (windowVeil) windowVeil->start();
-    auto picking = dialogs->openFiles(QString::fromLatin1("Open"), rawInputExtensions());
+    const QString inputStart =
+        last_folders::startFolder(QString::fromLatin1("raw.input"), last_folders::Kind::pictures);
+    auto picking =
+        dialogs->openFiles(QString::fromLatin1("Open"), rawInputExtensions(), inputStart);
     files = co_await picking;
+    if (!files.isEmpty())
+      last_folders::remember(QString::fromLatin1("raw.input"),
+                             QFileInfo(files.first()).absolutePath());
     if (windowVeilGuard) windowVeilGuard->stop();
     if (!self) co_return;
     _choosing = false;
@@ -465,9 +487,12 @@ QCoro::Task<> RawChangePage::runBatch(QStringList dropped) {
   co_await settle;
   if (!self) co_return;
 
-  auto choosing = dialogs->chooseFolder(QString::fromLatin1("Save"));
+  const QString outputStart =
+      last_folders::startFolder(QString::fromLatin1("raw.output"), last_folders::Kind::pictures);
+  auto choosing = dialogs->chooseFolder(QString::fromLatin1("Save"), outputStart);
   const QString folder = co_await choosing;
   if (!self) co_return;
+  last_folders::remember(QString::fromLatin1("raw.output"), folder);
   if (folder.isEmpty()) {
     setPreparing(false);
     endBatch(QString::fromLatin1("User canceled!"));

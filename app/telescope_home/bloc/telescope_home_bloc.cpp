@@ -74,7 +74,7 @@ TelescopeHomeBloc::TelescopeHomeBloc(std::shared_ptr<ScopeLinkClient> files, QOb
       _export(new ExportAllData(_files, this)) {
   _export->onUpdate = [this](const ExportAllDataUpdate& u) {
     add(ExportAllDataStatusChanged{u.status, u.message, std::nullopt, u.current, u.total,
-                                   u.fileName, u.failures});
+                                   u.fileName, u.failures, u.totals});
   };
 }
 
@@ -168,6 +168,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                      s.exportAllDataTotal = e.total;
                      s.exportAllDataFileName = e.fileName;
                      s.exportAllDataFailures = e.failures;
+                     s.exportAllDataTotals = e.totals;
                    });
                    if (e.status == ExportAllDataStatus::export_ && state().exportAllDataDir)
                      _export->run(*state().exportAllDataDir);  // not awaited: the page stays usable
@@ -184,6 +185,7 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                  [this](const CancelDeleteCopiedFiles&) {
                    if (_stopDeleteCopied) *_stopDeleteCopied = true;
                  },
+                 [this](const DeleteCopiedPlanRequested& e) { _planDeleteCopied(e.directory); },
              },
              event);
 }
@@ -329,13 +331,40 @@ free_space::StopCheck stopCheck(std::shared_ptr<std::atomic<bool>> stop) {
 }
 }  // namespace
 
+QCoro::Task<> TelescopeHomeBloc::_planDeleteCopied(QString directory) {
+  QPointer<TelescopeHomeBloc> guard(this);
+  const int id = state().deleteCopiedPlan.id + 1;
+  update([&](TelescopeHomeState& s) {
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planning, directory, id, {}};
+  });
+  auto planning = free_space::plan(_files.get(), directory);
+  free_space::Plan plan = co_await planning;
+  if (!guard) co_return;
+  update([&](TelescopeHomeState& s) {
+    if (s.deleteCopiedPlan.id != id) return;  // a later planning replaced it
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planned, directory, id,
+                          std::make_shared<const free_space::Plan>(std::move(plan))};
+  });
+}
+
 QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {
   QPointer<TelescopeHomeBloc> guard(this);
-  update([](TelescopeHomeState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  const DeleteCopiedPlan held = state().deleteCopiedPlan;
+  update([&](TelescopeHomeState& s) {
+    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, held.id, {}};
+    s.deleteCopiedStatus = {free_space::Status::deleting, {}};
+  });
   _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
-  auto freeing =
-      free_space::freeUp(_files.get(), directory, std::nullopt, stopCheck(_stopDeleteCopied));
-  free_space::Result result = co_await freeing;
+  // The files the question named, not a new plan that might name others.
+  free_space::Result result;
+  if (held.status == DeleteCopiedPlan::Status::planned && held.plan && held.dir == directory) {
+    auto freeing = free_space::execute(_files.get(), *held.plan, stopCheck(_stopDeleteCopied));
+    result = co_await freeing;
+  } else {
+    auto freeing =
+        free_space::freeUp(_files.get(), directory, std::nullopt, stopCheck(_stopDeleteCopied));
+    result = co_await freeing;
+  }
   if (!guard) co_return;
   update([&](TelescopeHomeState& s) {
     s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};

@@ -58,6 +58,7 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
   QCoro::Task<> _upgradeCamera();
   QCoro::Task<> _deleteAll();
   QCoro::Task<> _deleteCopied(QString directory);
+  QCoro::Task<> _planDeleteCopied(QString directory);
 
   std::shared_ptr<ScopeLinkClient> _files;
   ExportAllData* _export;

@@ -74,6 +74,7 @@ struct ExportAllDataStatusChanged {
   QString fileName;
   // At the end: the files that were not exported and why.
   QList<QPair<QString, QString>> failures;
+  CopyTotals totals;  // at the end: what is on this PC now
   bool operator==(const ExportAllDataStatusChanged&) const = default;
 };
 struct CancelExportAllData {
@@ -85,7 +86,14 @@ struct DeleteAllDataStatusChanged {
   bool operator==(const DeleteAllDataStatusChanged&) const = default;
 };
 
-// Deletes on the telescope the files whose copies below `directory` are recorded and intact.
+// Works out what deleting the copied files below `directory` would delete and keep (the state's
+// plan), for the question.
+struct DeleteCopiedPlanRequested {
+  QString directory;
+  bool operator==(const DeleteCopiedPlanRequested&) const = default;
+};
+// Deletes on the telescope the files whose copies below `directory` are recorded and intact:
+// the planned ones when the state holds a plan for `directory`.
 struct DeleteCopiedFilesSubmitted {
   QString directory;
   bool operator==(const DeleteCopiedFilesSubmitted&) const = default;
@@ -102,4 +110,5 @@ using TelescopeHomeEvent =
                  LoadCachedUpgradeRequested, SetCurrentUpgradeInfo, StartHttpd, StartUpgrade,
                  ShutDownStatusChanged, SetWifiFreqStatus, ModifyPasswordStatusChanged,
                  ResetPasswordStatusChanged, ExportAllDataStatusChanged, CancelExportAllData,
-                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted, CancelDeleteCopiedFiles>;
+                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted, CancelDeleteCopiedFiles,
+                 DeleteCopiedPlanRequested>;

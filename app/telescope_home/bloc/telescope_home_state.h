@@ -4,6 +4,7 @@
 #include "model/status_info.h"
 #include "model/upgrade_info.h"
 #include "telescope_home/model/export_all_data.h"
+#include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 
 #include <QList>
@@ -58,7 +59,9 @@ struct TelescopeHomeState {
   qint64 exportAllDataTotal = 0;
   QString exportAllDataFileName;                         // album or folder + "/" + file name
   QList<QPair<QString, QString>> exportAllDataFailures;  // at the end: what was not exported
-  free_space::StatusUnit deleteCopiedStatus;             // deleting copied files from the telescope
+  CopyTotals exportAllDataTotals;                        // at the end: what is on this PC now
+  DeleteCopiedPlan deleteCopiedPlan;  // what deleting copied files would do, before it is asked
+  free_space::StatusUnit deleteCopiedStatus;  // deleting copied files from the telescope
   DeleteAllDataStatus deleteAllDataStatus = DeleteAllDataStatus::initial;
   std::optional<QString> deleteAllDataMessage;
 

@@ -25,7 +25,9 @@ void ExportAllData::end(ExportAllDataSummary* summary, ExportAllDataStatus statu
   summary->endStatus = status;
   summary->endMessage = message;
   summary->cancelled = message == ScopeLinkClient::kCopyCanceled;
-  if (onUpdate) onUpdate(ExportAllDataUpdate{status, message, 0, 0, QString(), summary->failures});
+  if (onUpdate)
+    onUpdate(
+        ExportAllDataUpdate{status, message, 0, 0, QString(), summary->failures, summary->totals});
 }
 
 void ExportAllData::endDone(ExportAllDataSummary* summary) {
@@ -59,6 +61,7 @@ QPointer<CopyRun> ExportAllData::startOne(QList<TransferItem> items, QStringList
                 summary->alreadyThere += ending.alreadyThere;
                 summary->failedFiles += int(ending.failures.size());
                 summary->failures += ending.failures;
+                summary->totals += ending.totals;
               },
       },
       this);

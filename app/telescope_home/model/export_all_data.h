@@ -27,6 +27,7 @@ struct ExportAllDataUpdate {
   QString fileName;    // album or folder name + "/" + file name
   // At the end: the files that were not exported ("<album or folder>/<name>") and why.
   QList<QPair<QString, QString>> failures;
+  CopyTotals totals;  // at the end: what is on this PC now, and where
 
   bool operator==(const ExportAllDataUpdate&) const = default;
 };
@@ -39,6 +40,7 @@ struct ExportAllDataSummary {
   int alreadyThere = 0;                     // files whose copy was already there
   int failedFiles = 0;                      // transfers reported as failed (companions included)
   QList<QPair<QString, QString>> failures;  // "<album or folder>/<name>", why
+  CopyTotals totals;                        // pictures, RAWs and videos now on this PC
   int skippedListings = 0;  // album, picture, video folder or video listings that failed
   bool cancelled = false;
   ExportAllDataStatus endStatus = ExportAllDataStatus::initial;

@@ -1,5 +1,6 @@
 #include "telescope_home/model/telescope_rules.h"
 
+#include "l10n/l10n.h"
 #include "util/common_util.h"
 
 #include <algorithm>
@@ -7,6 +8,17 @@
 #include <stdexcept>
 
 namespace telescope_rules {
+
+QStringList upgradeSteps(const UpgradeChoice& choice, const std::optional<StatusInfo>& device) {
+  const AppLocalizations& l = AppLocalizations::of();
+  QStringList steps;
+  if (choice.motor)
+    steps << l.firmwareStep(false, device ? device->motorVer : QString(), choice.motor->ver);
+  if (choice.camera)
+    steps << l.firmwareStep(true, device ? device->firmwareVer : QString(), choice.camera->ver);
+  return steps;
+}
+
 namespace {
 
 std::optional<qint64> integerOf(const QString& value) {

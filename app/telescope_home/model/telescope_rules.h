@@ -34,6 +34,9 @@ struct UpgradeChoice {
 };
 UpgradeChoice chooseUpgradePackages(const QList<UpgradeInfo>& packages,
                                     const std::optional<StatusInfo>& device);
+// The steps of a choice with their versions, in the order they run: "Motor firmware 1.0.3 →
+// 1.1.0", "Camera firmware 1.2.0 → 1.3.0".
+QStringList upgradeSteps(const UpgradeChoice& choice, const std::optional<StatusInfo>& device);
 
 // The upgrade events a "pc_firmware_up" report adds while the run is in `current`, in order.
 QList<StartUpgrade> upgradeEventsForReport(const PCFirmwareUpdateInfo& report,

@@ -10,9 +10,11 @@
 #include "widget/theme.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +76,34 @@ void TelescopeStatusIcons::setValues(const std::optional<MobileInfo>& info, cons
   update();
 }
 
+void TelescopeStatusIcons::setNumbers(const TelescopeNumbers& numbers) {
+  _numbers = numbers;
+}
+
+QString TelescopeStatusIcons::toolTipAt(QPoint pos) const {
+  const int slot = pos.x() / (kIconHeight + kIconGap);
+  if (pos.x() < 0 || slot >= _icons.size()) return {};
+  const QString& icon = _icons.at(slot);
+  if (icon.startsWith(QLatin1String("wifi_"))) return _numbers.wifiText();
+  if (icon.startsWith(QLatin1String("storage_"))) return _numbers.storageText();
+  if (icon.startsWith(QLatin1String("motor_"))) return _numbers.motorText();
+  if (icon.startsWith(QLatin1String("battery_"))) return _numbers.batteryText();
+  return {};
+}
+
+bool TelescopeStatusIcons::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 QSize TelescopeStatusIcons::sizeHint() const {
   const int icons = static_cast<int>(_icons.size()) * (kIconHeight + kIconGap);
   return {std::max(icons, bandRect().right() + 1), kIconHeight + 6};
@@ -109,6 +139,101 @@ void TelescopeStatusIcons::paintEvent(QPaintEvent*) {
     p.setPen(theme::kAccent);
     p.drawText(band, Qt::AlignLeft | Qt::AlignTop, _band);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+// The storage in use as a thin bar: accent fill on a faint track.
+class StorageBar : public QWidget {
+ public:
+  explicit StorageBar(QWidget* parent) : QWidget(parent) { setFixedHeight(6); }
+  void setUsed(int used) {
+    _used = used;
+    update();
+  }
+  int used() const { return _used; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xe3, 0xcb, 0xaf, 60));
+    p.drawRoundedRect(QRectF(rect()), 3, 3);
+    p.setBrush(theme::kAccent);
+    p.drawRoundedRect(QRectF(0, 0, width() * _used / 100.0, height()), 3, 3);
+  }
+
+ private:
+  int _used = 0;
+};
+}  // namespace
+
+TelescopeNumbersView::TelescopeNumbersView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TelescopeNumbers"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 0, 16, 0);
+  column->setSpacing(4);
+  for (const char* name : {"BatteryText", "StorageText"})
+    column->addWidget(addLine(QLatin1String(name)));
+  auto* bar = new StorageBar(this);
+  bar->setObjectName(QStringLiteral("StorageBar"));
+  _bar = bar;
+  column->addWidget(_bar);
+  for (const char* name : {"WifiText", "MotorText", "FirmwareText"})
+    column->addWidget(addLine(QLatin1String(name)));
+  setNumbers({});
+}
+
+QLabel* TelescopeNumbersView::addLine(const QString& objectName) {
+  auto* label = new QLabel(this);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPixelSize(13);
+  label->setFont(f);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, theme::kAccent);
+  label->setPalette(pal);
+  _lines << label;
+  return label;
+}
+
+QLabel* TelescopeNumbersView::line(const QString& objectName) const {
+  for (QLabel* l : _lines)
+    if (l->objectName() == objectName) return l;
+  return nullptr;
+}
+
+void TelescopeNumbersView::setNumbers(const TelescopeNumbers& numbers) {
+  _numbers = numbers;
+  const QStringList texts{numbers.batteryText(), numbers.storageText(), numbers.wifiText(),
+                          numbers.motorText(), numbers.firmwareText()};
+  for (qsizetype i = 0; i < _lines.size(); ++i) {
+    QLabel* label = _lines.at(i);
+    label->setText(texts.at(i));
+    label->setToolTip(texts.at(i));
+    label->setAccessibleName(texts.at(i));
+    label->setVisible(!texts.at(i).isEmpty());
+  }
+  static_cast<StorageBar*>(_bar)->setUsed(numbers.storageUsed.value_or(0));
+  _bar->setVisible(numbers.storageUsed.has_value());
+  _bar->setToolTip(numbers.storageText());
+  _bar->setAccessibleName(numbers.storageText());
+}
+
+QStringList TelescopeNumbersView::shownTexts() const {
+  QStringList out;
+  for (QLabel* l : _lines)
+    if (!l->isHidden()) out << l->text();
+  return out;
+}
+
+std::optional<int> TelescopeNumbersView::storageBar() const {
+  if (_bar->isHidden()) return std::nullopt;
+  return static_cast<const StorageBar*>(_bar)->used();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,6 +315,8 @@ TelescopeHomeView::TelescopeHomeView(TelescopeHomeController* controller, QWidge
   iconRow->addWidget(_icons);
   iconRow->addStretch(1);
   columnLayout->addLayout(iconRow);
+  _numbers = new TelescopeNumbersView(column);
+  columnLayout->addWidget(_numbers);
   columnLayout->addSpacing(10);
   columnLayout->addWidget(dividerLine(column));
   auto* menu = new QVBoxLayout;
@@ -241,7 +368,11 @@ void TelescopeHomeView::onState() {
   const QString name = s.statusInfo ? s.statusInfo->deviceName : QString();
   _name->setFullText(name);
   _name->setAccessibleName(QStringLiteral("Telescope name: ") + name);
-  _icons->setValues(s.mobileInfo, telescope_rules::getWifiFreq(s.wifiFreqMode));
+  const QString band = telescope_rules::getWifiFreq(s.wifiFreqMode);
+  _icons->setValues(s.mobileInfo, band);
+  const TelescopeNumbers numbers = telescopeNumbers(s.mobileInfo, band, s.statusInfo);
+  _icons->setNumbers(numbers);
+  _numbers->setNumbers(numbers);
   _statusItem->setSelected(s.tab == TelescopeTab::status);
   _settingItem->setSelected(s.tab == TelescopeTab::setting);
 }

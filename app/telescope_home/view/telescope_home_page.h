@@ -1,11 +1,13 @@
 #pragma once
 
 #include "telescope_home/bloc/telescope_home_state.h"
+#include "telescope_home/model/telescope_numbers.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 class ElidedLabel;
+class QLabel;
 class QStackedWidget;
 class TelescopeHomeController;
 class TelescopeSettingPage;
@@ -18,6 +20,10 @@ class TelescopeStatusIcons : public QWidget {
  public:
   explicit TelescopeStatusIcons(QWidget* parent = nullptr);
   void setValues(const std::optional<MobileInfo>& info, const QString& band);
+  // The numbers each picture stands for, shown as its tooltip.
+  void setNumbers(const TelescopeNumbers& numbers);
+  // The tooltip of the picture at `pos` (empty where none is).
+  QString toolTipAt(QPoint pos) const;
   // The icon names shown, in order.
   QStringList shownIcons() const { return _icons; }
   QString band() const { return _band; }
@@ -27,12 +33,36 @@ class TelescopeStatusIcons : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QFont bandFont() const;
 
   QStringList _icons;
   QString _band;
+  TelescopeNumbers _numbers;
+};
+
+// The telescope's state as numbers beside the pictures: battery, storage used and free with a
+// bar, the Wi-Fi band and signal, the motor link and the firmware versions. Each line is its own
+// label (a screen reader reads it, its tooltip repeats it); a line without a value is hidden.
+class TelescopeNumbersView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TelescopeNumbersView(QWidget* parent = nullptr);
+  void setNumbers(const TelescopeNumbers& numbers);
+  // The shown lines' texts, in order.
+  QStringList shownTexts() const;
+  // The storage bar's fill, 0..100 (none when hidden).
+  std::optional<int> storageBar() const;
+  QLabel* line(const QString& objectName) const;
+
+ private:
+  QLabel* addLine(const QString& objectName);
+
+  QList<QLabel*> _lines;
+  QWidget* _bar = nullptr;
+  TelescopeNumbers _numbers;
 };
 
 // One entry of the left column's menu: its text, a right arrow, a light background when chosen.
@@ -62,6 +92,7 @@ class TelescopeHomeView : public QWidget {
   TelescopeStatusPage* statusPage() const { return _statusPage; }
   TelescopeSettingPage* settingPage() const { return _settingPage; }
   TelescopeStatusIcons* statusIcons() const { return _icons; }
+  TelescopeNumbersView* numbers() const { return _numbers; }
   TelescopeMenuItem* menuItem(TelescopeTab tab) const;
   int currentPage() const;
   // The telescope's whole name (the label may show it cut).
@@ -77,6 +108,7 @@ class TelescopeHomeView : public QWidget {
   TelescopeHomeController* _controller;
   ElidedLabel* _name;
   TelescopeStatusIcons* _icons;
+  TelescopeNumbersView* _numbers;
   TelescopeMenuItem* _statusItem;
   TelescopeMenuItem* _settingItem;
   QStackedWidget* _pages;

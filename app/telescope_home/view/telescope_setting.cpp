@@ -17,7 +17,6 @@
 #include "widget/theme.h"
 #include "widget/transfer_report_dialog.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,14 +84,14 @@ bool busy(const TelescopeHomeState& s) {
          s.modifyPasswordStatus == ModifyPasswordStatus::modifyingPassword ||
          s.resetPasswordStatus == ResetPasswordStatus::resetingPassword ||
          s.deleteAllDataStatus == DeleteAllDataStatus::deleting ||
-         s.deleteCopiedStatus.status == free_space::Status::deleting;
+         s.deleteCopiedStatus.status == free_space::Status::deleting ||
+         s.deleteCopiedPlan.status == DeleteCopiedPlan::Status::planning;
 }
 }  // namespace
 
 TelescopeSettingPage::DirectoryPicker& TelescopeSettingPage::directoryPicker() {
-  static DirectoryPicker picker = [](QWidget* context, const QString& title) {
-    return QFileDialog::getExistingDirectory(context, title);
-  };
+  // None: the kit's folder picker (the platform's dialog, in the last export folder).
+  static DirectoryPicker picker;
   return picker;
 }
 
@@ -448,9 +447,13 @@ void TelescopeSettingPage::reactToUpgrade(const TelescopeHomeState& before,
 void TelescopeSettingPage::confirmUpgrade() {
   const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
   const QPointer<TelescopeSettingPage> self(this);
+  // The versions beside the warning: what will run on the telescope afterwards.
+  const QStringList steps = telescope_rules::upgradeSteps(_controller->upgradeChoice(),
+                                                          _controller->bloc()->state().statusInfo);
   CommonDialogs::showConfirmDialog(
       this, QStringLiteral("Do you want to upgrade now?"),
-      QStringLiteral("Do not turn off the power during the upgrade process!"),
+      steps.join(QLatin1Char('\n')) + (steps.isEmpty() ? QString() : QStringLiteral("\n")) +
+          QStringLiteral("Do not turn off the power during the upgrade process!"),
       QStringLiteral("Upgrade"), QStringLiteral("Cancel"),
       [bloc, self](QWidget* dialog) {
         DialogLayer::pop(dialog);
@@ -506,16 +509,14 @@ void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
   // What failed, and the offer to free the telescope's storage of what is now safely here.
   const QPointer<TelescopeSettingPage> self(this);
   const QString dir = *now.exportAllDataDir + QStringLiteral("/TELVANE");
-  TransferReportDialog::open(this, {.title = now.exportAllDataMessage.value_or(QString()),
-                                    .text = now.exportAllDataFailures.isEmpty()
-                                                ? QString()
-                                                : QStringLiteral("These files were not exported:"),
-                                    .lines = now.exportAllDataFailures,
-                                    .listName = QStringLiteral("Files not exported"),
-                                    .actionText = kDeleteCopied,
-                                    .onAction = [self, dir] {
-                                      if (self) self->confirmDeleteCopied(dir);
-                                    }});
+  // The folder is the export's TELVANE folder even when nothing new was fetched.
+  CopyTotals totals = now.exportAllDataTotals;
+  if (totals.folder.isEmpty() || !totals.any()) totals.folder = dir;
+  showCopyEnding(this, now.exportAllDataMessage.value_or(QString()), totals,
+                 now.exportAllDataFailures, EndingOf::export_, {{kDeleteCopied, [self, dir] {
+                                                                   if (self)
+                                                                     self->confirmDeleteCopied(dir);
+                                                                 }}});
 }
 
 void TelescopeSettingPage::keyPressEvent(QKeyEvent* event) {
@@ -530,14 +531,21 @@ void TelescopeSettingPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {
-  const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
-  confirmDeleteCopiedFiles(this, dir, [bloc, dir] {
-    if (bloc) bloc->add(DeleteCopiedFilesSubmitted{dir});
-  });
+  // The question comes once the plan says what would go.
+  _controller->bloc()->add(DeleteCopiedPlanRequested{dir});
 }
 
 void TelescopeSettingPage::reactToDeleteCopied(const TelescopeHomeState& before,
                                                const TelescopeHomeState& now) {
+  const DeleteCopiedPlan& plan = now.deleteCopiedPlan;
+  if (plan != before.deleteCopiedPlan && plan.status == DeleteCopiedPlan::Status::planned &&
+      plan.plan) {
+    const DeleteCopiedQuestion q = deleteCopiedQuestion(*plan.plan, plan.dir);
+    const QPointer<TelescopeHomeBloc> bloc(_controller->bloc());
+    confirmDeleteCopiedFiles(this, q.title, q.text, q.nothing, [bloc, dir = plan.dir] {
+      if (bloc) bloc->add(DeleteCopiedFilesSubmitted{dir});
+    });
+  }
   if (now.deleteCopiedStatus == before.deleteCopiedStatus ||
       now.deleteCopiedStatus.status != free_space::Status::done)
     return;
@@ -571,8 +579,22 @@ void TelescopeSettingPage::confirmExport() {
 }
 
 void TelescopeSettingPage::pickExportDirectory() {
-  const QString dir = directoryPicker()(this, AppLocalizations::of().chooseDirectory());
-  if (dir.isEmpty()) return;
+  const QString title = AppLocalizations::of().chooseDirectory();
+  if (directoryPicker()) {
+    const QString dir = directoryPicker()(this, title);
+    if (!dir.isEmpty()) startExport(dir);
+    return;
+  }
+  const QPointer<TelescopeSettingPage> self(this);
+  FolderPicker::openFilePicker(
+      this, title,
+      [self](const QString& dir) {
+        if (self) self->startExport(dir);
+      },
+      {}, FolderPicker::Purpose{QStringLiteral("exportAll"), last_folders::Kind::pictures});
+}
+
+void TelescopeSettingPage::startExport(const QString& dir) {
   ProgressIndicatorDialog* progress = ensureExportDialog();
   progress->setTitle(kPreparing);
   progress->setSubtitle(QString());

@@ -67,6 +67,7 @@ class TelescopeSettingPage : public QWidget {
   void confirmDeleteCopied(const QString& dir);
   void reactToDeleteCopied(const TelescopeHomeState& before, const TelescopeHomeState& now);
   void pickExportDirectory();
+  void startExport(const QString& dir);
   ProgressIndicatorDialog* ensureUpgradeDialog();
   ProgressIndicatorDialog* ensureExportDialog();
 

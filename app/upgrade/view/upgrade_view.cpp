@@ -7,6 +7,8 @@
 #include "util/common_util.h"
 #include "widget/accent_label.h"
 #include "widget/backdrop.h"
+#include "widget/common_dialogs.h"
+#include "widget/dialog_layer.h"
 #include "widget/icons.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
@@ -184,6 +186,13 @@ void UpgradeView::onLatestVersion(const UpgradeState& state) {
   const std::optional<DownloadUpgradeFiles> download =
       upgrade_plan::downloadFor(*state.versionInfo);
   if (download) {
+    QStringList what;
+    const AppLocalizations& l = AppLocalizations::of();
+    if (download->cameraPackage)
+      what << l.firmwareDownloadOf(true, upgrade_plan::serverVersion(download->cameraPackage));
+    if (download->motorPackage)
+      what << l.firmwareDownloadOf(false, upgrade_plan::serverVersion(download->motorPackage));
+    _downloading = what.join(QStringLiteral(", "));
     _bloc->add(*download);
   } else {
     SnackBar::show(this, kLatestVersion);
@@ -213,8 +222,11 @@ void UpgradeView::onDownload(const UpgradeState& state) {
     case DownloadUpgradeFilesStatus::downloading:
       if (!_progress || !_progress->isShowing()) break;
       _progress->setTitle(kDownloading);
-      _progress->setSubtitle(CommonUtil::convertToReadableSize(state.current) + QLatin1Char('/') +
-                             CommonUtil::convertToReadableSize(state.total));
+      // What is fetched, beside how much of it.
+      _progress->setSubtitle(
+          (_downloading.isEmpty() ? QString() : _downloading + QStringLiteral("  ")) +
+          CommonUtil::convertToReadableSize(state.current) + QLatin1Char('/') +
+          CommonUtil::convertToReadableSize(state.total));
       // A total of 0 (the server gave no sizes) shows an empty bar.
       _progress->updateProgress(state.total > 0 ? std::clamp(static_cast<qreal>(state.current) /
                                                                  static_cast<qreal>(state.total),
@@ -225,6 +237,12 @@ void UpgradeView::onDownload(const UpgradeState& state) {
       if (_progress) _progress->dismiss();
       SnackBar::hideCurrent(this);
       SnackBar::show(this, kDownloadSuccessful);
+      // Which versions are now here and what comes next, until the user closes it.
+      if (!_downloading.isEmpty())
+        CommonDialogs::showConfirmDialog(this, kDownloadSuccessful,
+                                         AppLocalizations::of().firmwareDownloaded(_downloading),
+                                         QStringLiteral("OK"), std::nullopt,
+                                         [](QWidget* dialog) { DialogLayer::pop(dialog); }, {});
       break;
     case DownloadUpgradeFilesStatus::failure:
       if (_progress) _progress->dismiss();

@@ -55,4 +55,5 @@ class UpgradeView : public QWidget {
   QList<QAbstractButton*> _updateButtons;
   LoadingVeil* _veil;
   ProgressIndicatorDialog* _progress = nullptr;
+  QString _downloading;  // what the download in progress fetches: "camera firmware 1.3.0, ..."
 };

@@ -12,6 +12,7 @@
 #include "support/test_main.h"
 #include "support/ui_steps.h"
 #include "util/timings.h"
+#include "widget/button_dialog.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/error_notification.h"
@@ -20,6 +21,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimeLine>
 #include <QTimer>
 
@@ -115,8 +117,9 @@ class EnterPageTest : public QObject {
     QCOMPARE(f.routes(), QStringList{routes::enter});
   }
 
-  // Confirming records the device before the join; a failed join shows the error and returns to
-  // the enter page.
+  // Confirming records the device before the join; a failed join shows the error, returns to
+  // the enter page and asks for the password again, saying it was refused; the right password
+  // then joins.
   void failedJoinShowsTheErrorAndReturns() {
     AppFixture f;
     f.wifi->setSsids({QStringLiteral("STL_A")});
@@ -135,6 +138,23 @@ class EnterPageTest : public QObject {
                             "try again."));
     QCOMPARE(DeviceConnectionManager::instance().currentDevice()->name, QStringLiteral("STL_A"));
     QVERIFY(f.cmd.connects.isEmpty());
+    // Asked again, with what happened and what to do.
+    DialogLayer* layer = f.window->dialogLayer();
+    QTRY_COMPARE(layer->count(), 1);
+    auto* again = qobject_cast<ButtonDialog*>(layer->topDialog());
+    QVERIFY(again);
+    QTextDocument doc;
+    doc.setHtml(again->contentLabel()->text());
+    QCOMPARE(doc.toPlainText(), QStringLiteral("STL_A did not accept the password. Check the "
+                                               "password and enter it again."));
+    auto* field = again->findChild<UnifiedTextField*>();
+    QVERIFY(field && field->echoMode() == QLineEdit::Password);
+    f.wifi->joinResult = true;
+    QTest::keyClicks(field, QStringLiteral("12345678"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(f.wifi->joins.size(), 2);
+    QCOMPARE(f.wifi->joins.last(), qMakePair(QStringLiteral("STL_A"), QStringLiteral("12345678")));
+    QTRY_COMPARE(f.cmd.connects.size(), 1);
   }
 
   void joinThenChannel_data() {
@@ -422,6 +442,15 @@ class EnterPageTest : public QObject {
     QTRY_COMPARE(page->radarView()->networkLabel(), QStringLiteral("Current network: OtherNet"));
     QTRY_COMPARE(page->radarView()->markers().size(), 1);
     QVERIFY(sweep->currentTime() >= before);
+    // The marker with its name stays inside the radar at the minimum size and on a window
+    // shrunk to a small screen at 2x.
+    for (const QSize size : {QSize(1036, 687), QSize(1000, 540), QSize(1920, 1080)}) {
+      f.window->resize(size);
+      QTRY_COMPARE(page->radarView()->size(), f.window->size());
+      DeviceMarker* marker = page->radarView()->markers().first();
+      QVERIFY2(page->radarView()->rect().contains(marker->geometry()),
+               qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
     QCOMPARE(sweep->state(), QTimeLine::Running);
 
     tap(page->radarView()->usbSymbol());

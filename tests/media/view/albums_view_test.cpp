@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,11 @@ class AlbumsViewTest : public QObject {
     QCOMPARE(preview->shownName(), u"IMG_0004.jpeg"_s);
     QCOMPARE(preview->exifTexts().size(), 4);
     QVERIFY(preview->exifTexts().first().startsWith(u"Target: "_s));
+    // Integer values read as numbers, not with the size rule's unit ("Gain 64", not "64 B").
+    const QRegularExpression number(u"^(Gain|Stacked frames): [0-9]+$"_s);
+    QVERIFY2(number.match(preview->exifTexts().at(2)).hasMatch() &&
+                 number.match(preview->exifTexts().at(3)).hasMatch(),
+             qPrintable(preview->exifTexts().join(u", "_s)));
     QTRY_VERIFY(!preview->imageBox()->image().isNull());
     screenshot(&f.window, u"pictures_album_preview"_s);
 

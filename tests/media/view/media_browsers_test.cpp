@@ -9,21 +9,35 @@
 #include "support/test_env.h"
 #include "support/test_main.h"
 #include "util/event_bus.h"
+#include "widget/button_dialog.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
 #include "widget/tap_icon.h"
 #include "widget/unified_back_button.h"
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include "widget/transfer_report_dialog.h"
 
 using namespace Qt::StringLiterals;
 using namespace media_ui;
 using Tab = MediaTabFixture::Tab;
+
+namespace {
+// A dialog label's text as shown (the body labels are rich text for their line height).
+QString shownText(const QLabel* label) {
+  QTextDocument doc;
+  doc.setHtml(label->text());
+  return doc.toPlainText();
+}
+}  // namespace
 
 namespace {
 QString nameOf(MediaItemView* view, int row) {
@@ -308,6 +322,30 @@ class MediaBrowsersTest : public QObject {
     rightClick(f.list(), 0);
     QVERIFY(tapMenuEntry(u"Copy"_s));
     QTRY_COMPARE_WITH_TIMEOUT(SnackBar::currentText(&f.window), u"Copy completed!"_s, 20000);
+    // The ending says what is on this PC now and where, and opens that folder on request.
+    report = qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(report);
+    QCOMPARE(report->titleLabel()->text(), u"Copy completed!"_s);
+    const int n = f.filesPerFolder();
+    const QString counts =
+        tab == Tab::pictures ? u"%1 pictures, %1 RAWs, "_s.arg(n) : u"%1 videos, "_s.arg(n);
+    const QString already = u" (%1 already on this PC)"_s.arg(copied);
+    const QString facts = shownText(report->contentLabel());
+    QVERIFY2(facts.startsWith(counts) && facts.contains(already + u'\n') &&
+                 facts.endsWith(u"Folder: "_s + QDir::toNativeSeparators(target.path())),
+             qPrintable(facts));
+    QVERIFY(!report->list());
+    QStringList opened;
+    show_in_folder::setOpener([&](const QString& folder) {
+      opened << folder;
+      return true;
+    });
+    screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_copy_ending"_s);
+    QCOMPARE(report->actionButton()->text(), u"Show in folder"_s);
+    QTest::mouseClick(report->actionButton(), Qt::LeftButton);
+    show_in_folder::setOpener({});
+    QCOMPARE(opened, QStringList{target.path()});
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
 
     // One copy changes on disk: its original must stay on the telescope.
     const QString changed = nameOf(f.list(), 0);
@@ -322,9 +360,46 @@ class MediaBrowsersTest : public QObject {
             .relativeFilePath(f.foldersDir() + u'/' + folderName + u'/' + replaced)));
     QTest::mouseClick(f.bar->backButton(), Qt::LeftButton);
     QTRY_VERIFY(!f.view->isOpenLayerShown());
+
+    // A folder without copies: nothing would be deleted, so nothing is asked, only said.
+    QTemporaryDir empty;
+    f.pickedFolder = empty.path();
     rightClick(f.grid(), 0);
     QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
     QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    auto* notice = qobject_cast<ButtonDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(notice);
+    QCOMPARE(notice->titleLabel()->text(), u"Nothing to delete"_s);
+    QVERIFY(shownText(notice->contentLabel())
+                .startsWith(u"No file on the telescope has a whole copy recorded in "_s +
+                            QDir::toNativeSeparators(empty.path())));
+    QVERIFY(!notice->findChild<QAbstractButton*>(u"negativeButton"_s));
+    QTest::keyClick(notice, Qt::Key_Return);
+    QTRY_VERIFY(!f.window.dialogLayer()->topDialog());
+    f.pickedFolder = target.path();
+
+    rightClick(f.grid(), 0);
+    QVERIFY(tapMenuEntry(u"Delete copied files from the telescope"_s));
+    QTRY_VERIFY(f.window.dialogLayer()->topDialog());
+    // Up front: what goes (per album or folder, with the RAWs and the size) and what stays, why.
+    auto* ask = qobject_cast<ButtonDialog*>(f.window.dialogLayer()->topDialog());
+    QVERIFY(ask);
+    QCOMPARE(ask->titleLabel()->text(), u"Delete copied files from the telescope?"_s);
+    const QStringList asked = shownText(ask->contentLabel()).split(u'\n');
+    const QString goes = tab == Tab::pictures
+                             ? u"%1: %2 pictures with their RAWs, "_s.arg(folderName).arg(n - 2)
+                             : u"%1: %2 videos, "_s.arg(folderName).arg(n - 2);
+    const QString stays =
+        folderName + (tab == Tab::pictures ? u": 1 picture — "_s : u": 1 video — "_s);
+    // The changed copy and the file replaced on the telescope both stay, each with its reason.
+    QVERIFY2(asked.size() == 6 &&
+                 asked.at(0).endsWith(QDir::toNativeSeparators(target.path()) +
+                                      u" and will be deleted from the telescope:"_s) &&
+                 asked.at(1).startsWith(goes) && asked.at(2) == u"These stay on the telescope:"_s &&
+                 asked.at(3) == stays + u"the copy's bytes changed"_s &&
+                 asked.at(4) == stays + u"changed on the telescope since it was copied"_s &&
+                 asked.at(5) == u"Attention: the deleted files can't be restored!"_s,
+             qPrintable(asked.join(u" | "_s)));
     screenshot(&f.window, QString::fromLatin1(QTest::currentDataTag()) + u"_delete_copied_ask"_s);
     QTest::keyClick(f.window.dialogLayer()->topDialog(), Qt::Key_Escape);  // Escape cancels
     QTRY_VERIFY(!f.window.dialogLayer()->topDialog());

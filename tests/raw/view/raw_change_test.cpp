@@ -21,13 +21,17 @@
 #include "transfer/media_mirror.h"
 #include "transfer/transfer_engine.h"
 #include "util/image_utils.h"
+#include "util/last_folders.h"
+#include "util/preferences.h"
 #include "util/timings.h"
 #include "widget/about_app_dialog_builder.h"
 #include "widget/confirm_dialog_builder.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
+#include "widget/transfer_report_dialog.h"
 #include "widget/unified_back_button.h"
 
 #include <QComboBox>
@@ -39,6 +43,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -80,10 +85,13 @@ QString fileDialogCall() {
 }
 }  // namespace
 
+// The ending's failures: the notice when nothing converted, else the ending report (what was
+// converted, where, "Show in folder") whose list names the failed files.
 struct RawFailuresDialogParts {
-  ConfirmDialog* dialog = nullptr;
+  ButtonDialog* dialog = nullptr;
   QString title;
-  QString content;
+  QString content;  // the failure sentences, one a line
+  QString facts;    // the report's text: counts, size, folder
 };
 
 class RawChangeTest : public QObject {
@@ -111,16 +119,29 @@ class RawChangeTest : public QObject {
     return _flow->findChild<RawChangePage*>();
   }
 
+  static QString plain(QLabel* label) {
+    if (!label) return QString();
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+  }
   RawFailuresDialogParts failuresDialog() {
+    if (auto* report = _f->window->findChild<TransferReportDialog*>()) {
+      if (report->lineTexts().isEmpty()) return {};
+      return {report, plain(report->titleLabel()), report->lineTexts().join(u'\n'),
+              plain(report->contentLabel())};
+    }
     auto* dialog = _f->window->findChild<ConfirmDialog*>(u"RawFailuresDialog"_s);
     if (!dialog) return {};
-    const auto plain = [](QLabel* label) {
-      if (!label) return QString();
-      QTextDocument doc;
-      doc.setHtml(label->text());
-      return doc.toPlainText();
-    };
-    return {dialog, plain(dialog->titleLabel()), plain(dialog->contentLabel())};
+    return {dialog, plain(dialog->titleLabel()), plain(dialog->contentLabel()), {}};
+  }
+  // Closes the ending report (Escape), if one is open.
+  void closeEnding() {
+    if (auto* report = _f->window->findChild<TransferReportDialog*>()) {
+      QPointer<TransferReportDialog> guard(report);
+      QTest::keyClick(report, Qt::Key_Escape);
+      QTRY_VERIFY(!guard);
+    }
   }
 
  private Q_SLOTS:
@@ -135,6 +156,8 @@ class RawChangeTest : public QObject {
     _f = std::make_unique<AppFixture>();
     _runner = std::make_unique<RawBatchRunner>();
     _dialogs = std::make_shared<FakeFileDialogs>();
+    for (const char* action : {"raw.input", "raw.output"})
+      Preferences::instance().remove(last_folders::key(QString::fromLatin1(action)));
     PlatformServices services = PlatformServices::current();
     services.fileDialogs = _dialogs;
     PlatformServices::install(services);
@@ -208,10 +231,32 @@ class RawChangeTest : public QObject {
                  failures.content.count(u". "_s) == 0 && failures.content.endsWith(u'.'),
              qPrintable(failures.content));
     QVERIFY(!failures.content.contains(u"a.raw"_s));
+    // What was converted and where, beside the summary; "Show in folder" opens the folder.
+    QCOMPARE(failures.facts, u"2 pictures, 0 bytes\nFolder: /F\nThese files were not converted:"_s);
+    QStringList opened;
+    show_in_folder::setOpener([&](const QString& folder) {
+      opened << folder;
+      return true;
+    });
     screenshot(_f->window.get(), u"conversion_failures"_s);
-    QPointer<ConfirmDialog> guard(failures.dialog);
-    QTest::keyClick(failures.dialog, Qt::Key_Return);
-    QTRY_VERIFY(!guard);
+    auto* report = qobject_cast<TransferReportDialog*>(failures.dialog);
+    QVERIFY(report && report->actionButton());
+    QCOMPARE(report->actionButton()->text(), u"Show in folder"_s);
+    tap(report->actionButton());
+    show_in_folder::setOpener({});
+    QCOMPARE(opened, QStringList{u"/F"_s});
+    QTRY_VERIFY(!_f->window->findChild<TransferReportDialog*>());
+    // The start folders: the user's Pictures folder at first, then the folders last chosen.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString expectedStart = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    QCOMPARE(_dialogs->startFolders, (QStringList{expectedStart, expectedStart}));
+    _dialogs->fileAnswers << QStringList{a};
+    _dialogs->folderAnswers << _dir.path();
+    tap(page->dropArea());
+    QVERIFY(ended.wait());
+    // "/F" is no folder here: a remembered folder that is gone falls back to Pictures.
+    QCOMPARE(_dialogs->startFolders.mid(2), (QStringList{_dir.path(), expectedStart}));
+    closeEnding();
   }
 
   // Leaving the page, or the whole tab, while a batch converts loses nothing: the batch goes on
@@ -311,6 +356,7 @@ class RawChangeTest : public QObject {
              (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}, {b, u"/F/b.tiff"_s, 0}}));
     QVERIFY(!page->converting());
     QVERIFY(!failuresDialog().dialog);
+    closeEnding();  // the two converted files, with their folder
     QCOMPARE(_f->window->focusWidget(), static_cast<QWidget*>(page->dropArea()));
     // The runner takes the next batch.
     _dialogs->fileAnswers << QStringList{b};
@@ -421,9 +467,10 @@ class RawChangeTest : public QObject {
     QCOMPARE(SnackBar::currentText(page),
              u"1 of the dropped files is not a RAW picture and was left out."_s);
     QVERIFY(ended.wait());
-    QCOMPARE(fake_demosaic::calls(),
+    QCOMPARE(fake_demosaic::sortedCalls(),
              (QList<fake_demosaic::Call>{{a, u"/F/a.tiff"_s, 0}, {dng, u"/F/b.tiff"_s, 0}}));
     QCOMPARE(_dialogs->calls, QStringList{u"folder Save"_s});
+    closeEnding();
     page->startBatchWith({jpeg});
     QVERIFY(
         SnackBar::currentText(page).startsWith(u"None of the dropped files is a RAW picture"_s));

@@ -29,18 +29,23 @@
 #include "util/event_bus.h"
 #include "util/preferences.h"
 #include "util/timings.h"
+#include "widget/button_dialog.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
 #include "widget/progress_indicator_dialog.h"
+#include "widget/show_in_folder.h"
 #include "widget/snack_bar.h"
+#include "widget/transfer_report_dialog.h"
 #include "widget/unified_text_field.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -220,6 +225,32 @@ class TelescopeSettingPageTest : public QObject {
                  (QStringList{QStringLiteral("wifi_4_4"), QStringLiteral("storage_3_8"),
                               QStringLiteral("motor_connected"), QStringLiteral("battery_4_4")}));
     QTRY_COMPARE(_home->statusIcons()->band(), QStringLiteral("2.4G"));
+    // Beside the pictures, the numbers: as text, as each line's tooltip and accessible name, and
+    // as the pictures' tooltips.
+    const QStringList numbers{
+        QStringLiteral("Battery 80 %"), QStringLiteral("Storage 35 % used, 65 % free"),
+        QStringLiteral("Wi-Fi 2.4G, signal 90 %"), QStringLiteral("Motor connected"),
+        QStringLiteral("Firmware: camera 1.2.0, motor 1.0.3")};
+    QTRY_COMPARE(_home->numbers()->shownTexts(), numbers);
+    QCOMPARE(_home->numbers()->storageBar(), std::optional<int>(35));
+    for (const char* name :
+         {"BatteryText", "StorageText", "WifiText", "MotorText", "FirmwareText"}) {
+      QLabel* line = _home->numbers()->line(QLatin1String(name));
+      QVERIFY(line->isVisible());
+      QCOMPARE(line->accessibleName(), line->text());
+      QCOMPARE(line->toolTip(), line->text());
+    }
+    TelescopeStatusIcons* icons = _home->statusIcons();
+    QStringList tips;
+    for (int slot = 0; slot < 4; ++slot) tips << icons->toolTipAt(QPoint(slot * 42 + 15, 20));
+    QCOMPARE(tips, (QStringList{numbers.at(2), numbers.at(1), numbers.at(3), numbers.at(0)}));
+    // A new report moves the numbers.
+    _sim->command().values().battery = QStringLiteral("15");
+    _sim->command().values().motor = QStringLiteral("2");
+    QTRY_COMPARE(_home->numbers()->line(QStringLiteral("BatteryText"))->text(),
+                 QStringLiteral("Battery 15 %"));
+    QTRY_COMPARE(_home->numbers()->line(QStringLiteral("MotorText"))->text(),
+                 QStringLiteral("Motor disconnected"));
     TelescopeStatusPage* status = _home->statusPage();
     QCOMPARE(status->badgeText(), QStringLiteral("CONNECTED"));
     QVERIFY(!status->illustrationDimmed());
@@ -346,6 +377,49 @@ class TelescopeSettingPageTest : public QObject {
         QCOMPARE(fileBytes(out + QString::fromLatin1(part) + QLatin1Char('/') + f),
                  fileBytes(media + QString::fromLatin1(part) + QLatin1Char('/') + f));
     }
+    // The ending counts what is on this PC by kind, names the TELVANE folder and opens it.
+    auto* report = qobject_cast<TransferReportDialog*>(topDialog());
+    QVERIFY(report);
+    int pictures = 0, raws = 0, videos = 0;
+    for (const QString& f : filesBelow(media + QStringLiteral("/Pictures")))
+      ++(f.endsWith(QStringLiteral(".raw")) ? raws : pictures);
+    videos = int(filesBelow(media + QStringLiteral("/Videos")).size());
+    QTextDocument doc;
+    doc.setHtml(report->contentLabel()->text());
+    const QString facts = doc.toPlainText();
+    QVERIFY2(facts.startsWith(QStringLiteral("%1 pictures, %2 RAWs, %3 videos, ")
+                                  .arg(pictures)
+                                  .arg(raws)
+                                  .arg(videos)) &&
+                 facts.endsWith(QStringLiteral("Folder: ") + QDir::toNativeSeparators(out)),
+             qPrintable(facts));
+    QVERIFY(report->actionButton(QStringLiteral("Delete copied files from the telescope")));
+    QStringList opened;
+    show_in_folder::setOpener([&](const QString& folder) {
+      opened << folder;
+      return true;
+    });
+    shot(QStringLiteral("export_ending"));
+    tap(report->actionButton(QStringLiteral("Show in folder")));
+    show_in_folder::setOpener({});
+    QCOMPARE(opened, QStringList{out});
+    // "Delete copied files" from an export's ending asks with the plan: every album's pictures
+    // with their RAWs, every video folder's videos; Escape keeps them all.
+    QTRY_VERIFY(!topDialog());
+    _settings->bloc()->add(DeleteCopiedPlanRequested{out});
+    QTRY_VERIFY(dialogShows(QStringLiteral("Attention: the deleted files can't be restored!")));
+    auto* ask = qobject_cast<ButtonDialog*>(topDialog());
+    QVERIFY(ask);
+    QCOMPARE(ask->titleLabel()->text(), QStringLiteral("Delete copied files from the telescope?"));
+    doc.setHtml(ask->contentLabel()->text());
+    const QString asked = doc.toPlainText();
+    QVERIFY2(asked.contains(QStringLiteral(" pictures with their RAWs, ")) &&
+                 asked.contains(QStringLiteral(" videos, ")) &&
+                 !asked.contains(QStringLiteral("These stay on the telescope:")),
+             qPrintable(asked));
+    QTest::keyClick(ask, Qt::Key_Escape);
+    QTRY_VERIFY(!topDialog());
+    QCOMPARE(filesBelow(media + QStringLiteral("/Pictures")).size(), pictures + raws);
     TelescopeSettingPage::directoryPicker() = nullptr;
   }
 
@@ -407,11 +481,18 @@ class TelescopeSettingPageTest : public QObject {
   }
 
   void upgradeEndToEnd() {
+    // The downloaded upgrade is announced, with its versions, when the telescope connects.
+    QTRY_COMPARE(snack(),
+                 QStringLiteral("A firmware upgrade is ready for STL_SIM01: Motor firmware "
+                                "1.0.3 → 1.1.0, Camera firmware 1.2.0 → 1.3.0. Open "
+                                "Telescope Setting and choose Upgrade."));
     openSettings();
     QTRY_VERIFY(_settings->upgradeOffered());
     QVERIFY(button(QStringLiteral("Upgrade")));
     tap(button(QStringLiteral("Upgrade")));
     QTRY_VERIFY(dialogShows(QStringLiteral("Do you want to upgrade now?")));
+    QVERIFY(dialogShows(QStringLiteral("Motor firmware 1.0.3 → 1.1.0")));
+    QVERIFY(dialogShows(QStringLiteral("Camera firmware 1.2.0 → 1.3.0")));
     QVERIFY(dialogShows(QStringLiteral("Do not turn off the power during the upgrade process!")));
     shot(QStringLiteral("dialog_upgrade"));
     tap(dialogButton(QStringLiteral("Upgrade")));

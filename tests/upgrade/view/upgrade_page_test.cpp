@@ -18,6 +18,7 @@
 #include "util/common_util.h"
 #include "util/preferences.h"
 #include "util/timings.h"
+#include "widget/button_dialog.h"
 #include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/loading_veil.h"
@@ -111,6 +112,9 @@ class UpgradePageTest : public QObject {
     QTRY_VERIFY(dialog->progress() > 0);
     QVERIFY(dialog->subtitle().endsWith(
         u'/' + CommonUtil::convertToReadableSize((1 << 20) + (256 << 10))));
+    // What is downloaded, with its versions, beside the sizes.
+    QVERIFY2(dialog->subtitle().startsWith(u"camera firmware 1.2.10, motor firmware "_s),
+             qPrintable(dialog->subtitle()));
     screenshot(f.window.get(), u"upgrade_progress"_s);
     QVERIFY(dialog->view()->cancelButton());
     QCOMPARE(dialog->view()->cancelButton()->text(), u"Cancel"_s);
@@ -122,6 +126,13 @@ class UpgradePageTest : public QObject {
     QTest::mouseClick(update, Qt::LeftButton);
     QTRY_COMPARE(SnackBar::currentText(view), UpgradeView::kDownloadSuccessful);
     QVERIFY(!dialog->isShowing());
+    // The ending names the versions now on this PC and what to do next; OK closes it.
+    auto* notice = qobject_cast<ButtonDialog*>(f.window->dialogLayer()->topDialog());
+    QVERIFY(notice);
+    QCOMPARE(notice->titleLabel()->text(), UpgradeView::kDownloadSuccessful);
+    QVERIFY(notice->contentLabel()->text().contains(u"Now on this PC: camera firmware 1.2.10"_s));
+    QTest::keyClick(notice, Qt::Key_Return);
+    QTRY_VERIFY(!f.window->dialogLayer()->topDialog());
     screenshot(f.window.get(), u"upgrade_snack_bar"_s);
     const auto records = UpgradeInfo::listFromText(
         Preferences::instance().getString(QString::fromLatin1(UpgradeInfo::kPreferencesKey)));
