@@ -244,6 +244,7 @@ struct Quality {
   double rms = 0;         // root mean squared residual, ADU of the truth
   double trailSigma = 0;  // the worst trail's mean residual
   int hotOutliers = 0;
+  double otherOutliers = 0;  // the same test on as many faint pixels away from hot pixels
 };
 
 // `image` against the truth; `flip` turns it upside down first (a check of the row order).
@@ -307,14 +308,23 @@ Quality measure(const Reference& ref, const Image& image, bool flip = false) {
     }
     q.trailSigma = std::max(q.trailSigma, mean);
   }
+  const auto outlier = [&](std::size_t i) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(residual[c][i]) > 5 * sigma[c]) return true;
+    return false;
+  };
+  std::vector<std::uint8_t> near(n, 0);
   for (std::size_t i : ref.hotPlaces) {
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(residual[c][i]) > 5 * sigma[c]) {
-        ++q.hotOutliers;
-        break;
-      }
-    }
+    near[i] = 1;
+    q.hotOutliers += outlier(i);
   }
+  double others = 0, otherCount = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!ref.starless[i] || near[i]) continue;
+    others += outlier(i);
+    otherCount += 1;
+  }
+  q.otherOutliers = otherCount > 0 ? others / otherCount * ref.hotPlaces.size() : 0;
   return q;
 }
 
@@ -634,9 +644,11 @@ int main(int argc, char** argv) {
       std::printf("  %s %7.2f s (%.3f s/frame), peak %s", who, c->run.seconds,
                   c->run.seconds / frameCount, qPrintable(bench::mib(c->run.peakBytes)));
       if (c->quality)
-        std::printf(", SNR %.2f dB (rms %.2f, noise %.2f ADU), trail %+.2f sigma, hot outliers %d",
-                    c->quality->snrDb, c->quality->rms, c->quality->noise, c->quality->trailSigma,
-                    c->quality->hotOutliers);
+        std::printf(
+            ", SNR %.2f dB (rms %.2f, noise %.2f ADU), trail %+.2f sigma, hot outliers %d (%.0f "
+            "elsewhere)",
+            c->quality->snrDb, c->quality->rms, c->quality->noise, c->quality->trailSigma,
+            c->quality->hotOutliers, c->quality->otherOutliers);
       std::printf("\n");
       if (!c->note.isEmpty()) printf8("        note: %s\n", c->note);
     }
