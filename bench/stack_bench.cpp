@@ -58,9 +58,15 @@ struct Run {
   QString error;
 };
 
-// Runs `argv` with stdout and stderr into `log`; wall time and the child's peak RSS.
-Run runChild(const QStringList& argv, const QString& workDir, const QString& log) {
+// Runs `command` with stdout and stderr into `log`; wall time and its peak RSS. The peak comes
+// from GNU time (a small process that forks the command): the getrusage of a child forked from
+// this benchmark would count this process's own memory, which the child starts with.
+Run runChild(const QStringList& command, const QString& workDir, const QString& log) {
   Run run;
+  const QString rssFile = log + QStringLiteral(".rss");
+  const QStringList argv = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                                       QStringLiteral("%M"), QStringLiteral("-o"), rssFile} +
+                           command;
   std::vector<QByteArray> bytes;
   for (const QString& a : argv) bytes.push_back(a.toLocal8Bit());
   std::vector<char*> args;
@@ -84,17 +90,21 @@ Run runChild(const QStringList& argv, const QString& workDir, const QString& log
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   run.seconds = timer.nsecsElapsed() / 1e9;
-  run.peakBytes = static_cast<qint64>(usage.ru_maxrss) * 1024;
+  QFile rss(rssFile);
+  if (rss.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> lines = rss.readAll().trimmed().split('\n');
+    run.peakBytes = lines.constLast().trimmed().toLongLong() * 1024;
+  }
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!run.ok) {
     QFile f(log);
     f.open(QIODevice::ReadOnly);
     const QByteArray text = f.readAll();
     run.error = QStringLiteral("%1 exited with %2; its last output:\n%3")
-                    .arg(argv.constFirst())
+                    .arg(command.constFirst() == QStringLiteral("taskset") ? command.value(3)
+                                                                           : command.constFirst())
                     .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
                     .arg(QString::fromLocal8Bit(text.right(1500)));
   }
@@ -183,19 +193,10 @@ Reference prepare(const night::NightGenerator& gen) {
       }
     }
   }
-  // Faint: the green truth below its 90th percentile over the overlap (stars' cores and wings
-  // out, the nebula in).
-  std::vector<float> green;
-  for (std::size_t i = 0; i < n; ++i)
-    if (ref.overlap[i]) green.push_back(ref.truth[n + i]);
-  float limit = 0;
-  if (!green.empty()) {
-    auto mid = green.begin() + static_cast<std::ptrdiff_t>(green.size() * 9 / 10);
-    std::nth_element(green.begin(), mid, green.end());
-    limit = *mid;
-  }
+  // Faint: less than 1 ADU of starlight (sky and nebula only), where residuals are noise.
+  const std::vector<float> starlight = gen.truthStarlight();
   ref.starless.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) ref.starless[i] = ref.overlap[i] && ref.truth[n + i] <= limit;
+  for (std::size_t i = 0; i < n; ++i) ref.starless[i] = ref.overlap[i] && starlight[i] < 1.0f;
 
   for (const night::FrameTruth& f : gen.frames()) {
     if (!f.trail) continue;
@@ -569,6 +570,10 @@ int main(int argc, char** argv) {
                  "apt-get install siril\n");
     return 2;
   }
+  if (!QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()) {
+    std::fprintf(stderr, "telvane-stack-bench: /usr/bin/time is missing (apt-get install time)\n");
+    return 2;
+  }
   if (QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
     std::fprintf(stderr, "telvane-stack-bench: taskset is missing (apt-get install util-linux)\n");
     return 2;
@@ -615,14 +620,17 @@ int main(int argc, char** argv) {
     std::printf("\nNight %d: seed %u, rotation %.0f deg, shifts up to %.0f%%, written in %.1f s\n",
                 i + 1, plan.seed, plan.rotationSpan, plan.maxShift * 100, timer.elapsed() / 1e3);
     const Reference ref = prepare(gen);
-    std::size_t overlap = 0;
+    std::size_t overlap = 0, faint = 0;
     for (std::uint8_t v : ref.overlap) overlap += v;
+    for (std::uint8_t v : ref.starless) faint += v;
     std::size_t trailPixels = 0;
     for (const auto& t : ref.trails) trailPixels += t.size();
     std::printf(
-        "  overlap %.0f%% of the frame, %zu trail(s) over %zu pixels, %zu hot-pixel "
+        "  overlap %.0f%% of the frame (%.0f%% of it starless), %zu trail(s) over %zu pixels, %zu "
+        "hot-pixel "
         "places\n",
-        100.0 * overlap / ref.overlap.size(), ref.trails.size(), trailPixels, ref.hotPlaces.size());
+        100.0 * overlap / ref.overlap.size(), 100.0 * faint / std::max<std::size_t>(1, overlap),
+        ref.trails.size(), trailPixels, ref.hotPlaces.size());
 
     Contender ours, siril;
     const QString loadBefore = loadAverage();

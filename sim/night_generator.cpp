@@ -265,7 +265,8 @@ double NightGenerator::nebula(int channel, double x, double y) const {
   return sum;
 }
 
-std::vector<float> NightGenerator::render(const FrameTruth& frame, int channel, bool glow) const {
+std::vector<float> NightGenerator::render(const FrameTruth& frame, int channel, bool glow,
+                                          bool withNebula) const {
   const int w = _plan.width, h = _plan.height;
   std::vector<float> plane(static_cast<std::size_t>(w) * h);
   const double t = frame.transparency;
@@ -283,7 +284,7 @@ std::vector<float> NightGenerator::render(const FrameTruth& frame, int channel, 
       const int ch = channel < 0 ? siteChannel(x, y) : channel;
       double rx = 0, ry = 0;
       toReference(frame.toFrame, w, h, x + 0.5, y + 0.5, &rx, &ry);
-      double v = t * nebula(ch, rx, ry);
+      double v = withNebula ? t * nebula(ch, rx, ry) : 0.0;
       if (glow)
         v += _sensor.background[ch] *
              (raise + (slopeX * (x - w / 2.0) + slopeY * (y - h / 2.0)) * (raise - 1));
@@ -352,6 +353,12 @@ std::vector<float> NightGenerator::truth() const {
     planes.insert(planes.end(), plane.begin(), plane.end());
   }
   return planes;
+}
+
+std::vector<float> NightGenerator::truthStarlight() const {
+  FrameTruth reference;
+  reference.fwhm = _plan.fwhm;
+  return render(reference, 1, false, false);
 }
 
 std::vector<float> NightGenerator::noiselessFrame(int k) const {

@@ -80,6 +80,9 @@ class NightGenerator {
   // The noiseless sky in the reference frame's coordinates: 3 planes (R, G, B) of width ×
   // height floats, ADU above the sky's glow, with a normal frame's PSF.
   std::vector<float> truth() const;
+  // The truth's starlight alone (the green plane): where it is near zero, a pixel is sky or
+  // nebula.
+  std::vector<float> truthStarlight() const;
   // Frame k without noise, hot pixels or quantisation: 3 planes in the frame's coordinates,
   // glow and gradient included.
   std::vector<float> noiselessFrame(int k) const;
@@ -105,7 +108,8 @@ class NightGenerator {
     float flux[3];  // ADU summed over the PSF, per channel
   };
   // channel < 0: the RGGB mosaic (one plane); else that channel alone.
-  std::vector<float> render(const FrameTruth& frame, int channel, bool glow) const;
+  std::vector<float> render(const FrameTruth& frame, int channel, bool glow,
+                            bool nebula = true) const;
   double nebula(int channel, double x, double y) const;
 
   NightPlan _plan;
