@@ -556,11 +556,17 @@ int main(int argc, char** argv) {
                                QStringLiteral("PATH")};
   const QCommandLineOption sirilOnly{QStringLiteral("siril-only"),
                                      QStringLiteral("Run Siril alone (checks the metrics).")};
+  const QCommandLineOption roundsOption{
+      QStringLiteral("rounds"),
+      QStringLiteral("Runs of each tool on the speed night (best counts)."), QStringLiteral("N"),
+      QStringLiteral("2")};
+  const QCommandLineOption onlyNight{
+      QStringLiteral("night"), QStringLiteral("Only this night (1 to 3)."), QStringLiteral("K")};
   const QCommandLineOption check{
       QStringLiteral("self-check"),
       QStringLiteral("Check the metrics on the truth with known noise.")};
   parser.addOptions({frames, width, height, nights, scaleFrames, sirilScale, cores, work, keep, cli,
-                     sirilOnly, check});
+                     sirilOnly, check, onlyNight, roundsOption});
   parser.process(app);
   if (parser.isSet(check)) return selfCheck();
 
@@ -605,6 +611,7 @@ int main(int argc, char** argv) {
   bool allMet = true;
   double oursFirstPerFrame = 0, sirilFirstPerFrame = 0;
   for (int i = 0; i < nightCount; ++i) {
+    if (parser.isSet(onlyNight) && parser.value(onlyNight).toInt() != i + 1) continue;
     night::NightPlan plan;
     plan.width = w;
     plan.height = h;
@@ -640,7 +647,21 @@ int main(int argc, char** argv) {
     }
     siril = runSiril(coreList, framesDir, gen, dir);
     score(&siril, ref, dir + QStringLiteral("/siril/result.fit"));
-    std::printf("  load %s before, %s after\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    // The speed night runs again, Siril first, and the best time of each counts (the machine
+    // is shared).
+    const int rounds = i == 0 ? std::max(1, parser.value(roundsOption).toInt()) : 1;
+    for (int r = 1; r < rounds && siril.run.ok; ++r) {
+      removeTree(dir + QStringLiteral("/siril"));
+      const Run again = runSiril(coreList, framesDir, gen, dir).run;
+      if (again.ok) siril.run.seconds = std::min(siril.run.seconds, again.seconds);
+      if (withOurs && ours.run.ok) {
+        const Run more = runOurs(cliPath, coreList, framesDir, gen, dir).run;
+        if (more.ok) ours.run.seconds = std::min(ours.run.seconds, more.seconds);
+      }
+    }
+    std::printf(
+        "  load %s before, %s after%s\n", qPrintable(loadBefore), qPrintable(loadAverage()),
+        rounds > 1 ? qPrintable(QStringLiteral(" (times: best of %1 runs)").arg(rounds)) : "");
     for (const Contender* c : {&ours, &siril}) {
       if (!withOurs && c == &ours) continue;
       const char* who = c == &ours ? "ours " : "Siril";
