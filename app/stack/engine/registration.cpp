@@ -221,11 +221,14 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
   std::array<double, 6> t = best;
   double radius = 3.0;
   std::vector<Pt> fp, rp;
+  std::vector<int> fi, ri;
   std::vector<float> ratios;
   double rms = 0;
   for (int pass = 0; pass < 5; ++pass) {
     fp.clear();
     rp.clear();
+    fi.clear();
+    ri.clear();
     ratios.clear();
     std::vector<char> used(reference.size(), 0);
     for (int i = 0; i < refineCount; ++i) {
@@ -235,6 +238,8 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
       used[static_cast<std::size_t>(j)] = 1;
       fp.push_back({frame[i].x, frame[i].y});
       rp.push_back({reference[j].x, reference[j].y});
+      fi.push_back(i);
+      ri.push_back(j);
       if (reference[j].flux > 0 && !frame[i].saturated && !reference[j].saturated)
         ratios.push_back(frame[i].flux / reference[j].flux);
     }
@@ -248,8 +253,26 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
     rms = std::sqrt(sum / fp.size());
     radius = std::clamp(3.0 * rms, 0.75, radius);
   }
-  if (fp.size() < 6) return out;
+  // Chance pairs of two unrelated fields are few; a true match pairs most of the stars that
+  // land on the reference.
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  for (int j = 0; j < std::min<int>(kRefineStars, static_cast<int>(reference.size())); ++j) {
+    x0 = std::min<double>(x0, reference[j].x);
+    y0 = std::min<double>(y0, reference[j].y);
+    x1 = std::max<double>(x1, reference[j].x);
+    y1 = std::max<double>(y1, reference[j].y);
+  }
+  int inside = 0;
+  for (int i = 0; i < refineCount; ++i) {
+    const Pt m = apply(t, frame[i].x, frame[i].y);
+    if (m.x >= x0 && m.x <= x1 && m.y >= y0 && m.y <= y1) ++inside;
+  }
+  const int refInside = std::min<int>(kRefineStars, static_cast<int>(reference.size()));
+  const double needed = std::max(8.0, 0.3 * std::min(inside, refInside));
+  if (static_cast<double>(fp.size()) < needed) return out;
   out.ok = true;
+  out.frameStars = std::move(fi);
+  out.referenceStars = std::move(ri);
   out.matched = static_cast<int>(fp.size());
   out.rms = rms;
   if (!ratios.empty()) {

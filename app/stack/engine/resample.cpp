@@ -107,7 +107,7 @@ void rows(const Image& src, const Transform& t, const Normalisation& norm, int y
         }
       }
       for (int c = 0; c < C; ++c)
-        dst[x * C + c] = (std::clamp(acc[c], lo[c], hi[c]) - off[c]) * scale + tgt[c];
+        dst[x * C + c] = (std::max(acc[c], lo[c]) - off[c]) * scale + tgt[c];
     }
   }
 }
