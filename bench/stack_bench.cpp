@@ -239,6 +239,37 @@ Reference prepare(const night::NightGenerator& gen) {
   return ref;
 }
 
+// `v` less its mean over the `mask` pixels within `r` of each pixel (summed-area tables).
+std::vector<float> highPass(const std::vector<float>& v, const std::vector<std::uint8_t>& mask,
+                            int w, int h, int r) {
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  std::vector<double> sum(stride * (h + 1), 0.0), count(stride * (h + 1), 0.0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::size_t a = (y + 1) * stride + x + 1;
+      const double m = mask[i] ? 1.0 : 0.0;
+      sum[a] = m * v[i] + sum[a - 1] + sum[a - stride] - sum[a - stride - 1];
+      count[a] = m + count[a - 1] + count[a - stride] - count[a - stride - 1];
+    }
+  }
+  std::vector<float> out(v.size(), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
+      const auto box = [&](const std::vector<double>& t) {
+        return t[y1 * stride + x1] - t[y0 * stride + x1] - t[y1 * stride + x0] +
+               t[y0 * stride + x0];
+      };
+      const double c = box(count);
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      out[i] = static_cast<float>(c > 0 ? v[i] - box(sum) / c : 0.0);
+    }
+  }
+  return out;
+}
+
 struct Quality {
   double snrDb = 0;
   double noise = 0;       // ADU of the truth, averaged over channels
@@ -254,6 +285,7 @@ Quality measure(const Reference& ref, const Image& image, bool flip = false) {
   const int w = ref.width, h = ref.height;
   const std::size_t n = static_cast<std::size_t>(w) * h;
   std::vector<std::vector<float>> residual(3, std::vector<float>(n, 0.0f));
+  std::vector<std::vector<float>> detail(3);
   std::vector<double> sigma(3, 1.0);
   double signal = 0, error = 0, noiseSum = 0;
   for (int c = 0; c < 3; ++c) {
@@ -274,16 +306,21 @@ Quality measure(const Reference& ref, const Image& image, bool flip = false) {
     const double gain = (str / count - st / count * sr / count) / varT;
     const double offset = sr / count - gain * st / count;
     double mse = 0;
-    std::vector<float> faint;
     for (std::size_t i = 0; i < n; ++i) {
       if (!ref.overlap[i]) continue;
       const double e = (at(i) - offset) / gain - t[i];  // in the truth's units
       residual[c][i] = static_cast<float>(e);
       mse += e * e;
-      if (ref.starless[i]) faint.push_back(static_cast<float>(e));
     }
     signal += varT;
     error += mse / count;
+    // The noise is the residual's pixel-to-pixel part: less its mean over the faint pixels of
+    // the 15 × 15 around it, so that a smooth misfit (a gradient left in, the nebula fitted with
+    // a gain the stars set) does not count as noise.
+    detail[c] = highPass(residual[c], ref.starless, w, h, 7);
+    std::vector<float> faint;
+    for (std::size_t i = 0; i < n; ++i)
+      if (ref.starless[i]) faint.push_back(detail[c][i]);
     auto mid = faint.begin() + static_cast<std::ptrdiff_t>(faint.size() / 2);
     std::nth_element(faint.begin(), mid, faint.end());
     const float median = *mid;
@@ -311,7 +348,7 @@ Quality measure(const Reference& ref, const Image& image, bool flip = false) {
   }
   const auto outlier = [&](std::size_t i) {
     for (int c = 0; c < 3; ++c)
-      if (std::abs(residual[c][i]) > 5 * sigma[c]) return true;
+      if (std::abs(detail[c][i]) > 5 * sigma[c]) return true;
     return false;
   };
   std::vector<std::uint8_t> near(n, 0);
@@ -609,7 +646,7 @@ int main(int argc, char** argv) {
   std::printf("work folder %s%s\n", qPrintable(root), parser.isSet(keep) ? " (kept)" : "");
   const double rotations[3] = {20, 180, -75};
   bool allMet = true;
-  double oursFirstPerFrame = 0, sirilFirstPerFrame = 0;
+  double oursNightPerFrame = 0, sirilNightPerFrame = 0;
   bool speedDone = false;
   for (int i = 0; i < nightCount; ++i) {
     if (parser.isSet(onlyNight) && parser.value(onlyNight).toInt() != i + 1) continue;
@@ -699,10 +736,14 @@ int main(int argc, char** argv) {
     } else if (withOurs) {
       allMet = false;
     }
-    if (speedNight) {
-      oursFirstPerFrame = ours.run.seconds / frameCount;
-      sirilFirstPerFrame = siril.run.seconds / frameCount;
-    }
+    // The scale run's time a frame is set against the best of the nights (the least disturbed
+    // by the machine's other work).
+    const auto best = [&](double* perFrame, const Run& run) {
+      if (run.ok && (*perFrame == 0 || run.seconds / frameCount < *perFrame))
+        *perFrame = run.seconds / frameCount;
+    };
+    best(&oursNightPerFrame, ours.run);
+    best(&sirilNightPerFrame, siril.run);
     if (!parser.isSet(keep)) removeTree(dir);
   }
 
@@ -742,9 +783,9 @@ int main(int argc, char** argv) {
         allMet = allMet && !isOurs;
         continue;
       }
-      const double first = isOurs ? oursFirstPerFrame : sirilFirstPerFrame;
+      const double first = isOurs ? oursNightPerFrame : sirilNightPerFrame;
       const double perFrame = c->run.seconds / scale;
-      std::printf("  %s %7.2f s, %.3f s/frame (x%.2f the %d-frame night's), peak %s", who,
+      std::printf("  %s %7.2f s, %.3f s/frame (x%.2f the best %d-frame night's), peak %s", who,
                   c->run.seconds, perFrame, first > 0 ? perFrame / first : 0, frameCount,
                   qPrintable(bench::mib(c->run.peakBytes)));
       if (c->quality)
@@ -755,9 +796,10 @@ int main(int argc, char** argv) {
     if (withOurs && ours.run.ok) {
       const bool memory = ours.run.peakBytes < (qint64(1) << 30);
       const double growth =
-          oursFirstPerFrame > 0 ? ours.run.seconds / scale / oursFirstPerFrame : 0;
+          oursNightPerFrame > 0 ? ours.run.seconds / scale / oursNightPerFrame : 0;
       std::printf(
-          "  goals: peak < 1 GiB: %s; time a frame at most 25%% above the %d-frame night's: %s",
+          "  goals: peak < 1 GiB: %s; time a frame at most 25%% above the best %d-frame night's: "
+          "%s",
           memory ? "met" : "NOT met", frameCount, growth > 0 && growth < 1.25 ? "met" : "NOT met");
       if (siril.run.ok)
         std::printf(
