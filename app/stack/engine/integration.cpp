@@ -1,7 +1,12 @@
 #include "integration.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace stack {
@@ -90,7 +95,46 @@ float medianByRank(const float* v, int k) {
   return 0.5f * (a + b);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same with AVX2 for up to 32 values: each value against all 32 lanes in four compares,
+// the ranks counted from the masks.
+__attribute__((target("avx2,popcnt"))) float medianByRankAvx2(const float* v, int k) {
+  alignas(32) float pad[32];
+  std::copy_n(v, k, pad);
+  std::fill(pad + k, pad + 32, std::numeric_limits<float>::infinity());
+  const __m256 q0 = _mm256_load_ps(pad), q1 = _mm256_load_ps(pad + 8),
+               q2 = _mm256_load_ps(pad + 16), q3 = _mm256_load_ps(pad + 24);
+  const int lower = (k - 1) / 2, upper = k / 2;
+  float a = v[0], b = v[0];
+  for (int i = 0; i < k; ++i) {
+    const __m256 x = _mm256_set1_ps(v[i]);
+    const unsigned lt =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q0, x, _CMP_LT_OQ))) |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q1, x, _CMP_LT_OQ))) << 8 |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q2, x, _CMP_LT_OQ))) << 16 |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q3, x, _CMP_LT_OQ))) << 24;
+    const unsigned le =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q0, x, _CMP_LE_OQ))) |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q1, x, _CMP_LE_OQ))) << 8 |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q2, x, _CMP_LE_OQ))) << 16 |
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(q3, x, _CMP_LE_OQ))) << 24;
+    const int less = __builtin_popcount(lt), notMore = __builtin_popcount(le);
+    if (less <= lower && lower < notMore) a = v[i];
+    if (less <= upper && upper < notMore) b = v[i];
+  }
+  return 0.5f * (a + b);
+}
+
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return yes;
+}
+#endif
+
 float median(const float* v, float* tmp, int k) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (k <= 32 && hasAvx2()) return medianByRankAvx2(v, k);
+#endif
   if (k <= 48) return medianByRank(v, k);
   std::copy_n(v, k, tmp);
   std::nth_element(tmp, tmp + k / 2, tmp + k);
@@ -127,14 +171,17 @@ int winsorizedClip(float* v, float* w, float* tmp, int n, float low, float high)
     }
     if (!(sigma > 0)) break;
     const float lo = m - low * sigma, hi = m + high * sigma;
+    // Counted first (a vector loop): most rounds drop nothing.
+    int inside = 0;
+    for (int i = 0; i < k; ++i) inside += (v[i] >= lo) & (v[i] <= hi);
+    if (inside == k || inside < 2) break;  // nothing more, or keep the centre rather than nothing
     int kept = 0;
-    for (int i = 0; i < k; ++i) {
-      // Without a branch: the value is written, and kept only when inside.
-      v[kept] = v[i];
-      w[kept] = w[i];
-      kept += (v[i] >= lo) & (v[i] <= hi);
-    }
-    if (kept == k || kept < 2) break;  // nothing more, or keep the centre rather than nothing
+    for (int i = 0; i < k; ++i)
+      if (v[i] >= lo && v[i] <= hi) {
+        v[kept] = v[i];
+        w[kept] = w[i];
+        ++kept;
+      }
     k = kept;
   }
   return k;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -553,20 +554,21 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   done = 0;
   parallelFor(threads, bands, [&](int b) {
     if (cancelled() || readFailed) return;
-    thread_local std::vector<float> buffer;
-    thread_local Integrator::Scratch scratch;
+    // A band's buffer lives as long as the band (no thread keeps hundreds of megabytes after
+    // the stack; the caller's thread works too).
+    Integrator::Scratch scratch;
     const int y0 = b * bandRows, y1 = std::min(H, y0 + bandRows);
     const std::size_t count = rowFloats * (y1 - y0);
-    buffer.resize(count * U);
+    const std::unique_ptr<float[]> buffer(new float[count * U]);
     std::vector<const float*> ptr(static_cast<std::size_t>(U));
     for (int f = 0; f < U; ++f) {
       const off_t at = static_cast<off_t>(f) * static_cast<off_t>(frameBytes) +
                        static_cast<off_t>(y0) * static_cast<off_t>(rowBytes);
-      if (!readAll(fd, buffer.data() + count * f, count * sizeof(float), at)) {
+      if (!readAll(fd, buffer.get() + count * f, count * sizeof(float), at)) {
         readFailed = true;
         return;
       }
-      ptr[f] = buffer.data() + count * f;
+      ptr[f] = buffer.get() + count * f;
     }
     std::uint64_t rejected = 0;
     integrator.run(ptr.data(), count, result.pixels.data() + rowFloats * y0, scratch, rejected);
