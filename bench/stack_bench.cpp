@@ -352,9 +352,14 @@ Quality measure(const Reference& ref, const Image& image, bool flip = false) {
     return false;
   };
   std::vector<std::uint8_t> near(n, 0);
+  const bool list = !flip && qEnvironmentVariableIsSet("STACK_BENCH_OUTLIERS");
   for (std::size_t i : ref.hotPlaces) {
     near[i] = 1;
-    q.hotOutliers += outlier(i);
+    if (!outlier(i)) continue;
+    ++q.hotOutliers;
+    if (list)
+      std::printf("    hot-pixel outlier at %zu, %zu: %+.1f %+.1f %+.1f sigma\n", i % w, i / w,
+                  detail[0][i] / sigma[0], detail[1][i] / sigma[1], detail[2][i] / sigma[2]);
   }
   double others = 0, otherCount = 0;
   for (std::size_t i = 0; i < n; ++i) {
