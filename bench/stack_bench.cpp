@@ -1,26 +1,27 @@
 // Stacking benchmark: `telvane-cli stack` against Siril (siril-cli) on synthetic nights with a
 // known truth, both run in the same run on the same DNGs.
 //
-//   telvane-stack-bench [--frames 32] [--width 1632] [--height 1224] [--nights 3]
-//                       [--scale-frames 300] [--siril-scale] [--cores 0,1] [--work DIR]
-//                       [--keep] [--cli PATH] [--siril-only]
+//   telvane-stack-bench [--frames 32] [--width 1632] [--height 1224] [--nights 3] [--night K]
+//                       [--scale-frames 300] [--siril-scale] [--cores 0,1] [--rounds 2]
+//                       [--work DIR] [--keep] [--cli PATH] [--siril-only] [--self-check]
 //
-// Each night (sim/night_generator.h; seeds 1, 2, … with field rotations of 20°, 180° and −75°)
+// Each night (sim/night_generator.h; seeds 1, 2, 3 with field rotations of 20°, 180° and −75°)
 // is written as 16-bit RGGB DNGs. Ours: `telvane-cli stack night_*.dng -o ours.fits --reference
 // night_000.dng`. Siril 1.0.6: `convert night -debayer`, `register night`, `stack r_night rej 3
-// 3 -norm=addscale -output_norm` with `setcpu` set to the cores given. Both under `taskset -c
-// CORES`; wall time and the child's peak memory (getrusage) measured here.
+// 3 -norm=addscale -output_norm` with `setcpu` set to the number of cores given. Both under
+// `taskset -c CORES`; wall time here, peak memory from GNU time.
 // Both results are on the reference frame's grid (frame 0 is the truth's frame; Siril takes the
 // first image of its sequence as reference), rows bottom-up as FITS has them. Over the region
 // every frame sees (8 px in from each frame's edge), each channel gets the gain and offset that
 // best fit it to the truth (least squares), and:
 //   - SNR: 10·log10(Σ var(truth) / Σ mean squared residual), residuals in truth units;
-//   - noise σ: 1.4826·MAD of the residual (ADU of one frame), per channel, averaged;
-//   - trail: the mean residual on the pixels each trail crosses (stars left out), in σ;
-//   - hot pixels: pixels within 1 px of a hot pixel's place in any frame (stars left out)
-//     whose residual passes 5σ in any channel.
-// Speed: the first night's run (32 frames of 2 MP by default) on the cores given. Scale: a night
-// of --scale-frames frames, our peak memory and time per frame against the first night's
+//   - noise σ: 1.4826·MAD of the residual's pixel-scale part (less its mean over the faint
+//     pixels of the 15 × 15 around) on faint pixels (under 1 ADU of starlight), per channel;
+//   - trail: the mean residual on the faint pixels each trail crosses less that beside it, in σ;
+//   - hot pixels: faint pixels within 1 px of a hot pixel's place in any frame whose residual
+//     passes 5σ in any channel (and the same rate on as many faint pixels elsewhere).
+// Speed: the first night run, --rounds times per tool, the best time counts. Scale: a night of
+// --scale-frames frames, scored too, its time a frame against the best night's, peak memory
 // (Siril's too with --siril-scale; it needs about 25 MB of disk a frame).
 #include "bench/bench_support.h"
 #include "sim/night_generator.h"
