@@ -27,7 +27,6 @@
 #include "sim/night_generator.h"
 
 #include <fitsio.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
