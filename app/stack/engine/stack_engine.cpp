@@ -7,6 +7,9 @@
 #include "stars.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <unistd.h>
 
@@ -151,6 +154,15 @@ bool readAll(int fd, void* data, std::size_t bytes, off_t at) {
   return true;
 }
 
+// Gives the memory the frames' buffers held back to the system between stages: glibc keeps
+// freed blocks under its mapping threshold (which grows to 32 MB, about a frame) in each
+// thread's arena, so without this the peak would grow with the stages' threads.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // The least number of stars registration needs.
 constexpr int kMinStars = 8;
 
@@ -266,6 +278,7 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   });
   if (cancelled()) return cancel();
   result.readSeconds = since(started);
+  releaseFreedMemory();
 
   // The frame size: the chosen reference's, else the most common one.
   if (options.reference && *options.reference >= files.size())
@@ -536,6 +549,7 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   if (cancelled()) return cancel();
   if (writeFailed) return fail(writeError);
   result.resampleSeconds = since(resampleStart);
+  releaseFreedMemory();
 
   // 4. Integrating band after band: each thread reads its band of every frame and combines it.
   const auto integrateStart = Clock::now();

@@ -257,6 +257,7 @@ StarField detectStars(const float* lum, int w, int h) {
     // Aperture flux within 3 sigma (at least 3 px).
     const float r = std::clamp(3.0f * sigma, 3.0f, static_cast<float>(kRadius));
     const int ix = static_cast<int>(std::lround(cx)), iy = static_cast<int>(std::lround(cy));
+    if (ix < kRadius || iy < kRadius || ix >= w - kRadius || iy >= h - kRadius) continue;
     float flux = 0, peak = 0;
     int area = 0;
     for (int dy = -kRadius; dy <= kRadius; ++dy)
