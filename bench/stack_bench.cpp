@@ -29,6 +29,7 @@
 #include <fitsio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -383,6 +385,61 @@ struct Contender {
   QString note;
 };
 
+// Our report (the JSON object the CLI prints last) against the known transforms: for each
+// registered frame the largest distance, over its corners (8 px in) and centre, between where
+// our transform and the true one put a pixel in the reference; and the frames left out.
+void printRegistration(const QString& log, const night::NightGenerator& gen) {
+  QFile f(log);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  QByteArray json;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith('{')) json = line;
+  const nlohmann::json report = nlohmann::json::parse(json.toStdString(), nullptr, false);
+  if (report.is_discarded() || !report.contains("frames")) {
+    std::printf("  (no report from telvane-cli to check the registration)\n");
+    return;
+  }
+  const int w = gen.plan().width, h = gen.plan().height;
+  std::vector<double> errors;
+  QStringList left;
+  for (const nlohmann::json& r : report["frames"]) {
+    const QString name = QFileInfo(QString::fromStdString(r.value("file", ""))).fileName();
+    const auto truth = std::find_if(gen.frames().begin(), gen.frames().end(),
+                                    [&](const night::FrameTruth& t) { return t.name == name; });
+    if (truth == gen.frames().end()) continue;
+    if (!r.value("used", false)) {
+      left << QStringLiteral("%1 (%2)").arg(name, QString::fromStdString(r.value("reason", "")));
+      continue;
+    }
+    if (!r.contains("transform")) continue;
+    const nlohmann::json& t = r["transform"];
+    const double a = t.value("angle", 0.0) * std::numbers::pi / 180, s = t.value("scale", 1.0);
+    const double dx = t.value("dx", 0.0), dy = t.value("dy", 0.0);
+    double worst = 0;
+    for (const auto& [qx, qy] : {std::pair{8.0, 8.0},
+                                 {w - 9.0, 8.0},
+                                 {8.0, h - 9.0},
+                                 {w - 9.0, h - 9.0},
+                                 {w / 2.0, h / 2.0}}) {
+      // Ours: reference = s R(angle) frame + (dx, dy), pixel centres at integers.
+      const double ex = s * (std::cos(a) * qx - std::sin(a) * qy) + dx;
+      const double ey = s * (std::sin(a) * qx + std::cos(a) * qy) + dy;
+      double tx = 0, ty = 0;
+      night::NightGenerator::toReference(truth->toFrame, w, h, qx + 0.5, qy + 0.5, &tx, &ty);
+      worst = std::max(worst, std::hypot(ex - (tx - 0.5), ey - (ty - 0.5)));
+    }
+    errors.push_back(worst);
+  }
+  if (!errors.empty()) {
+    std::sort(errors.begin(), errors.end());
+    std::printf(
+        "  ours  registration against the truth: median %.3f px, worst %.3f px (%zu frames)\n",
+        errors[errors.size() / 2], errors.back(), errors.size());
+  }
+  std::printf("  ours  left out: %s\n",
+              left.isEmpty() ? "none" : qPrintable(left.join(QStringLiteral("; "))));
+}
+
 Contender runOurs(const QString& cli, const QString& cores, const QString& frames,
                   const night::NightGenerator& gen, const QString& dir) {
   QStringList argv{QStringLiteral("taskset"), QStringLiteral("-c"), cores, cli,
@@ -687,6 +744,7 @@ int main(int argc, char** argv) {
     if (withOurs) {
       ours = runOurs(cliPath, coreList, framesDir, gen, dir);
       score(&ours, ref, dir + QStringLiteral("/ours.fits"));
+      if (ours.run.ok) printRegistration(dir + QStringLiteral("/ours.log"), gen);
     }
     siril = runSiril(coreList, framesDir, gen, dir);
     score(&siril, ref, dir + QStringLiteral("/siril/result.fit"));
