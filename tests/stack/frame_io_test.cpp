@@ -154,6 +154,13 @@ class FrameIoTest : public QObject {
     // Flat colour: linear camera RGB within a 16-bit step or two.
     for (int c = 0; c < 3; ++c)
       QVERIFY(std::abs(back->pixels[(20 * 64 + 30) * 3 + c] - img.pixels[c]) < 1e-3f);
+    QCOMPARE(back->exposureSeconds, 0.0);
+    // The exposure a camera writes in the EXIF directory.
+    QVERIFY(starfield::addExposure(file, 30));
+    const auto timed = stack::readImage(file, 1, issue, why);
+    QVERIFY2(timed, why.c_str());
+    QCOMPARE(timed->exposureSeconds, 30.0);
+    QCOMPARE(timed->pixels, back->pixels);
   }
 
   void refusesFiles_data() {

@@ -216,6 +216,26 @@ class StackTest : public QObject {
     QCOMPARE(r.totalExposureSeconds, 7 * 30.0);
   }
 
+  // A file cut after it was read (a copy still being written) is left out; the rest stack.
+  void leavesOutAFrameThatChanges() {
+    const auto sky = starfield::randomStars(100, kStackW, kStackH, 27, -30);
+    std::vector<starfield::Frame> frames(4);
+    for (std::size_t k = 0; k < frames.size(); ++k) frames[k].dx = static_cast<double>(k);
+    const auto files = write(sky, frames, QStringLiteral("changing"));
+    bool cut = false;
+    const stack::StackResult r = stack::stackFrames(files, {}, [&](const stack::Progress& p) {
+      if (p.stage != stack::Stage::registering || cut) return;
+      cut = true;
+      std::filesystem::resize_file(files[3], std::filesystem::file_size(files[3]) / 2);
+    });
+    QCOMPARE(r.outcome, stack::Outcome::stacked);
+    QCOMPARE(r.framesUsed, 3);
+    QCOMPARE(r.frames[3].issue, stack::FrameIssue::unreadable);
+    QCOMPARE(QString::fromStdString(r.frames[3].reason),
+             u"it changed while the stack was made (the file is cut short or damaged)"_qs);
+    QCOMPARE(r.frames[3].weight, 0.0);
+  }
+
   void cancels() {
     const auto sky = starfield::randomStars(100, kStackW, kStackH, 25, -30);
     std::vector<starfield::Frame> frames(4);

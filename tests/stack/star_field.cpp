@@ -2,6 +2,8 @@
 
 #include "dng_writer.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -108,6 +110,17 @@ bool writeDng(const std::string& path, const stack::Image& img, const char patte
           static_cast<std::uint16_t>(std::clamp(black + v * (65535.0f - black), 0.0f, 65535.0f));
     }
   return dng::writeBayer(path, img.width, img.height, mosaic.data(), pattern, black, 65535, {});
+}
+
+bool addExposure(const std::string& path, double seconds) {
+  TIFF* t = TIFFOpen(path.c_str(), "r+");
+  if (!t) return false;
+  bool ok = TIFFCreateEXIFDirectory(t) == 0 && TIFFSetField(t, EXIFTAG_EXPOSURETIME, seconds) == 1;
+  toff_t exif = 0;
+  ok = ok && TIFFWriteCustomDirectory(t, &exif) && TIFFSetDirectory(t, 0) &&
+       TIFFSetField(t, TIFFTAG_EXIFIFD, exif);
+  TIFFClose(t);
+  return ok;
 }
 
 std::vector<std::pair<int, int>> randomSites(int n, int w, int h, std::uint32_t seed, int margin) {

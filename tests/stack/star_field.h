@@ -54,6 +54,9 @@ bool writeFits(const std::string& path, const stack::Image& img, double exposure
 // Writes a colour `img` as a 16-bit RGGB DNG (the telescope's RAW pictures), `pattern` the CFA.
 bool writeDng(const std::string& path, const stack::Image& img, const char pattern[4] = "RGGB");
 
+// Adds an EXIF directory with the exposure to a TIFF-based file (a DNG), as cameras write it.
+bool addExposure(const std::string& path, double seconds);
+
 // `n` hot pixel sites at least `margin` px inside.
 std::vector<std::pair<int, int>> randomSites(int n, int width, int height, std::uint32_t seed,
                                              int margin = 10);

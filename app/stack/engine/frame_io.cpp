@@ -90,6 +90,28 @@ TIFF* openTiff(const fs::path& path, const char* mode) {
   return t;
 }
 
+// The exposure in a TIFF-based file's EXIF directory (DNGs from cameras carry one), in
+// seconds; 0 when it has none.
+double exifExposure(const fs::path& path) {
+  TIFF* t = openTiff(path, "r");
+  if (!t) return 0;
+  std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
+  toff_t exif = 0;
+  if (!TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) || !TIFFReadEXIFDirectory(t, exif)) return 0;
+  // A rational that libtiff hands out as float or double, by its build.
+  const TIFFField* field = TIFFFieldWithTag(t, EXIFTAG_EXPOSURETIME);
+  if (!field) return 0;
+  double seconds = 0;
+  if (TIFFFieldSetGetSize(field) == 8) {
+    if (!TIFFGetField(t, EXIFTAG_EXPOSURETIME, &seconds)) return 0;
+  } else {
+    float f = 0;
+    if (!TIFFGetField(t, EXIFTAG_EXPOSURETIME, &f)) return 0;
+    seconds = f;
+  }
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 Image readTiff(const fs::path& path) {
   TIFF* t = openTiff(path, "r");
   if (!t) throw Failure{FrameIssue::unreadable, kCut};
@@ -318,7 +340,11 @@ Image readFits(const fs::path& path, unsigned threads) {
 Image readDng(const fs::path& path, unsigned threads, bool& notDng) {
   image_utils::DngReader reader;
   const auto status = reader.open(path);
-  if (status == image_utils::RawReader::Status::ok) return developMosaic(reader.mosaic(), threads);
+  if (status == image_utils::RawReader::Status::ok) {
+    Image img = developMosaic(reader.mosaic(), threads);
+    img.exposureSeconds = exifExposure(path);
+    return img;
+  }
   if (reader.reason() == image_utils::reason::kNotDng) {
     notDng = true;
     return {};
@@ -349,7 +375,9 @@ std::optional<Image> readImage(const fs::path& path, unsigned threads, FrameIssu
         bool notDng = false;
         Image img = readDng(path, threads, notDng);
         if (!notDng) return img;
-        return readTiff(path);
+        img = readTiff(path);
+        img.exposureSeconds = exifExposure(path);
+        return img;
       }
     }
   } catch (const Failure& f) {

@@ -198,15 +198,14 @@ float Integrator::combine(float* v, float* w, float* tmp, int n, std::uint64_t& 
     if (n <= 64) {
       sortPairs(v, w, n);
     } else {
-      // By value, through an index (tmp holds the values meanwhile).
-      std::vector<int> order(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [v](int a, int b) { return v[a] < v[b]; });
-      std::vector<float> ws(w, w + n);
-      std::copy_n(v, n, tmp);
+      // Value and weight together, in a buffer each thread keeps (a few kilobytes).
+      thread_local std::vector<std::pair<float, float>> pairs;
+      pairs.resize(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) pairs[i] = {v[i], w[i]};
+      std::sort(pairs.begin(), pairs.end());
       for (int i = 0; i < n; ++i) {
-        v[i] = tmp[order[i]];
-        w[i] = ws[order[i]];
+        v[i] = pairs[i].first;
+        w[i] = pairs[i].second;
       }
     }
     {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,19 +46,33 @@ unsigned usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs body(i) for i in [0, count) on up to `threads` threads, each index once.
+// Runs body(i) for i in [0, count) on up to `threads` threads, each index once. An exception
+// in a worker stops the others at their next index and is rethrown here.
 template <class F>
 void parallelFor(unsigned threads, int count, F body) {
   std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
   auto work = [&] {
-    for (int i; (i = next.fetch_add(1)) < count;) body(i);
+    try {
+      for (int i; (i = next.fetch_add(1)) < count;) body(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
   };
   const unsigned n =
       std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1))));
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+  try {
+    for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+  } catch (...) {
+    // No more threads: the ones started and this one do the work.
+  }
   work();
   for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 float medianOf(std::vector<float> v) {
@@ -213,8 +228,10 @@ Preview autoStretch(const float* pixels, int width, int height, int channels) {
   return p;
 }
 
-StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& options,
-                        const ProgressFn& progress) {
+namespace {
+
+StackResult stackAll(const std::vector<fs::path>& files, const StackOptions& options,
+                     const ProgressFn& progress) {
   const auto started = Clock::now();
   StackResult result;
   result.rejection = options.rejection;
@@ -245,6 +262,9 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     result.seconds = since(started);
     return result;
   };
+
+  if (options.reference && *options.reference >= files.size())
+    return fail("the reference frame is not one of the frames");
 
   // 1. Reading: every frame's stars and quality.
   std::vector<FrameInfo> info(files.size());
@@ -281,8 +301,6 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   releaseFreedMemory();
 
   // The frame size: the chosen reference's, else the most common one.
-  if (options.reference && *options.reference >= files.size())
-    return fail("the reference frame is not one of the frames");
   std::optional<std::size_t> refIndex;
   if (options.reference) {
     const std::size_t r = *options.reference;
@@ -445,7 +463,8 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
       r.reason = "its stars match no part of the reference frame's star pattern";
     }
   }
-  const std::vector<int> good = judge(
+  // Judged again on the paired stars: the frames it finds far worse are marked left out.
+  judge(
       registered, [&](int i) { return static_cast<float>(result.frames[i].fwhm); },
       [&](int i) { return static_cast<float>(result.frames[i].roundness); },
       [&](int i, FrameIssue issue, std::string why) {
@@ -476,7 +495,6 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     r.weight = std::pow(refNoise / scaledNoise, 2) * sharp;
     used.push_back(i);
   }
-  (void)good;
   result.frames[ref].weight = 1;
   if (used.size() < 2) {
     std::string why = used.size() == 1
@@ -511,10 +529,16 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     std::string why;
     std::optional<Image> img = readImage(files[i], 1, issue, why);
     if (!img || img->width != W || img->height != H || img->channels != C) {
-      // Changed on the disk since the first pass.
-      std::lock_guard<std::mutex> guard(progressLock);
-      writeFailed = true;
-      writeError = fileName(files[i]) + " could not be read again: " + (img ? "it changed" : why);
+      // Changed on the disk since the first pass (a copy still being written, a file
+      // replaced): left out, its slot is not integrated.
+      {
+        std::lock_guard<std::mutex> guard(progressLock);
+        FrameReport& r = result.frames[i];
+        r.issue = img ? FrameIssue::sizeMismatch : issue;
+        r.reason = "it changed while the stack was made" + (img ? std::string() : " (" + why + ")");
+        r.weight = 0;
+      }
+      report(Stage::resampling, ++done, U, files[i]);
       return;
     }
     if (static_cast<std::size_t>(i) == ref) {
@@ -548,19 +572,36 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   });
   if (cancelled()) return cancel();
   if (writeFailed) return fail(writeError);
+  result.framesUsed = 0;
+  result.totalExposureSeconds = 0;
+  for (int i : used) {
+    if (result.frames[i].issue != FrameIssue::none) continue;
+    ++result.framesUsed;
+    result.totalExposureSeconds += result.frames[i].exposureSeconds;
+  }
+  if (result.framesUsed < 2)
+    return fail("only " + std::to_string(result.framesUsed) + " of the " + std::to_string(n) +
+                " frames could be read again (a stack needs at least two)");
   result.resampleSeconds = since(resampleStart);
   releaseFreedMemory();
 
   // 4. Integrating band after band: each thread reads its band of every frame and combines it.
   const auto integrateStart = Clock::now();
+  // The slots of the frames still used, and their weights.
+  std::vector<int> slots;
   std::vector<float> weights;
-  for (int i : used) weights.push_back(static_cast<float>(result.frames[i].weight));
+  for (int k = 0; k < U; ++k)
+    if (result.frames[used[k]].issue == FrameIssue::none) {
+      slots.push_back(k);
+      weights.push_back(static_cast<float>(result.frames[used[k]].weight));
+    }
+  const int S = static_cast<int>(slots.size());
   const Integrator integrator(options.rejection, options.sigmaLow, options.sigmaHigh, weights);
   // About 256 MB of bands in memory at once, whatever the number of frames.
   constexpr std::size_t kBandBudget = std::size_t{256} << 20;
   const std::size_t rowBytes = rowFloats * sizeof(float);
   const int bandRows = static_cast<int>(std::clamp<std::size_t>(
-      kBandBudget / (threads * U * rowBytes), 1, std::max(1, H / static_cast<int>(2 * threads))));
+      kBandBudget / (threads * S * rowBytes), 1, std::max(1, H / static_cast<int>(2 * threads))));
   const int bands = (H + bandRows - 1) / bandRows;
   result.pixels.assign(rowFloats * H, 0.0f);
   std::atomic<std::uint64_t> rejectedTotal{0};
@@ -573,10 +614,10 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     Integrator::Scratch scratch;
     const int y0 = b * bandRows, y1 = std::min(H, y0 + bandRows);
     const std::size_t count = rowFloats * (y1 - y0);
-    const std::unique_ptr<float[]> buffer(new float[count * U]);
-    std::vector<const float*> ptr(static_cast<std::size_t>(U));
-    for (int f = 0; f < U; ++f) {
-      const off_t at = static_cast<off_t>(f) * static_cast<off_t>(frameBytes) +
+    const std::unique_ptr<float[]> buffer(new float[count * S]);
+    std::vector<const float*> ptr(static_cast<std::size_t>(S));
+    for (int f = 0; f < S; ++f) {
+      const off_t at = static_cast<off_t>(slots[f]) * static_cast<off_t>(frameBytes) +
                        static_cast<off_t>(y0) * static_cast<off_t>(rowBytes);
       if (!readAll(fd, buffer.get() + count * f, count * sizeof(float), at)) {
         readFailed = true;
@@ -593,7 +634,7 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   if (readFailed) return fail("the temporary file in " + folder.string() + " cannot be read back");
   result.integrateSeconds = since(integrateStart);
   result.rejectedFraction =
-      static_cast<double>(rejectedTotal) / (static_cast<double>(rowFloats) * H * U);
+      static_cast<double>(rejectedTotal) / (static_cast<double>(rowFloats) * H * S);
   result.width = W;
   result.height = H;
   result.channels = C;
@@ -601,6 +642,25 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   result.outcome = Outcome::stacked;
   result.seconds = since(started);
   return result;
+}
+
+}  // namespace
+
+StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& options,
+                        const ProgressFn& progress) {
+  StackResult failed;
+  failed.outcome = Outcome::failed;
+  failed.rejection = options.rejection;
+  try {
+    return stackAll(files, options, progress);
+  } catch (const std::bad_alloc&) {
+    failed.error = "there is not enough memory for the stack";
+  } catch (const std::exception& e) {
+    failed.error = std::string("the stack failed (") + e.what() + ")";
+  }
+  failed.frames.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) failed.frames[i].file = files[i];
+  return failed;
 }
 
 }  // namespace stack

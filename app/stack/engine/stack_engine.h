@@ -106,7 +106,8 @@ struct FrameReport {
   double residualPx = 0;
   // Weight in the integration relative to the reference's (1); 0 when left out.
   double weight = 0;
-  // Exposure in seconds, 0 when the file does not say.
+  // Exposure in seconds (FITS EXPTIME or EXPOSURE, the EXIF ExposureTime of a DNG or TIFF), 0
+  // when the file does not say.
   double exposureSeconds = 0;
 };
 
