@@ -4,7 +4,9 @@
 #include "shell/main_window.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 #include <QPointer>
 
 namespace {
@@ -59,6 +61,26 @@ QCoro::Task<QString> QtFileDialogs::chooseFolder(QString title) {
   auto chosen = run(dialog);
   const QStringList folders = co_await chosen;
   co_return folders.isEmpty() ? QString() : folders.first();
+}
+
+QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedPath,
+                                             QString filterName, QStringList extensions) {
+  QFileDialog* dialog = makeDialog(title);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  QStringList patterns;
+  for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+  dialog->setNameFilter(filterName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                        QLatin1Char(')'));
+  if (!extensions.isEmpty()) dialog->setDefaultSuffix(extensions.first());
+  dialog->selectFile(suggestedPath);
+  auto chosen = run(dialog);
+  const QStringList files = co_await chosen;
+  co_return files.isEmpty() ? QString() : files.first();
+}
+
+void QtFileDialogs::showFolder(QString folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 std::shared_ptr<FileDialogs> QtFileDialogs::current() {
