@@ -63,15 +63,15 @@ using ProgressFn = std::function<void(const Progress&)>;
 
 // Why a frame is not in the stack.
 enum class FrameIssue {
-  none,         // used
-  unreadable,   // not an image this engine reads, a damaged or cut file, a missing file
-  unsupported,  // a RAW mosaic the engine does not develop, an image with an odd layout
-  sizeMismatch, // not the reference frame's width, height or number of channels
-  tooFewStars,  // fewer stars than registration needs
-  noMatch,      // its star pattern matched no part of the reference's
-  clouds,       // its stars far fainter than the reference's (clouds, dew, haze)
-  blurred,      // its stars far wider than the rest (bad seeing, focus)
-  trailed,      // its stars drawn out into trails (a bump, wind, tracking)
+  none,          // used
+  unreadable,    // not an image this engine reads, a damaged or cut file, a missing file
+  unsupported,   // a RAW mosaic the engine does not develop, an image with an odd layout
+  sizeMismatch,  // not the reference frame's width, height or number of channels
+  tooFewStars,   // fewer stars than registration needs
+  noMatch,       // its star pattern matched no part of the reference's
+  clouds,        // its stars far fainter than the reference's (clouds, dew, haze)
+  blurred,       // its stars far wider than the rest (bad seeing, focus)
+  trailed,       // its stars drawn out into trails (a bump, wind, tracking)
 };
 
 // A frame's transform onto the reference: reference = s * R(angle) * M * frame + (dx, dy),
@@ -159,10 +159,8 @@ StackResult stackFrames(const std::vector<std::filesystem::path>& files,
 //   - TIFF: 16-bit, linear (0..1 to 0..65535, clipped), RGB or grey, rows top down.
 //   - PNG: the 8-bit preview.
 bool writeFits(const std::filesystem::path& path, const StackResult& result, std::string& error);
-bool writeTiff16(const std::filesystem::path& path, const StackResult& result,
-                 std::string& error);
-bool writePreviewPng(const std::filesystem::path& path, const Preview& preview,
-                     std::string& error);
+bool writeTiff16(const std::filesystem::path& path, const StackResult& result, std::string& error);
+bool writePreviewPng(const std::filesystem::path& path, const Preview& preview, std::string& error);
 
 // The file name of the TIFF written beside a FITS file: its extension (.fits, .fit, .fts)
 // replaced by .tif ("M42.fits" -> "M42.tif"), else ".tif" appended.
