@@ -68,16 +68,18 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString stackListingAlbums() const override { return QStringLiteral("Listing the albums..."); }
   QString stackNoAlbums() const override { return QStringLiteral("The telescope has no albums."); }
   QString stackAlbumsFailedTemplate() const override {
-    return QStringLiteral("The albums could not be listed: %s. Check the connection, then choose "
-                          "Refresh.");
+    return QStringLiteral(
+        "The albums could not be listed: %s. Check the connection, then choose "
+        "Refresh.");
   }
   QString stackAlbumList() const override { return QStringLiteral("Albums on the telescope"); }
   QString stackRefresh() const override { return QStringLiteral("Refresh"); }
   QString stackAlbumButton() const override { return QStringLiteral("Stack this album"); }
   QString stackFromPc() const override { return QStringLiteral("Files on this PC"); }
   QString stackFromPcHint() const override {
-    return QStringLiteral("RAW (.raw, .dng), 16-bit TIFF or PNG, or FITS: two or more frames of "
-                          "one target.");
+    return QStringLiteral(
+        "RAW (.raw, .dng), 16-bit TIFF or PNG, or FITS: two or more frames of "
+        "one target.");
   }
   QString stackOpenTitle() const override { return QStringLiteral("Choose the frames to stack"); }
   QString stackListingAlbumTemplate() const override {
@@ -95,9 +97,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString stackCancelStacking() const override { return QStringLiteral("Cancel the stacking"); }
   QString stackCancelling() const override { return QStringLiteral("Cancelling..."); }
   QString stackTheStack() const override { return QStringLiteral("The stack"); }
-  QString stackReferenceTemplate() const override {
-    return QStringLiteral("Reference frame: %s");
-  }
+  QString stackReferenceTemplate() const override { return QStringLiteral("Reference frame: %s"); }
   QString stackReport() const override { return QStringLiteral("Report"); }
   QString stackFramesUsedTemplate() const override {
     return QStringLiteral("Frames used: %d of %d");
@@ -108,9 +108,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString stackMedianFwhmTemplate() const override {
     return QStringLiteral("Median FWHM of the frames used: %s px");
   }
-  QString stackExposureTemplate() const override {
-    return QStringLiteral("Total exposure: %s s");
-  }
+  QString stackExposureTemplate() const override { return QStringLiteral("Total exposure: %s s"); }
   QString stackTimeTemplate() const override { return QStringLiteral("Time: %s s"); }
   QString stackRejectedTemplate() const override {
     return QStringLiteral("Outlier samples rejected: %s %");
@@ -120,8 +118,9 @@ class AppLocalizationsEn final : public AppLocalizations {
     return QStringLiteral("%s was weighted down to %s.");
   }
   QString stackIssueUnreadable() const override {
-    return QStringLiteral("it is not an image this tool reads, or the file is damaged or cut "
-                          "short");
+    return QStringLiteral(
+        "it is not an image this tool reads, or the file is damaged or cut "
+        "short");
   }
   QString stackIssueUnsupported() const override {
     return QStringLiteral("its RAW mosaic or layout is not one this tool develops");
@@ -157,12 +156,14 @@ class AppLocalizationsEn final : public AppLocalizations {
     return QStringLiteral("The picture could not be saved: %s. Choose another folder.");
   }
   QString stackFailedTemplate() const override {
-    return QStringLiteral("The frames could not be stacked: %s. Stack two or more frames of one "
-                          "target, then try again.");
+    return QStringLiteral(
+        "The frames could not be stacked: %s. Stack two or more frames of one "
+        "target, then try again.");
   }
   QString stackNoRawTemplate() const override {
-    return QStringLiteral("The album %s holds no RAW pictures to stack. Choose an album taken "
-                          "with RAW pictures.");
+    return QStringLiteral(
+        "The album %s holds no RAW pictures to stack. Choose an album taken "
+        "with RAW pictures.");
   }
   QString stackTooFewFiles() const override {
     return QStringLiteral("Choose two or more frames of one target to stack.");
@@ -258,9 +259,7 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString stackTheStack() const override { return QStringLiteral("叠加结果"); }
   QString stackReferenceTemplate() const override { return QStringLiteral("参考帧：%s"); }
   QString stackReport() const override { return QStringLiteral("报告"); }
-  QString stackFramesUsedTemplate() const override {
-    return QStringLiteral("使用的帧：%d / %d");
-  }
+  QString stackFramesUsedTemplate() const override { return QStringLiteral("使用的帧：%d / %d"); }
   QString stackReferenceStarsTemplate() const override {
     return QStringLiteral("参考帧中的星点：%d 个，FWHM %s 像素");
   }
@@ -269,9 +268,7 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString stackExposureTemplate() const override { return QStringLiteral("总曝光：%s 秒"); }
   QString stackTimeTemplate() const override { return QStringLiteral("用时：%s 秒"); }
-  QString stackRejectedTemplate() const override {
-    return QStringLiteral("剔除的异常采样：%s %");
-  }
+  QString stackRejectedTemplate() const override { return QStringLiteral("剔除的异常采样：%s %"); }
   QString stackLeftOutTemplate() const override { return QStringLiteral("%s 未被使用：%s。"); }
   QString stackWeightedDownTemplate() const override {
     return QStringLiteral("%s 的权重降为 %s。");
@@ -282,12 +279,8 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString stackIssueUnsupported() const override {
     return QStringLiteral("本工具不支持它的RAW马赛克或数据排列");
   }
-  QString stackIssueSizeMismatch() const override {
-    return QStringLiteral("它的尺寸与参考帧不同");
-  }
-  QString stackIssueTooFewStars() const override {
-    return QStringLiteral("其中找到的星点太少");
-  }
+  QString stackIssueSizeMismatch() const override { return QStringLiteral("它的尺寸与参考帧不同"); }
+  QString stackIssueTooFewStars() const override { return QStringLiteral("其中找到的星点太少"); }
   QString stackIssueNoMatch() const override {
     return QStringLiteral("它的星点与参考帧的任何部分都不匹配");
   }
@@ -300,9 +293,7 @@ class AppLocalizationsZh final : public AppLocalizations {
   QString stackIssueTrailed() const override {
     return QStringLiteral("它的星点被拉成了拖线（碰撞、风或跟踪）");
   }
-  QString stackCopyFailedTemplate() const override {
-    return QStringLiteral("%s 无法拷贝：%s");
-  }
+  QString stackCopyFailedTemplate() const override { return QStringLiteral("%s 无法拷贝：%s"); }
   QString stackSaveFits() const override { return QStringLiteral("另存为FITS..."); }
   QString stackSaveTiff() const override { return QStringLiteral("另存为TIFF..."); }
   QString stackShowInFolder() const override { return QStringLiteral("在文件夹中显示"); }
@@ -326,9 +317,7 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString stackCancelled() const override { return QStringLiteral("叠加已取消。"); }
   QString stackInputsTemplate() const override { return QStringLiteral("帧来自 %s"); }
-  QString stackBusy() const override {
-    return QStringLiteral("仍在叠加：请等待结束或取消。");
-  }
+  QString stackBusy() const override { return QStringLiteral("仍在叠加：请等待结束或取消。"); }
 };
 
 const AppLocalizationsEn kEn;

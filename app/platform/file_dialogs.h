@@ -4,8 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// The system's file and folder dialogs, and its file manager. The host's implementation (platform/ui/qt_file_dialogs)
-// opens them window-modal over the main window; tests install fakes through PlatformServices.
+// The system's file and folder dialogs, and its file manager. The host's implementation
+// (platform/ui/qt_file_dialogs) opens them window-modal over the main window; tests install fakes
+// through PlatformServices.
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;

@@ -38,10 +38,9 @@ inline void addAlbum(const QString& mediaRoot, const QString& album, int frames,
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     frame(i, size, seed).save(&buffer, "JPEG", 92);
-    MediaGenerator::addPicture(mediaRoot, album,
-                               QStringLiteral("IMG_%1.jpeg").arg(i + 1, 4, 10, QLatin1Char('0')),
-                               jpeg, rawSizeOf(size), MediaGenerator::exifLines(i),
-                               seed * 31u + static_cast<quint32>(i));
+    MediaGenerator::addPicture(
+        mediaRoot, album, QStringLiteral("IMG_%1.jpeg").arg(i + 1, 4, 10, QLatin1Char('0')), jpeg,
+        rawSizeOf(size), MediaGenerator::exifLines(i), seed * 31u + static_cast<quint32>(i));
   }
 }
 
@@ -51,8 +50,7 @@ inline QStringList writeFiles(const QString& folder, int frames, QSize size = {4
   QDir().mkpath(folder);
   QStringList paths;
   for (int i = 0; i < frames; ++i) {
-    const QString path =
-        folder + QStringLiteral("/F_%1.raw").arg(i + 1, 4, 10, QLatin1Char('0'));
+    const QString path = folder + QStringLiteral("/F_%1.raw").arg(i + 1, 4, 10, QLatin1Char('0'));
     MediaGenerator::writeRawPicture(path, frame(i, size, seed), rawSizeOf(size),
                                     seed * 31u + static_cast<quint32>(i));
     paths << path;

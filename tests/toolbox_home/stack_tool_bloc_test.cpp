@@ -3,11 +3,11 @@
 // (and not fetched again when they are already on this PC) and then stacked; cancelling during
 // the copy and during the stacking; the engine's failure and a frame it left out, named with
 // the file; and the real engine on frames of one target, saved as FITS and TIFF.
+#include "stack/bloc/stack_tool_bloc.h"
 #include "l10n/l10n.h"
 #include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
 #include "stack/bloc/stack_texts.h"
-#include "stack/bloc/stack_tool_bloc.h"
 #include "support/sim_media.h"
 #include "support/stack_night.h"
 #include "support/test_env.h"
@@ -58,7 +58,9 @@ struct FakeEngine {
       }
       stack::StackResult r = answer;
       if (r.frames.empty()) {
-        for (const auto& f : in) r.frames.push_back({.file = f, .stars = 40, .fwhm = 2.5, .weight = 1});
+        r.outcome = stack::Outcome::stacked;
+        for (const auto& f : in)
+          r.frames.push_back({.file = f, .stars = 40, .fwhm = 2.5, .weight = 1});
         r.framesUsed = n;
         r.referenceIndex = 0;
         r.frames[0].reference = true;
@@ -98,9 +100,8 @@ class StackToolBlocTest : public QObject {
 
   std::unique_ptr<StackToolBloc> makeBloc(StackToolBloc::StackFunction stacker) {
     return std::make_unique<StackToolBloc>(
-        _client.get(),
-        StackToolBloc::Options{.copyFolder = _dir.filePath(u"copies"_s),
-                               .stacker = std::move(stacker)});
+        _client.get(), StackToolBloc::Options{.copyFolder = _dir.filePath(u"copies"_s),
+                                              .stacker = std::move(stacker)});
   }
 
  private Q_SLOTS:
@@ -124,20 +125,20 @@ class StackToolBlocTest : public QObject {
   // layout; the engine gets exactly those copies; a second stack of the album fetches nothing.
   void albumIsCopiedThenStacked() {
     auto bloc = makeBloc(_engine.function());
-    QList<StackPhase> phases;
-    connect(bloc.get(), &StackToolBloc::stateChanged, this, [&] {
-      if (phases.isEmpty() || phases.last() != bloc->state().phase)
-        phases << bloc->state().phase;
-    });
     bloc->add(StackAlbumsRequested{});
     QTRY_COMPARE(bloc->state().albumsStatus, StackAlbumsStatus::loaded);
     QCOMPARE(bloc->state().albums, (QList<AlbumItem>{{u"Night"_s}}));
 
+    QList<StackPhase> phases{bloc->state().phase};
+    connect(bloc.get(), &StackToolBloc::stateChanged, this, [&] {
+      if (phases.last() != bloc->state().phase) phases << bloc->state().phase;
+    });
     _media->server().clearRequests();
     bloc->add(StackAlbumChosen{{u"Night"_s}});
     QTRY_COMPARE(bloc->state().phase, StackPhase::done);
-    QCOMPARE(phases, (QList<StackPhase>{StackPhase::listingAlbum, StackPhase::copying,
-                                        StackPhase::stacking, StackPhase::done}));
+    QCOMPARE(phases,
+             (QList<StackPhase>{StackPhase::choosing, StackPhase::listingAlbum, StackPhase::copying,
+                                StackPhase::stacking, StackPhase::done}));
     const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night"_s);
     QCOMPARE(bloc->state().folder, folder);
     const QStringList raws{u"IMG_0001.raw"_s, u"IMG_0002.raw"_s, u"IMG_0003.raw"_s};
@@ -156,7 +157,8 @@ class StackToolBlocTest : public QObject {
     QCOMPARE(bloc->state().phase, StackPhase::choosing);
     _media->server().clearRequests();
     bloc->add(StackAlbumChosen{{u"Night"_s}});
-    QTRY_COMPARE(bloc->state().phase, StackPhase::done);
+    QTRY_VERIFY(!bloc->state().busy());
+    QVERIFY2(bloc->state().phase == StackPhase::done, qPrintable(bloc->state().error));
     QCOMPARE(fileRequests(_media->server()), QStringList{});
     QCOMPARE(_engine.calls.load(), 2);
   }
@@ -183,8 +185,9 @@ class StackToolBlocTest : public QObject {
     } else {
       // The engine's progress reaches this thread.
       QTRY_COMPARE(bloc->state().run.stage, stack::Stage::registering);
-      QVERIFY2(stack_texts::progressText(bloc->state()).startsWith(u"Registering the frames: frame "_s),
-               qPrintable(stack_texts::progressText(bloc->state())));
+      QVERIFY2(
+          stack_texts::progressText(bloc->state()).startsWith(u"Registering the frames: frame "_s),
+          qPrintable(stack_texts::progressText(bloc->state())));
     }
     bloc->add(StackCancelRequested{});
     QVERIFY(bloc->state().cancelling);
@@ -240,8 +243,8 @@ class StackToolBlocTest : public QObject {
     const stack::StackResult& r = *bloc->state().result;
     QVERIFY(r.framesUsed >= 3);
     QVERIFY(r.preview.width > 0 && r.referencePreview.width > 0);
-    for (const auto& [format, name] :
-         {std::pair{StackFileFormat::fits, u"night.fits"_s}, {StackFileFormat::tiff, u"night.tif"_s}}) {
+    for (const auto& [format, name] : {std::pair{StackFileFormat::fits, u"night.fits"_s},
+                                       {StackFileFormat::tiff, u"night.tif"_s}}) {
       const QString path = _dir.filePath(name);
       bloc->add(StackSaveRequested{path, format});
       QCOMPARE(bloc->state().saveStatus, StackSaveStatus::saving);

@@ -6,8 +6,8 @@
 #include <qcoro/qcorosignal.h>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 

@@ -56,8 +56,7 @@ QString progressText(const StackToolState& s) {
       // The frame being worked on: one past those done, never past the last.
       const int frame = std::min(s.run.done + 1, std::max(s.run.total, 1));
       return AppLocalizations::fillAll(
-          l.stackFrameOfTemplate(),
-          {stage, QString::number(frame), QString::number(s.run.total)});
+          l.stackFrameOfTemplate(), {stage, QString::number(frame), QString::number(s.run.total)});
     }
     default:
       return {};
@@ -122,9 +121,9 @@ QString referenceName(const stack::StackResult& result) {
 QStringList reportLines(const stack::StackResult& result, const QStringList& copyFailures) {
   const AppLocalizations& l = AppLocalizations::of();
   QStringList lines;
-  lines << AppLocalizations::fillAll(l.stackFramesUsedTemplate(),
-                                     {QString::number(result.framesUsed),
-                                      QString::number(result.frames.size())});
+  lines << AppLocalizations::fillAll(
+      l.stackFramesUsedTemplate(),
+      {QString::number(result.framesUsed), QString::number(result.frames.size())});
   if (result.referenceIndex && *result.referenceIndex < result.frames.size()) {
     const stack::FrameReport& ref = result.frames.at(*result.referenceIndex);
     lines << AppLocalizations::fillAll(l.stackReferenceStarsTemplate(),

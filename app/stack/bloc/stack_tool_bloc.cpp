@@ -76,7 +76,7 @@ QString StackToolBloc::defaultCopyFolder() {
 }
 
 QStringList StackToolBloc::inputExtensions() {
-  return {QStringLiteral("raw"), QStringLiteral("dng"),  QStringLiteral("tif"),
+  return {QStringLiteral("raw"),  QStringLiteral("dng"), QStringLiteral("tif"),
           QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("fits"),
           QStringLiteral("fit"),  QStringLiteral("fts")};
 }
@@ -94,8 +94,7 @@ QString StackToolBloc::albumFolder(const QString& album) const {
 void StackToolBloc::onEvent(const StackToolEvent& event) {
   std::visit(Overloaded{
                  [this](const StackAlbumsRequested&) {
-                   if (_files && state().albumsStatus != StackAlbumsStatus::loading)
-                     _loadAlbums();
+                   if (_files && state().albumsStatus != StackAlbumsStatus::loading) _loadAlbums();
                  },
                  [this](const StackAlbumChosen& e) {
                    if (!state().busy() && _files) _stackAlbum(e.album);
@@ -216,8 +215,8 @@ QCoro::Task<> StackToolBloc::_stackAlbum(AlbumItem album) {
     co_return;
   }
   if (!QDir().mkpath(folder)) {
-    _fail(AppLocalizations::fill(l10n.stackCopyStoppedTemplate(),
-                                 QDir::toNativeSeparators(folder)));
+    _fail(
+        AppLocalizations::fill(l10n.stackCopyStoppedTemplate(), QDir::toNativeSeparators(folder)));
     co_return;
   }
   update([&](StackToolState& s) {
@@ -229,17 +228,15 @@ QCoro::Task<> StackToolBloc::_stackAlbum(AlbumItem album) {
   CopyRun::Callbacks callbacks;
   callbacks.onProgress = [self, run](const TransferItem& file, qint64 done, qint64 total) {
     if (!self || run != self->_runs) return;
-    self->update([&](StackToolState& s) {
-      s.copy = {done, total, file.name};
-    });
+    self->update([&](StackToolState& s) { s.copy = {done, total, file.name}; });
   };
   callbacks.onFailure = [self, run](const QString& message) {
     if (!self || run != self->_runs) return;
     self->update([&](StackToolState& s) { s.copyFailures << message; });
   };
   callbacks.onEnd = [ending](const CopyEnding& end) { *ending = end; };
-  QPointer<CopyRun> copy = CopyRun::start(items, refused, ScopeLinkClient::kCopyCompleted,
-                                          std::move(callbacks), this);
+  QPointer<CopyRun> copy =
+      CopyRun::start(items, refused, ScopeLinkClient::kCopyCompleted, std::move(callbacks), this);
   _copy = copy;
   co_await CopyRun::ending(copy);
   if (!self || run != _runs) co_return;
@@ -339,8 +336,7 @@ void StackToolBloc::_takeProgress() {
   }
   if (!latest || state().phase != StackPhase::stacking) return;
   update([&](StackToolState& s) {
-    s.run = StackRunProgress{latest->stage, latest->done, latest->total,
-                             fileNameOf(latest->file)};
+    s.run = StackRunProgress{latest->stage, latest->done, latest->total, fileNameOf(latest->file)};
   });
 }
 

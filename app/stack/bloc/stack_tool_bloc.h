@@ -14,6 +14,17 @@
 class CopyRun;
 class ScopeLinkClient;
 
+// The engine's entry (stack::stackFrames), replaceable in tests.
+using StackFunction =
+    std::function<stack::StackResult(const std::vector<std::filesystem::path>&,
+                                     const stack::StackOptions&, const stack::ProgressFn&)>;
+
+struct StackToolOptions {
+  QString copyFolder;     // empty: StackToolBloc::defaultCopyFolder()
+  StackFunction stacker;  // empty: the engine (stack::stackFrames)
+  unsigned threads = 0;   // the engine's threads; 0: every core
+};
+
 // The "Stack Pictures" tool's state machine. An album is listed on the telescope, its RAW
 // pictures are copied to this PC by the transfer engine (files already copied are not fetched
 // again) into the export layout below `copyFolder` (<copyFolder>/TELVANE/Pictures/<album>), and
@@ -25,14 +36,8 @@ class ScopeLinkClient;
 class StackToolBloc final : public Bloc<StackToolState, StackToolEvent> {
   Q_OBJECT
  public:
-  using StackFunction = std::function<stack::StackResult(
-      const std::vector<std::filesystem::path>&, const stack::StackOptions&,
-      const stack::ProgressFn&)>;
-  struct Options {
-    QString copyFolder;          // empty: defaultCopyFolder()
-    StackFunction stacker;       // empty: the engine (stack::stackFrames)
-    unsigned threads = 0;        // the engine's threads; 0: every core
-  };
+  using StackFunction = ::StackFunction;
+  using Options = StackToolOptions;
 
   // `files` (may be null: no telescope, no albums) must outlive the machine.
   explicit StackToolBloc(ScopeLinkClient* files, Options options = {}, QObject* parent = nullptr);

@@ -22,9 +22,9 @@
 
 namespace {
 // Black 38 % over the toolbox's backdrop, with rounded corners.
-class Panel : public QWidget {
+class StackPanel : public QWidget {
  public:
-  explicit Panel(QWidget* parent) : QWidget(parent) {}
+  explicit StackPanel(QWidget* parent) : QWidget(parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -37,7 +37,7 @@ class Panel : public QWidget {
 };
 
 // Enter presses a focused button (outside dialogs Qt's buttons take only Space).
-class EnterPresses : public QObject {
+class StackEnterPresses : public QObject {
  public:
   using QObject::QObject;
 
@@ -55,7 +55,7 @@ class EnterPresses : public QObject {
   }
 };
 
-QLabel* label(const QString& text, int pixelSize, bool bold, QWidget* parent) {
+QLabel* stackLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
@@ -69,8 +69,8 @@ QLabel* label(const QString& text, int pixelSize, bool bold, QWidget* parent) {
   return l;
 }
 
-QPushButton* button(const QString& text, const QString& objectName, QObject* enter,
-                    QWidget* parent) {
+QPushButton* stackButton(const QString& text, const QString& objectName, QObject* enter,
+                         QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(objectName);
   b->setAccessibleName(text);
@@ -88,10 +88,6 @@ QImage imageOf(const stack::Preview& preview) {
                 QImage::Format_RGB888)
       .copy();
 }
-
-QString nativeFolderOf(const QString& path) {
-  return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +96,7 @@ StackImageView::StackImageView(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addStretch(1);
-  _caption = label(QString(), 13, false, this);
+  _caption = stackLabel(QString(), 13, false, this);
   _caption->setAlignment(Qt::AlignHCenter);
   column->addWidget(_caption);
   setMinimumSize(160, 140);
@@ -149,11 +145,10 @@ void StackImageView::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
-    : QWidget(parent), _bloc(bloc) {
+StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent) : QWidget(parent), _bloc(bloc) {
   setObjectName(QStringLiteral("StackToolPage"));
   const AppLocalizations& l = AppLocalizations::of();
-  auto* enter = new EnterPresses(this);
+  auto* enter = new StackEnterPresses(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 15, 20, 15);
   column->setSpacing(10);
@@ -167,44 +162,44 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
     auto* v = new QVBoxLayout(_choose);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
-    v->addWidget(label(l.stackPictures(), 20, true, _choose));
-    v->addWidget(label(l.stackIntro(), 14, false, _choose));
+    v->addWidget(stackLabel(l.stackPictures(), 20, true, _choose));
+    v->addWidget(stackLabel(l.stackIntro(), 14, false, _choose));
     auto* row = new QHBoxLayout;
     row->setSpacing(15);
 
-    auto* album = new Panel(_choose);
+    auto* album = new StackPanel(_choose);
     auto* a = new QVBoxLayout(album);
     a->setContentsMargins(15, 12, 15, 12);
     a->setSpacing(8);
-    a->addWidget(label(l.stackFromTelescope(), 16, true, album));
-    a->addWidget(label(l.stackFromTelescopeHint(), 13, false, album));
+    a->addWidget(stackLabel(l.stackFromTelescope(), 16, true, album));
+    a->addWidget(stackLabel(l.stackFromTelescopeHint(), 13, false, album));
     _albums = new QListWidget(album);
     _albums->setObjectName(QStringLiteral("StackAlbumList"));
     _albums->setAccessibleName(l.stackAlbumList());
     _albums->setMinimumHeight(80);
     a->addWidget(_albums, 1);
-    _albumsStatus = label(QString(), 13, false, album);
+    _albumsStatus = stackLabel(QString(), 13, false, album);
     _albumsStatus->setObjectName(QStringLiteral("StackAlbumsStatus"));
     a->addWidget(_albumsStatus);
     auto* buttons = new QHBoxLayout;
-    _refresh = button(l.stackRefresh(), QStringLiteral("StackRefreshButton"), enter, album);
+    _refresh = stackButton(l.stackRefresh(), QStringLiteral("StackRefreshButton"), enter, album);
     _stackAlbum =
-        button(l.stackAlbumButton(), QStringLiteral("StackAlbumButton"), enter, album);
+        stackButton(l.stackAlbumButton(), QStringLiteral("StackAlbumButton"), enter, album);
     buttons->addWidget(_refresh);
     buttons->addStretch(1);
     buttons->addWidget(_stackAlbum);
     a->addLayout(buttons);
     row->addWidget(album, 3);
 
-    auto* files = new Panel(_choose);
+    auto* files = new StackPanel(_choose);
     auto* f = new QVBoxLayout(files);
     f->setContentsMargins(15, 12, 15, 12);
     f->setSpacing(8);
-    f->addWidget(label(l.stackFromPc(), 16, true, files));
-    f->addWidget(label(l.stackFromPcHint(), 13, false, files));
+    f->addWidget(stackLabel(l.stackFromPc(), 16, true, files));
+    f->addWidget(stackLabel(l.stackFromPcHint(), 13, false, files));
     f->addStretch(1);
-    _chooseFiles = button(l.stackOpenTitle() + QStringLiteral("..."),
-                          QStringLiteral("StackFilesButton"), enter, files);
+    _chooseFiles = stackButton(l.stackOpenTitle() + QStringLiteral("..."),
+                               QStringLiteral("StackFilesButton"), enter, files);
     f->addWidget(_chooseFiles);
     row->addWidget(files, 2);
     v->addLayout(row, 1);
@@ -217,15 +212,15 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
   {
     auto* v = new QVBoxLayout(_progress);
     v->addStretch(1);
-    auto* panel = new Panel(_progress);
+    auto* panel = new StackPanel(_progress);
     panel->setMaximumWidth(560);
     auto* p = new QVBoxLayout(panel);
     p->setContentsMargins(20, 16, 20, 16);
     p->setSpacing(12);
-    _progressTitle = label(QString(), 16, true, panel);
+    _progressTitle = stackLabel(QString(), 16, true, panel);
     _progressTitle->setAlignment(Qt::AlignHCenter);
     p->addWidget(_progressTitle);
-    _progressText = label(QString(), 14, false, panel);
+    _progressText = stackLabel(QString(), 14, false, panel);
     _progressText->setObjectName(QStringLiteral("StackProgressText"));
     _progressText->setAlignment(Qt::AlignHCenter);
     p->addWidget(_progressText);
@@ -234,7 +229,7 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
     _bar->setTextVisible(false);
     _bar->setRange(0, 1000);
     p->addWidget(_bar);
-    _cancel = button(l.cancel(), QStringLiteral("StackCancelButton"), enter, panel);
+    _cancel = stackButton(l.cancel(), QStringLiteral("StackCancelButton"), enter, panel);
     _cancel->setAccessibleName(l.stackCancelStacking());
     _cancel->setMinimumWidth(110);
     p->addWidget(_cancel, 0, Qt::AlignHCenter);
@@ -250,7 +245,7 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
     auto* v = new QVBoxLayout(_result);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    _message = label(QString(), 14, false, _result);
+    _message = stackLabel(QString(), 14, false, _result);
     _message->setObjectName(QStringLiteral("StackMessage"));
     _message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(_message);
@@ -265,7 +260,7 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
     pictures->addWidget(_reference);
     pictures->addWidget(_stack);
     v->addWidget(_pictures, 3);
-    v->addWidget(label(l.stackReport(), 14, true, _result));
+    v->addWidget(stackLabel(l.stackReport(), 14, true, _result));
     _report = new QPlainTextEdit(_result);
     _report->setObjectName(QStringLiteral("StackReport"));
     _report->setAccessibleName(l.stackReport());
@@ -275,26 +270,27 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent)
     v->addWidget(_report, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    _saveFits = button(l.stackSaveFits(), QStringLiteral("StackSaveFitsButton"), enter, _result);
-    _saveTiff = button(l.stackSaveTiff(), QStringLiteral("StackSaveTiffButton"), enter, _result);
+    _saveFits =
+        stackButton(l.stackSaveFits(), QStringLiteral("StackSaveFitsButton"), enter, _result);
+    _saveTiff =
+        stackButton(l.stackSaveTiff(), QStringLiteral("StackSaveTiffButton"), enter, _result);
     _showFolder =
-        button(l.stackShowInFolder(), QStringLiteral("StackShowFolderButton"), enter, _result);
-    _new = button(l.stackNew(), QStringLiteral("StackNewButton"), enter, _result);
+        stackButton(l.stackShowInFolder(), QStringLiteral("StackShowFolderButton"), enter, _result);
+    _new = stackButton(l.stackNew(), QStringLiteral("StackNewButton"), enter, _result);
     buttons->addWidget(_saveFits);
     buttons->addWidget(_saveTiff);
     buttons->addWidget(_showFolder);
     buttons->addStretch(1);
     buttons->addWidget(_new);
     v->addLayout(buttons);
-    _saveStatus = label(QString(), 13, false, _result);
+    _saveStatus = stackLabel(QString(), 13, false, _result);
     _saveStatus->setObjectName(QStringLiteral("StackSaveStatus"));
     _saveStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(_saveStatus);
   }
   _views->addWidget(_result);
 
-  connect(_refresh, &QPushButton::clicked, this,
-          [this] { _bloc->add(StackAlbumsRequested{}); });
+  connect(_refresh, &QPushButton::clicked, this, [this] { _bloc->add(StackAlbumsRequested{}); });
   connect(_stackAlbum, &QPushButton::clicked, this, &StackToolPage::stackSelectedAlbum);
   connect(_albums, &QListWidget::itemActivated, this, [this] { stackSelectedAlbum(); });
   connect(_albums, &QListWidget::currentRowChanged, this,
@@ -315,8 +311,7 @@ QWidget* StackToolPage::currentView() const {
 
 void StackToolPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (_bloc->state().albumsStatus == StackAlbumsStatus::initial)
-    _bloc->add(StackAlbumsRequested{});
+  if (_bloc->state().albumsStatus == StackAlbumsStatus::initial) _bloc->add(StackAlbumsRequested{});
 }
 
 void StackToolPage::stackSelectedAlbum() {
@@ -346,7 +341,8 @@ QCoro::Task<> StackToolPage::runChooseFiles() {
 
 QString StackToolPage::suggestedName() const {
   const StackToolState& s = _bloc->state();
-  const QString base = s.album.isEmpty() ? QStringLiteral("stack") : s.album + QStringLiteral(" stack");
+  const QString base =
+      s.album.isEmpty() ? QStringLiteral("stack") : s.album + QStringLiteral(" stack");
   const QString folder = s.savedPath.isEmpty() ? s.folder : QFileInfo(s.savedPath).absolutePath();
   return folder.isEmpty() ? base : folder + QLatin1Char('/') + base;
 }
@@ -365,9 +361,9 @@ QCoro::Task<> StackToolPage::runSave(StackFileFormat format) {
   const QStringList extensions = fits ? QStringList{QStringLiteral("fits"), QStringLiteral("fit")}
                                       : QStringList{QStringLiteral("tif"), QStringLiteral("tiff")};
   std::shared_ptr<FileDialogs> dialogs = QtFileDialogs::current();
-  auto choosing = dialogs->saveFile(title, suggestedName() + QLatin1Char('.') + extensions.first(),
-                                    fits ? QStringLiteral("FITS") : QStringLiteral("TIFF"),
-                                    extensions);
+  auto choosing =
+      dialogs->saveFile(title, suggestedName() + QLatin1Char('.') + extensions.first(),
+                        fits ? QStringLiteral("FITS") : QStringLiteral("TIFF"), extensions);
   QString path = co_await choosing;
   if (!self) co_return;
   _dialogOpen = false;
@@ -432,19 +428,21 @@ void StackToolPage::renderResult(const StackToolState& s) {
       _reference->setImage({});
       _stack->setImage({});
     }
-    _reference->setCaption(
-        AppLocalizations::fill(l.stackReferenceTemplate(),
-                               s.result ? stack_texts::referenceName(*s.result) : QString()));
+    _reference->setCaption(AppLocalizations::fill(
+        l.stackReferenceTemplate(), s.result ? stack_texts::referenceName(*s.result) : QString()));
     _stack->setCaption(l.stackTheStack());
     QStringList lines;
-    if (s.result) lines = stack_texts::reportLines(*s.result, s.copyFailures);
+    if (s.result)
+      lines = stack_texts::reportLines(*s.result, s.copyFailures);
     else
       for (const QString& failure : s.copyFailures) lines << failure;
     _report->setPlainText(lines.join(QLatin1Char('\n')));
   }
   QString message;
-  if (s.phase == StackPhase::failed) message = s.error;
-  else if (s.phase == StackPhase::cancelled) message = l.stackCancelled();
+  if (s.phase == StackPhase::failed)
+    message = s.error;
+  else if (s.phase == StackPhase::cancelled)
+    message = l.stackCancelled();
   else if (done && !s.folder.isEmpty())
     message = AppLocalizations::fill(l.stackInputsTemplate(), QDir::toNativeSeparators(s.folder));
   _message->setText(message);
@@ -458,9 +456,11 @@ void StackToolPage::renderResult(const StackToolState& s) {
   _saveTiff->setEnabled(!saving);
   _showFolder->setVisible(!s.folder.isEmpty() || !s.savedPath.isEmpty());
   QString saveStatus;
-  if (saving) saveStatus = l.stackSaving();
+  if (saving)
+    saveStatus = l.stackSaving();
   else if (s.saveStatus == StackSaveStatus::saved)
-    saveStatus = AppLocalizations::fill(l.stackSavedTemplate(), QDir::toNativeSeparators(s.savedPath));
+    saveStatus =
+        AppLocalizations::fill(l.stackSavedTemplate(), QDir::toNativeSeparators(s.savedPath));
   else if (s.saveStatus == StackSaveStatus::failed)
     saveStatus = s.saveError;
   _saveStatus->setText(saveStatus);
@@ -499,9 +499,9 @@ void StackToolPage::render() {
   _views->setCurrentWidget(view);
   // The keyboard follows what can be used: Cancel while busy, the result's first button after.
   if (view != before && (focusHere || _first)) {
-    QWidget* target = view == _choose     ? (_albums->count() ? static_cast<QWidget*>(_albums)
-                                                              : _chooseFiles)
-                      : view == _progress ? static_cast<QWidget*>(_cancel)
+    QWidget* target = view == _choose
+                          ? (_albums->count() ? static_cast<QWidget*>(_albums) : _chooseFiles)
+                      : view == _progress      ? static_cast<QWidget*>(_cancel)
                       : _saveFits->isVisible() ? static_cast<QWidget*>(_saveFits)
                                                : _new;
     if (!_first || focusHere) target->setFocus(Qt::OtherFocusReason);

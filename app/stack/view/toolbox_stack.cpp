@@ -13,7 +13,7 @@
 
 namespace {
 // Black 38 % over what the toolbox draws behind.
-QWidget* shade(QWidget* parent) {
+QWidget* stackShade(QWidget* parent) {
   auto* w = new QWidget(parent);
   w->setAutoFillBackground(true);
   QPalette pal = w->palette();
@@ -30,7 +30,7 @@ ToolboxStack::ToolboxStack(Navigator* navigator, StackToolBloc* bloc, QWidget* p
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  QWidget* bar = shade(this);
+  QWidget* bar = stackShade(this);
   bar->setFixedHeight(50);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(15, 0, 15, 0);
@@ -48,7 +48,7 @@ ToolboxStack::ToolboxStack(Navigator* navigator, StackToolBloc* bloc, QWidget* p
   barLayout->addStretch(1);
   column->addWidget(bar);
 
-  QWidget* area = shade(this);
+  QWidget* area = stackShade(this);
   auto* areaLayout = new QVBoxLayout(area);
   areaLayout->setContentsMargins(0, 0, 0, 0);
   _page = new StackToolPage(bloc, area);

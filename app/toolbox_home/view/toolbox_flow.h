@@ -17,9 +17,8 @@ class ToolboxFlow : public ToolboxBackdrop {
   static QString rawRoute() { return QStringLiteral("/toolbox/raw"); }
   static QString stackRoute() { return QStringLiteral("/toolbox/stack"); }
 
-  explicit ToolboxFlow(RawBatchRunner* runner = RawBatchRunner::shared(),
-                       QWidget* parent = nullptr, ScopeLinkClient* files = nullptr,
-                       StackToolBloc* stackBloc = nullptr);
+  explicit ToolboxFlow(RawBatchRunner* runner = RawBatchRunner::shared(), QWidget* parent = nullptr,
+                       ScopeLinkClient* files = nullptr, StackToolBloc* stackBloc = nullptr);
   Navigator* navigator() const { return _navigator; }
   StackToolBloc* stackBloc() const { return _stackBloc; }
 
