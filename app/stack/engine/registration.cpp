@@ -248,7 +248,23 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
     rms = std::sqrt(sum / fp.size());
     radius = std::clamp(3.0 * rms, 0.75, radius);
   }
-  if (fp.size() < 6) return out;
+  // Chance pairs of two unrelated fields are few; a true match pairs most of the stars that
+  // land on the reference.
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  for (int j = 0; j < std::min<int>(kRefineStars, static_cast<int>(reference.size())); ++j) {
+    x0 = std::min<double>(x0, reference[j].x);
+    y0 = std::min<double>(y0, reference[j].y);
+    x1 = std::max<double>(x1, reference[j].x);
+    y1 = std::max<double>(y1, reference[j].y);
+  }
+  int inside = 0;
+  for (int i = 0; i < refineCount; ++i) {
+    const Pt m = apply(t, frame[i].x, frame[i].y);
+    if (m.x >= x0 && m.x <= x1 && m.y >= y0 && m.y <= y1) ++inside;
+  }
+  const int refInside = std::min<int>(kRefineStars, static_cast<int>(reference.size()));
+  const double needed = std::max(8.0, 0.3 * std::min(inside, refInside));
+  if (static_cast<double>(fp.size()) < needed) return out;
   out.ok = true;
   out.matched = static_cast<int>(fp.size());
   out.rms = rms;

@@ -102,6 +102,29 @@ StarField detectStars(const float* lum, int w, int h) {
     for (int x = 0; x < w; ++x) dst[x] = src[x] - bgRow[x];
   }
 
+  // Hot pixels and cosmic rays: a sample far above all eight neighbours (a star's centre is at
+  // most about twice its nearest neighbours for any FWHM over 1.5 px) takes their mean, so that
+  // it neither hides a star beside it nor pulls a centroid.
+  {
+    const float floor = 5.0f * field.noise;
+    for (int y = 1; y < h - 1; ++y) {
+      float* row = res.data() + static_cast<std::size_t>(y) * w;
+      for (int x = 1; x < w - 1; ++x) {
+        const float v = row[x];
+        if (v <= floor) continue;
+        float top = -1e30f, sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const float o = row[static_cast<std::ptrdiff_t>(dy) * w + x + dx];
+            top = std::max(top, o);
+            sum += o;
+          }
+        if (v - top > floor && v - top > 0.6f * v) row[x] = sum / 8;
+      }
+    }
+  }
+
   // Detection on a Gaussian-smoothed copy (sigma 1; taps 1 4 6 4 1 / 16), its own noise
   // measured (the demosaic correlates neighbouring samples).
   std::vector<float> tmp(n), sm(n);
@@ -222,7 +245,7 @@ StarField detectStars(const float* lum, int w, int h) {
     auto deconv = [sw2](float m) { return m < 0.97f * sw2 ? m * sw2 / (sw2 - m) : 30.0f * sw2; };
     const float s1 = deconv(l1), s2 = deconv(l2);
     const float sigma = std::sqrt((s1 + s2) / 2);
-    if (sigma < 0.55f) continue;  // a hot pixel or a cosmic ray, not a star
+    if (!(sigma >= 0.55f) || !std::isfinite(sigma)) continue;  // a hot pixel or a cosmic ray
     // Already measured (a second peak of the same star).
     bool dup = false;
     for (const Star& s : field.stars)
