@@ -29,6 +29,7 @@ bool Demo::start(QString* error) {
   plan.videoFolders = 2;
   plan.videosPerFolder = 2;
   plan.sampleVideos = true;  // real videos: poster frames and the player work in the demo
+  plan.nightFrames = 8;      // an album of one target's sub-frames, to stack
   try {
     MediaGenerator::generate(_media->path(), plan);
   } catch (const std::exception& e) {

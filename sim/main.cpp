@@ -117,6 +117,13 @@ struct Options {
   QCommandLineOption videoFolders{QStringLiteral("video-folders"),
                                   QStringLiteral("Generated video folders (default 1)."),
                                   QStringLiteral("N")};
+  QCommandLineOption night{
+      QStringLiteral("night"),
+      QStringLiteral(
+          "A generated album \"Night 1\" of N sub-frames of one target (shifted, turned, "
+          "noisy, with hot pixels and a trail; DNG companions), the pictures' size "
+          "(default 0: none)."),
+      QStringLiteral("N")};
   QCommandLineOption videos{QStringLiteral("videos"),
                             QStringLiteral("Generated videos per folder (default 2)."),
                             QStringLiteral("N")};
@@ -170,9 +177,9 @@ struct Options {
                   motor,       deviceName,  cameraName,   motorName, firmwareVer, motorVer,
                   sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
                   upgradeFail, upgradeStep, powerOffDelay});
-    p.addOptions({media, generate, albums, pictures, rawSize, videoFolders, videos, videoSize,
-                  sampleVideos, httpPort, noRanges, oneAtATime, linkRtt, linkRate, packages,
-                  updatePort, release});
+    p.addOptions({media, generate, albums, pictures, night, rawSize, videoFolders, videos,
+                  videoSize, sampleVideos, httpPort, noRanges, oneAtATime, linkRtt, linkRate,
+                  packages, updatePort, release});
   }
 };
 
@@ -242,7 +249,8 @@ int main(int argc, char** argv) {
           {&o.albums, &plan.albums},
           {&o.pictures, &plan.picturesPerAlbum},
           {&o.videoFolders, &plan.videoFolders},
-          {&o.videos, &plan.videosPerFolder}};
+          {&o.videos, &plan.videosPerFolder},
+          {&o.night, &plan.nightFrames}};
       for (const auto& [option, field] : counts) {
         if (parser.isSet(*option) && !parseNumber(parser.value(*option), 100000, field)) {
           err << "telvane-sim: invalid --" << option->names().constFirst() << Qt::endl;

@@ -1,6 +1,7 @@
 #include "sim/media_generator.h"
 
 #include "dng_writer.h"
+#include "sim/night_generator.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -192,6 +193,54 @@ void MediaGenerator::writeRawPicture(const QString& path, const QImage& scene, q
     throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+void MediaGenerator::addNightAlbum(const QString& root, const QString& album,
+                                   const MediaSetPlan& plan, int firstIndex) {
+  night::NightPlan nightPlan;
+  nightPlan.width = std::max(16, plan.pictureWidth & ~1);
+  nightPlan.height = std::max(16, plan.pictureHeight & ~1);
+  nightPlan.frames = plan.nightFrames;
+  nightPlan.seed = plan.seed;
+  const night::NightGenerator night(nightPlan);
+  const night::SensorModel& sensor = night.sensor();
+  const int w = nightPlan.width, h = nightPlan.height;
+  const QString dir = root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album;
+  for (int k = 0; k < plan.nightFrames; ++k) {
+    // The preview the telescope shows of a sub-frame: each 2 × 2 cell's colour, the glow taken
+    // off, stretched.
+    const std::vector<std::uint16_t> m = night.mosaic(k);
+    QImage preview(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; y += 2) {
+      for (int x = 0; x < w; x += 2) {
+        const std::size_t at = static_cast<std::size_t>(y) * w + x;
+        const double rgb[3] = {double(m[at]), (double(m[at + 1]) + m[at + w]) / 2,
+                               double(m[at + w + 1])};
+        uchar out[3];
+        for (int c = 0; c < 3; ++c) {
+          const double v = std::max(0.0, rgb[c] - sensor.black - sensor.background[c]) / 4000;
+          out[c] = static_cast<uchar>(255 * std::min(1.0, std::asinh(v * 20) / std::asinh(20.0)));
+        }
+        for (int j = 0; j < 2; ++j)
+          std::memcpy(preview.scanLine(y + j) + x * 3, out, 3),
+              std::memcpy(preview.scanLine(y + j) + x * 3 + 3, out, 3);
+      }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    preview.save(&buffer, "JPEG", 85);
+    const int index = firstIndex + k;
+    const QString name = QStringLiteral("IMG_%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+    const nlohmann::ordered_json exif = nlohmann::ordered_json::array({
+        {{"exif_type", "Target"}, {"exif_val", "M42"}},
+        {{"exif_type", "Exposure"}, {"exif_val", "10s"}},
+        {{"exif_type", "Gain"}, {"exif_val", 80}},
+        {{"exif_type", "Stacked frames"}, {"exif_val", 1}},
+    });
+    addPicture(root, album, name + QStringLiteral(".jpeg"), jpeg, 0, exif, plan.seed + index);
+    night.writeFrame(k, dir + QLatin1Char('/') + name + QStringLiteral(".raw"));
+  }
+}
+
 void MediaGenerator::addVideo(const QString& root, const QString& folder, const QString& name,
                               qint64 size, quint32 seed) {
   const QString dir = root + QLatin1Char('/') + QLatin1String(kVideos) + QLatin1Char('/') + folder;
@@ -250,6 +299,7 @@ void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
                  plan.rawSize, exifLines(picture), seed, plan.pictureSize);
     }
   }
+  if (plan.nightFrames > 0) addNightAlbum(root, QStringLiteral("Night 1"), plan, picture);
   int video = 0;
   for (int f = 1; f <= plan.videoFolders; ++f) {
     const QString folder = QStringLiteral("Videos %1").arg(f);

@@ -31,6 +31,10 @@ struct MediaSetPlan {
   qint64 videoSize = 1 << 20;
   // Real H.264 MP4s (the sample videos, in turn) instead of patterned files of videoSize bytes.
   bool sampleVideos = false;
+  // A night album ("Night 1", after the others): this many sub-frames of one target, shifted,
+  // turned and noisy (sim/night_generator.h), the size of the pictures; each a stretched
+  // ".jpeg" with its 16-bit RGGB DNG ".raw" companion. 0: none.
+  int nightFrames = 0;
   quint32 seed = 1;
 };
 
@@ -70,6 +74,9 @@ class MediaGenerator {
   static void writeRawPicture(const QString& path, const QImage& scene, qint64 rawSize,
                               quint32 seed);
   static QSize rawPictureSize(QSize picture, qint64 rawSize);
+  // Writes the night album (plan.nightFrames sub-frames), names from IMG_<firstIndex + 1>.
+  static void addNightAlbum(const QString& root, const QString& album, const MediaSetPlan& plan,
+                            int firstIndex);
   // Writes one video of `size` bytes: a repeating pattern that carries the offset of every
   // 4 KiB page, written in large blocks (2 GiB takes seconds).
   static void addVideo(const QString& root, const QString& folder, const QString& name, qint64 size,
