@@ -9,7 +9,6 @@
 #include "sim/media_generator.h"
 #include "stack/bloc/stack_texts.h"
 #include "support/sim_media.h"
-#include "support/stack_night.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
 
@@ -76,11 +75,21 @@ struct FakeEngine {
   }
 };
 
-MediaSetPlan emptyPlan() {
+// The simulator with one album, "Night 1": six sub-frames of one target (shifted, turned,
+// noisy, one cloudy, one blurred), IMG_0001.jpeg ... each with its ".raw" companion.
+MediaSetPlan nightPlan() {
   MediaSetPlan plan;
   plan.albums = 0;
   plan.videoFolders = 0;
+  plan.nightFrames = 6;
   return plan;
+}
+
+QStringList nightRaws() {
+  QStringList names;
+  for (int i = 1; i <= 6; ++i)
+    names << QStringLiteral("IMG_%1.raw").arg(i, 4, 10, QLatin1Char('0'));
+  return names;
 }
 
 QStringList fileRequests(SimFileServer& server) {
@@ -107,9 +116,8 @@ class StackToolBlocTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     useTestEnvironment();
-    _media = std::make_unique<SimMedia>(emptyPlan());
+    _media = std::make_unique<SimMedia>(nightPlan());
     QVERIFY(_media->started());
-    stack_night::addAlbum(_media->root(), u"Night"_s, 3, {160, 120});
     _client = std::make_unique<ScopeLinkClient>(_media->rootUrl());
   }
   void init() {
@@ -127,36 +135,36 @@ class StackToolBlocTest : public QObject {
     auto bloc = makeBloc(_engine.function());
     bloc->add(StackAlbumsRequested{});
     QTRY_COMPARE(bloc->state().albumsStatus, StackAlbumsStatus::loaded);
-    QCOMPARE(bloc->state().albums, (QList<AlbumItem>{{u"Night"_s}}));
+    QCOMPARE(bloc->state().albums, (QList<AlbumItem>{{u"Night 1"_s}}));
 
     QList<StackPhase> phases{bloc->state().phase};
     connect(bloc.get(), &StackToolBloc::stateChanged, this, [&] {
       if (phases.last() != bloc->state().phase) phases << bloc->state().phase;
     });
     _media->server().clearRequests();
-    bloc->add(StackAlbumChosen{{u"Night"_s}});
+    bloc->add(StackAlbumChosen{{u"Night 1"_s}});
     QTRY_COMPARE(bloc->state().phase, StackPhase::done);
     QCOMPARE(phases,
              (QList<StackPhase>{StackPhase::choosing, StackPhase::listingAlbum, StackPhase::copying,
                                 StackPhase::stacking, StackPhase::done}));
-    const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night"_s);
+    const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night 1"_s);
     QCOMPARE(bloc->state().folder, folder);
-    const QStringList raws{u"IMG_0001.raw"_s, u"IMG_0002.raw"_s, u"IMG_0003.raw"_s};
+    const QStringList raws = nightRaws();
     QCOMPARE(QDir(folder).entryList(QDir::Files), raws);
     for (const QString& name : raws)
       QCOMPARE(fileBytes(folder + u'/' + name),
-               fileBytes(_media->picturesDir() + u"/Night/"_s + name));
+               fileBytes(_media->picturesDir() + u"/Night 1/"_s + name));
     QStringList given = _engine.fileNames();
     given.sort();
     QCOMPARE(given, raws);
     QVERIFY(bloc->state().result);
-    QCOMPARE(bloc->state().result->framesUsed, 3);
-    QCOMPARE(fileRequests(_media->server()).size(), 3);
+    QCOMPARE(bloc->state().result->framesUsed, 6);
+    QCOMPARE(fileRequests(_media->server()).size(), 6);
 
     bloc->add(StackStartOver{});
     QCOMPARE(bloc->state().phase, StackPhase::choosing);
     _media->server().clearRequests();
-    bloc->add(StackAlbumChosen{{u"Night"_s}});
+    bloc->add(StackAlbumChosen{{u"Night 1"_s}});
     QTRY_VERIFY(!bloc->state().busy());
     QVERIFY2(bloc->state().phase == StackPhase::done, qPrintable(bloc->state().error));
     QCOMPARE(fileRequests(_media->server()), QStringList{});
@@ -178,7 +186,7 @@ class StackToolBlocTest : public QObject {
     else
       _engine.untilCancelled = true;
     auto bloc = makeBloc(_engine.function());
-    bloc->add(StackAlbumChosen{{u"Night"_s}});
+    bloc->add(StackAlbumChosen{{u"Night 1"_s}});
     if (during == StackPhase::copying) {
       QTRY_VERIFY(bloc->state().phase == StackPhase::copying && bloc->state().copy.bytesDone > 0);
       QVERIFY(stack_texts::progressText(bloc->state()).contains(u".raw"_s));
@@ -235,13 +243,14 @@ class StackToolBlocTest : public QObject {
   // The real engine on frames of one target on this PC: stacked, with both previews, and saved
   // as FITS and TIFF; a folder that cannot be written is told.
   void realEngineStacksAndSaves() {
-    const QStringList files = stack_night::writeFiles(_dir.filePath(u"pc"_s), 4);
+    QStringList files;
+    for (const QString& name : nightRaws()) files << _media->picturesDir() + u"/Night 1/"_s + name;
     auto bloc = makeBloc({});
     bloc->add(StackFilesChosen{files});
     QTRY_VERIFY_WITH_TIMEOUT(bloc->state().phase != StackPhase::stacking, 60000);
     QVERIFY2(bloc->state().phase == StackPhase::done, qPrintable(bloc->state().error));
     const stack::StackResult& r = *bloc->state().result;
-    QVERIFY(r.framesUsed >= 3);
+    QVERIFY2(r.framesUsed >= 4, qPrintable(stack_texts::reportLines(r, {}).join(u'\n')));
     QVERIFY(r.preview.width > 0 && r.referencePreview.width > 0);
     for (const auto& [format, name] : {std::pair{StackFileFormat::fits, u"night.fits"_s},
                                        {StackFileFormat::tiff, u"night.tif"_s}}) {

@@ -11,7 +11,6 @@
 #include "support/fake_raw_tools.h"
 #include "support/media_ui.h"
 #include "support/sim_media.h"
-#include "support/stack_night.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
 #include "toolbox_home/view/toolbox_flow.h"
@@ -89,9 +88,9 @@ class StackToolTest : public QObject {
     MediaSetPlan plan;
     plan.albums = 0;
     plan.videoFolders = 0;
+    plan.nightFrames = 6;  // "Night 1": sub-frames of one target, shifted, turned and noisy
     _media = std::make_unique<SimMedia>(plan);
     QVERIFY(_media->started());
-    stack_night::addAlbum(_media->root(), u"Night"_s, 4);
     _client = std::make_unique<ScopeLinkClient>(_media->rootUrl());
   }
   void cleanup() {
@@ -123,7 +122,7 @@ class StackToolTest : public QObject {
     StackToolPage* page = flow->findChild<StackToolPage*>();
     QVERIFY(page);
     QTRY_COMPARE(page->albumList()->count(), 1);
-    QCOMPARE(page->albumList()->item(0)->text(), u"Night"_s);
+    QCOMPARE(page->albumList()->item(0)->text(), u"Night 1"_s);
     screenshot(_f->window.get(), u"stack_choose"_s);
 
     // Enter on the album stacks it; Escape cancels while the engine registers.
@@ -135,7 +134,7 @@ class StackToolTest : public QObject {
     QTRY_VERIFY(_gate.wasReached());
     QTRY_VERIFY2(page->progressLabel()->text().startsWith(u"Registering the frames: frame "_s),
                  qPrintable(page->progressLabel()->text()));
-    QVERIFY(page->progressLabel()->text().endsWith(u" of 4"_s));
+    QVERIFY(page->progressLabel()->text().endsWith(u" of 6"_s));
     QCOMPARE(page->cancelButton()->accessibleName(), u"Cancel the stacking"_s);
     QTRY_VERIFY(page->cancelButton()->hasFocus());
     screenshot(_f->window.get(), u"stack_progress"_s);
@@ -156,23 +155,23 @@ class StackToolTest : public QObject {
     QVERIFY2(page->saveFitsButton()->isVisible(), qPrintable(page->messageLabel()->text()));
     QVERIFY(!page->stackView()->image().isNull());
     QVERIFY(!page->referenceView()->image().isNull());
-    QCOMPARE(page->stackView()->image().size(), QSize(480, 360));
+    QCOMPARE(page->stackView()->image().size(), QSize(320, 240));
     QVERIFY2(page->referenceView()->captionLabel()->text().startsWith(u"Reference frame: IMG_"_s),
              qPrintable(page->referenceView()->captionLabel()->text()));
     const QString report = page->reportView()->toPlainText();
-    QVERIFY2(report.contains(u"Frames used: "_s) && report.contains(u" of 4"_s) &&
+    QVERIFY2(report.contains(u"Frames used: "_s) && report.contains(u" of 6"_s) &&
                  report.contains(u"FWHM"_s) && report.contains(u"Time: "_s),
              qPrintable(report));
     screenshot(_f->window.get(), u"stack_result"_s);
 
-    const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night"_s);
-    const QString saved = _dir.filePath(u"Night stack.fits"_s);
-    _dialogs->saveAnswers << _dir.filePath(u"Night stack"_s);  // the extension is added
+    const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night 1"_s);
+    const QString saved = _dir.filePath(u"Night 1 stack.fits"_s);
+    _dialogs->saveAnswers << _dir.filePath(u"Night 1 stack"_s);  // the extension is added
     tap(page->saveFitsButton());
     QTRY_COMPARE(page->saveStatusLabel()->text(), u"Saved as "_s + saved);
     QCOMPARE(_dialogs->calls.last(),
-             u"save Save as FITS "_s + folder + u"/Night stack.fits fits,fit"_s);
-    QVERIFY(QFileInfo(saved).size() > 480 * 360 * 4);
+             u"save Save as FITS "_s + folder + u"/Night 1 stack.fits fits,fit"_s);
+    QVERIFY(QFileInfo(saved).size() > 320 * 240 * 4);
     tap(page->showFolderButton());
     QCOMPARE(_dialogs->calls.last(), u"show "_s + _dir.path());
   }
