@@ -177,6 +177,7 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent) : QWidget(par
     _albums->setObjectName(QStringLiteral("StackAlbumList"));
     _albums->setAccessibleName(l.stackAlbumList());
     _albums->setMinimumHeight(80);
+    _albums->setStyleSheet(QStringLiteral("QListWidget::item { padding: 5px 6px; }"));
     a->addWidget(_albums, 1);
     _albumsStatus = stackLabel(QString(), 13, false, album);
     _albumsStatus->setObjectName(QStringLiteral("StackAlbumsStatus"));
@@ -312,6 +313,14 @@ QWidget* StackToolPage::currentView() const {
 void StackToolPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (_bloc->state().albumsStatus == StackAlbumsStatus::initial) _bloc->add(StackAlbumsRequested{});
+}
+
+QWidget* StackToolPage::primaryControl() const {
+  QWidget* view = _views->currentWidget();
+  if (view == _choose)
+    return _albums->count() ? static_cast<QWidget*>(_albums) : static_cast<QWidget*>(_chooseFiles);
+  if (view == _progress) return _cancel;
+  return _saveFits->isVisible() ? _saveFits : _new;
 }
 
 void StackToolPage::stackSelectedAlbum() {
@@ -498,14 +507,10 @@ void StackToolPage::render() {
   renderResult(s);
   _views->setCurrentWidget(view);
   // The keyboard follows what can be used: Cancel while busy, the result's first button after.
-  if (view != before && (focusHere || _first)) {
-    QWidget* target = view == _choose
-                          ? (_albums->count() ? static_cast<QWidget*>(_albums) : _chooseFiles)
-                      : view == _progress      ? static_cast<QWidget*>(_cancel)
-                      : _saveFits->isVisible() ? static_cast<QWidget*>(_saveFits)
-                                               : _new;
-    if (!_first || focusHere) target->setFocus(Qt::OtherFocusReason);
-  }
+  if (view != before && focusHere) primaryControl()->setFocus(Qt::OtherFocusReason);
+  // The albums came while the keyboard waited on the files button: the list is first.
+  if (view == _choose && focused == _chooseFiles && _shown.albums.isEmpty() && _albums->count())
+    _albums->setFocus(Qt::OtherFocusReason);
   if (s.busy() && s.cancelling && focusHere && focused == _cancel) _progress->setFocus();
   _shown = s;
   _first = false;

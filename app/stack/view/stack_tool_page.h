@@ -70,6 +70,9 @@ class StackToolPage : public QWidget {
   QPushButton* newStackButton() const { return _new; }
   QLabel* saveStatusLabel() const { return _saveStatus; }
 
+  // The control the keyboard starts on in the current view.
+  QWidget* primaryControl() const;
+
   // What the buttons do.
   void chooseFiles();
   void stackSelectedAlbum();

@@ -56,6 +56,12 @@ ToolboxStack::ToolboxStack(Navigator* navigator, StackToolBloc* bloc, QWidget* p
   column->addWidget(area, 1);
 }
 
+void ToolboxStack::focusInEvent(QFocusEvent* event) {
+  // The navigator focuses the page it shows: the keyboard goes on to the tool's first control.
+  QWidget::focusInEvent(event);
+  _page->primaryControl()->setFocus(Qt::OtherFocusReason);
+}
+
 void ToolboxStack::keyPressEvent(QKeyEvent* event) {
   // Reaches here only when no control of the page took the key.
   if (event->key() == Qt::Key_Escape) {

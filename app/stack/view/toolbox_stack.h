@@ -20,6 +20,7 @@ class ToolboxStack : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   StackToolBloc* _bloc;

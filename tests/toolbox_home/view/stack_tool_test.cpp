@@ -127,8 +127,7 @@ class StackToolTest : public QObject {
 
     // Enter on the album stacks it; Escape cancels while the engine registers.
     _gate.close();
-    page->albumList()->setFocus();
-    page->albumList()->setCurrentRow(0);
+    QTRY_VERIFY(page->albumList()->hasFocus());
     QTest::keyClick(page->albumList(), Qt::Key_Return);
     QCOMPARE(page->currentView(), page->progressView());
     QTRY_VERIFY(_gate.wasReached());
