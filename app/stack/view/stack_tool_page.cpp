@@ -93,12 +93,10 @@ QImage imageOf(const stack::Preview& preview) {
 // ---------------------------------------------------------------------------------------------
 
 StackImageView::StackImageView(QWidget* parent) : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addStretch(1);
+  // Placed by hand, right under the picture wherever the picture is.
   _caption = stackLabel(QString(), 13, false, this);
   _caption->setAlignment(Qt::AlignHCenter);
-  column->addWidget(_caption);
+  _caption->setWordWrap(false);
   setMinimumSize(160, 140);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -106,25 +104,38 @@ StackImageView::StackImageView(QWidget* parent) : QWidget(parent) {
 void StackImageView::setImage(const QImage& image) {
   _image = image;
   _scaled = {};
+  placeCaption();
   update();
 }
 
 void StackImageView::setCaption(const QString& caption) {
   _caption->setText(caption);
   setAccessibleName(caption);
+  placeCaption();
+}
+
+int StackImageView::captionHeight() const {
+  return _caption->sizeHint().height() + 6;
 }
 
 QRect StackImageView::pictureRect() const {
-  const QRect area(0, 0, width(), height() - _caption->sizeHint().height() - 6);
+  const QSize area(width(), height() - captionHeight());
   if (_image.isNull() || area.width() <= 0 || area.height() <= 0) return {};
-  const QSize fitted = _image.size().scaled(area.size(), Qt::KeepAspectRatio);
-  return QRect(QPoint(area.x() + (area.width() - fitted.width()) / 2,
-                      area.y() + (area.height() - fitted.height()) / 2),
-               fitted);
+  const QSize fitted = _image.size().scaled(area, Qt::KeepAspectRatio);
+  // The picture and its caption together, in the middle.
+  const int top = (height() - fitted.height() - captionHeight()) / 2;
+  return QRect(QPoint((width() - fitted.width()) / 2, top), fitted);
+}
+
+void StackImageView::placeCaption() {
+  const QRect picture = pictureRect();
+  const int top = picture.isEmpty() ? height() - captionHeight() : picture.bottom() + 7;
+  _caption->setGeometry(0, top, width(), _caption->sizeHint().height());
 }
 
 void StackImageView::resizeEvent(QResizeEvent* event) {
   _scaled = {};
+  placeCaption();
   QWidget::resizeEvent(event);
 }
 
@@ -214,7 +225,7 @@ StackToolPage::StackToolPage(StackToolBloc* bloc, QWidget* parent) : QWidget(par
     auto* v = new QVBoxLayout(_progress);
     v->addStretch(1);
     auto* panel = new StackPanel(_progress);
-    panel->setMaximumWidth(560);
+    panel->setFixedWidth(520);  // wide enough for the longest line: it never jumps as texts change
     auto* p = new QVBoxLayout(panel);
     p->setContentsMargins(20, 16, 20, 16);
     p->setSpacing(12);

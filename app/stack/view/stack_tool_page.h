@@ -32,6 +32,8 @@ class StackImageView : public QWidget {
 
  private:
   QRect pictureRect() const;
+  int captionHeight() const;
+  void placeCaption();
   QImage _image;
   QPixmap _scaled;  // the image at the size shown, made once per size
   QLabel* _caption;
