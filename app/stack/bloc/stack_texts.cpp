@@ -132,7 +132,7 @@ QStringList reportLines(const stack::StackResult& result, const QStringList& cop
   std::vector<double> fwhm;
   for (const stack::FrameReport& f : result.frames)
     if (f.issue == stack::FrameIssue::none && f.fwhm > 0) fwhm.push_back(f.fwhm);
-  if (!fwhm.empty()) {
+  if (!fwhm.empty() && result.framesUsed > 0) {
     std::sort(fwhm.begin(), fwhm.end());
     const std::size_t n = fwhm.size();
     const double median = n % 2 ? fwhm[n / 2] : (fwhm[n / 2 - 1] + fwhm[n / 2]) / 2;
