@@ -15,7 +15,9 @@
 #include "support/test_main.h"
 #include "toolbox_home/view/toolbox_flow.h"
 #include "toolbox_home/view/toolbox_home_page.h"
+#include "widget/unified_back_button.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -137,6 +139,15 @@ class StackToolTest : public QObject {
     QCOMPARE(page->cancelButton()->accessibleName(), u"Cancel the stacking"_s);
     QTRY_VERIFY(page->cancelButton()->hasFocus());
     screenshot(_f->window.get(), u"stack_progress"_s);
+    // Leaving the page loses nothing: opened again, it shows the stack still going.
+    tap(flow->findChild<ToolboxStack*>()->backButton());
+    QTRY_VERIFY(!flow->findChild<StackToolPage*>());
+    tap(flow->findChild<ToolboxHomePage*>()->tiles().at(1));
+    page = flow->findChild<StackToolPage*>();
+    QVERIFY(page);
+    QCOMPARE(page->currentView(), page->progressView());
+    QVERIFY(page->progressLabel()->text().startsWith(u"Registering the frames: frame "_s));
+    QTRY_VERIFY(page->cancelButton()->hasFocus());
     QTest::keyClick(page->cancelButton(), Qt::Key_Escape);
     QCOMPARE(page->progressLabel()->text(), u"Cancelling..."_s);
     _gate.open();
@@ -173,6 +184,21 @@ class StackToolTest : public QObject {
     QVERIFY(QFileInfo(saved).size() > 320 * 240 * 4);
     tap(page->showFolderButton());
     QCOMPARE(_dialogs->calls.last(), u"show "_s + _dir.path());
+
+    // Files of this PC through the file dialog: the album's copies, stacked as they are.
+    tap(page->newStackButton());
+    QCOMPARE(page->currentView(), page->chooseView());
+    QStringList copies;
+    for (const QString& name : QDir(folder).entryList({u"*.raw"_s}, QDir::Files))
+      copies << folder + u'/' + name;
+    QCOMPARE(copies.size(), 6);
+    _dialogs->fileAnswers << copies;
+    tap(page->filesButton());
+    QCOMPARE(_dialogs->calls.last(),
+             u"files Choose the frames to stack raw,dng,tif,tiff,png,fits,fit,fts"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->currentView() == page->resultView(), 60000);
+    QVERIFY(page->saveFitsButton()->isVisible());
+    QCOMPARE(page->messageLabel()->text(), u"Frames from "_s + folder);
   }
 };
 
