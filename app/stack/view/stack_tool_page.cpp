@@ -504,6 +504,7 @@ void StackToolPage::render() {
     const QString text = stack_texts::progressText(s);
     _progressText->setText(text);
     _progress->setAccessibleName(text);
+    _bar->setAccessibleName(text);
     const int permille = stack_texts::progressPermille(s);
     if (permille < 0) {
       _bar->setRange(0, 0);  // the amount of work is not known yet

@@ -7,6 +7,7 @@
 #include "stack/bloc/stack_tool_bloc.h"
 #include "stack/view/stack_tool_page.h"
 #include "stack/view/toolbox_stack.h"
+#include "support/accessibility_walk.h"
 #include "support/app_fixture.h"
 #include "support/fake_raw_tools.h"
 #include "support/media_ui.h"
@@ -139,6 +140,7 @@ class StackToolTest : public QObject {
     QCOMPARE(page->cancelButton()->accessibleName(), u"Cancel the stacking"_s);
     QTRY_VERIFY(page->cancelButton()->hasFocus());
     screenshot(_f->window.get(), u"stack_progress"_s);
+    QCOMPARE(accessibility_walk::unnamedControls(page), QStringList{});
     // Leaving the page loses nothing: opened again, it shows the stack still going.
     tap(flow->findChild<ToolboxStack*>()->backButton());
     QTRY_VERIFY(!flow->findChild<StackToolPage*>());
@@ -173,6 +175,7 @@ class StackToolTest : public QObject {
                  report.contains(u"FWHM"_s) && report.contains(u"Time: "_s),
              qPrintable(report));
     screenshot(_f->window.get(), u"stack_result"_s);
+    QCOMPARE(accessibility_walk::unnamedControls(page), QStringList{});
 
     const QString folder = _dir.filePath(u"copies/TELVANE/Pictures/Night 1"_s);
     const QString saved = _dir.filePath(u"Night 1 stack.fits"_s);
