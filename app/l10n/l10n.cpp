@@ -173,8 +173,10 @@ class AppLocalizationsEn final : public AppLocalizations {
   }
   QString stackCancelled() const override { return QStringLiteral("The stacking was cancelled."); }
   QString stackInputsTemplate() const override { return QStringLiteral("Frames from %s"); }
-  QString stackBusy() const override {
-    return QStringLiteral("A stack is still being made: wait for it to end or cancel it.");
+  QString stackCopyFilesFailedTemplate() const override {
+    return QStringLiteral(
+        "The RAW pictures could not be copied to this PC (%s). Check the "
+        "connection to the telescope, then try again.");
   }
 };
 
@@ -317,7 +319,9 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString stackCancelled() const override { return QStringLiteral("叠加已取消。"); }
   QString stackInputsTemplate() const override { return QStringLiteral("帧来自 %s"); }
-  QString stackBusy() const override { return QStringLiteral("仍在叠加：请等待结束或取消。"); }
+  QString stackCopyFilesFailedTemplate() const override {
+    return QStringLiteral("RAW图无法拷贝到此电脑（%s）。请检查与望远镜的连接，然后再试。");
+  }
 };
 
 const AppLocalizationsEn kEn;

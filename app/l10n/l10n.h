@@ -99,8 +99,8 @@ class AppLocalizations {
   virtual QString stackTooFewFiles() const = 0;
   virtual QString stackCopyStoppedTemplate() const = 0;  // "%s" reason
   virtual QString stackCancelled() const = 0;
-  virtual QString stackInputsTemplate() const = 0;  // "%s" folder
-  virtual QString stackBusy() const = 0;
+  virtual QString stackInputsTemplate() const = 0;           // "%s" folder
+  virtual QString stackCopyFilesFailedTemplate() const = 0;  // "%s" file and reason
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

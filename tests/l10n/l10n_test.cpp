@@ -91,6 +91,7 @@ class L10nTest : public QObject {
                    &AppLocalizations::stackFailedTemplate,
                    &AppLocalizations::stackNoRawTemplate,
                    &AppLocalizations::stackCopyStoppedTemplate,
+                   &AppLocalizations::stackCopyFilesFailedTemplate,
                    &AppLocalizations::stackInputsTemplate}) {
       QVERIFY2(!placeholdersOf((en.*t)()).isEmpty(), qPrintable((en.*t)()));
       QCOMPARE(placeholdersOf((zh.*t)()), placeholdersOf((en.*t)()));

@@ -209,6 +209,42 @@ class StackToolBlocTest : public QObject {
       QVERIFY(_engine.sawCancel);
   }
 
+  // An album whose RAW pictures cannot be had is told as such, and the engine is not started:
+  // pictures without RAW companions, or companions the telescope fails to send.
+  void albumWithoutFramesIsTold_data() {
+    QTest::addColumn<bool>("withCompanions");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no companions")
+        << false
+        << u"The album Album 1 holds no RAW pictures to stack. Choose an album taken with RAW "
+           u"pictures."_s;
+    QTest::newRow("copies fail")
+        << true << u"The RAW pictures could not be copied to this PC (IMG_0001.raw: HTTP 500"_s;
+  }
+  void albumWithoutFramesIsTold() {
+    QFETCH(bool, withCompanions);
+    QFETCH(QString, error);
+    MediaSetPlan plan;
+    plan.albums = 1;
+    plan.picturesPerAlbum = 2;
+    plan.videoFolders = 0;
+    plan.rawSize = withCompanions ? 8 * 1024 : 0;
+    SimMedia media(plan);
+    QVERIFY(media.started());
+    if (withCompanions)
+      media.server().addFault(SimHttpFault{.params = {{"op", "file"}}, .status = 500});
+    ScopeLinkClient client(media.rootUrl());
+    // A folder of each row's own: the copy records remember companions found missing there.
+    const QString folder = _dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    StackToolBloc bloc(&client,
+                       StackToolBloc::Options{.copyFolder = folder, .stacker = _engine.function()});
+    bloc.add(StackAlbumChosen{{u"Album 1"_s}});
+    QTRY_VERIFY(!bloc.state().busy());
+    QCOMPARE(bloc.state().phase, StackPhase::failed);
+    QVERIFY2(bloc.state().error.startsWith(error), qPrintable(bloc.state().error));
+    QCOMPARE(_engine.calls.load(), 0);
+  }
+
   // The engine's failure is told with its reason, and the frame it left out is named with the
   // file and why; fewer than two files do not reach the engine.
   void engineErrorNamesTheFile() {

@@ -255,6 +255,17 @@ QCoro::Task<> StackToolBloc::_stackAlbum(AlbumItem album) {
   QStringList frames;
   for (const TransferItem& item : items)
     if (QFileInfo::exists(item.targetPath)) frames << item.targetPath;
+  if (frames.size() < 2) {
+    // Say why: the copies failed, or the pictures have no RAW companions on the telescope.
+    if (!state().copyFailures.isEmpty())
+      _fail(AppLocalizations::fill(l10n.stackCopyFilesFailedTemplate(),
+                                   state().copyFailures.first()));
+    else if (frames.isEmpty())
+      _fail(AppLocalizations::fill(l10n.stackNoRawTemplate(), album.name));
+    else
+      _fail(l10n.stackTooFewFiles());
+    co_return;
+  }
   _stackFiles(frames, album.name, folder);
 }
 
