@@ -5,3 +5,9 @@ pkg_check_modules(STACK_TEST_CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
 set(_star_field star_field.cpp star_field.h)
 telvane_add_test(stack_registration_test SOURCES registration_test.cpp ${_star_field}
   LIBS test_support telvane_dng)
+telvane_add_test(stack_stack_test SOURCES stack_test.cpp ${_star_field}
+  LIBS test_support telvane_dng)
+telvane_add_test(stack_frame_io_test SOURCES frame_io_test.cpp ${_star_field}
+  LIBS test_support telvane_dng PkgConfig::STACK_TEST_CFITSIO)
+telvane_add_test(stack_stack_command_test SOURCES stack_command_test.cpp ${_star_field}
+  LIBS test_support telvane_dng telvane_cli_lib)

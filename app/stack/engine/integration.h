@@ -18,7 +18,7 @@ class Integrator {
   // `count` samples: sample i of frame f is `bands[f][i]`. Writes `out[i]`; adds the number of
   // values rejected to `rejected`. Thread-safe (each thread its own scratch, passed in).
   struct Scratch {
-    std::vector<float> v, w;
+    std::vector<float> v, w, t;
   };
   void run(const float* const* bands, std::size_t count, float* out, Scratch& scratch,
            std::uint64_t& rejected) const;
@@ -27,7 +27,7 @@ class Integrator {
   static double esdCritical(int n);
 
  private:
-  float combine(float* v, float* w, int n, std::uint64_t& rejected) const;
+  float combine(float* v, float* w, float* tmp, int n, std::uint64_t& rejected) const;
   Rejection _rejection;
   float _low, _high;
   std::vector<float> _weights;

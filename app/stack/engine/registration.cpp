@@ -221,11 +221,14 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
   std::array<double, 6> t = best;
   double radius = 3.0;
   std::vector<Pt> fp, rp;
+  std::vector<int> fi, ri;
   std::vector<float> ratios;
   double rms = 0;
   for (int pass = 0; pass < 5; ++pass) {
     fp.clear();
     rp.clear();
+    fi.clear();
+    ri.clear();
     ratios.clear();
     std::vector<char> used(reference.size(), 0);
     for (int i = 0; i < refineCount; ++i) {
@@ -235,6 +238,8 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
       used[static_cast<std::size_t>(j)] = 1;
       fp.push_back({frame[i].x, frame[i].y});
       rp.push_back({reference[j].x, reference[j].y});
+      fi.push_back(i);
+      ri.push_back(j);
       if (reference[j].flux > 0 && !frame[i].saturated && !reference[j].saturated)
         ratios.push_back(frame[i].flux / reference[j].flux);
     }
@@ -266,6 +271,8 @@ Registration registerStars(const std::vector<Star>& frame, const std::vector<Sta
   const double needed = std::max(8.0, 0.3 * std::min(inside, refInside));
   if (static_cast<double>(fp.size()) < needed) return out;
   out.ok = true;
+  out.frameStars = std::move(fi);
+  out.referenceStars = std::move(ri);
   out.matched = static_cast<int>(fp.size());
   out.rms = rms;
   if (!ratios.empty()) {

@@ -14,6 +14,8 @@ struct Registration {
   Transform transform;  // frame -> reference
   int matched = 0;
   double rms = 0;
+  // The frame's stars paired with the reference's (indices into each list).
+  std::vector<int> frameStars, referenceStars;
   // Median of the frame's star fluxes over the reference's, for the stars paired.
   double fluxRatio = 1;
 };

@@ -73,41 +73,47 @@ void rows(const Image& src, const Transform& t, const Normalisation& norm, int y
       const auto& wx = K.w[static_cast<int>((sx - fx) * kPhases + 0.5)];
       const auto& wy = K.w[static_cast<int>((sy - fy) * kPhases + 0.5)];
       float acc[C] = {};
-      float lo[C], hi[C];
-      for (int c = 0; c < C; ++c) {
-        lo[c] = std::numeric_limits<float>::max();
-        hi[c] = -lo[c];
-      }
+      float lo[C];
       const bool inside = ix >= 2 && iy >= 2 && ix + 3 < w && iy + 3 < h;
-      for (int r = 0; r < 6; ++r) {
-        const int yy = inside ? iy + r - 2 : std::clamp(iy + r - 2, 0, h - 1);
-        const float* row = px + static_cast<std::size_t>(yy) * w * C;
-        float line[C] = {};
-        if (inside) {
-          const float* s = row + static_cast<std::size_t>(ix - 2) * C;
-          for (int k = 0; k < 6; ++k)
-            for (int c = 0; c < C; ++c) line[c] += wx[k] * s[k * C + c];
-        } else {
+      if (inside) {
+        // Inside the frame the six taps of a row are 6 * C adjacent floats: the rows are
+        // weighted first over that run (vector code), then the columns.
+        float col[6 * C] = {};
+        const float* s = px + (static_cast<std::size_t>(iy - 2) * w + (ix - 2)) * C;
+        for (int r = 0; r < 6; ++r) {
+          const float* row = s + static_cast<std::size_t>(r) * w * C;
+          for (int k = 0; k < 6 * C; ++k) col[k] += wy[r] * row[k];
+        }
+        for (int k = 0; k < 6; ++k)
+          for (int c = 0; c < C; ++c) acc[c] += wx[k] * col[k * C + c];
+        const float* n0 = s + (2 * static_cast<std::size_t>(w) + 2) * C;
+        const float* n1 = n0 + static_cast<std::size_t>(w) * C;
+        for (int c = 0; c < C; ++c)
+          lo[c] = std::min(std::min(n0[c], n0[C + c]), std::min(n1[c], n1[C + c]));
+      } else {
+        for (int c = 0; c < C; ++c) lo[c] = std::numeric_limits<float>::max();
+        for (int r = 0; r < 6; ++r) {
+          const int yy = std::clamp(iy + r - 2, 0, h - 1);
+          const float* row = px + static_cast<std::size_t>(yy) * w * C;
+          float line[C] = {};
           for (int k = 0; k < 6; ++k) {
             const int xx = std::clamp(ix + k - 2, 0, w - 1);
             for (int c = 0; c < C; ++c)
               line[c] += wx[k] * row[static_cast<std::size_t>(xx) * C + c];
           }
-        }
-        for (int c = 0; c < C; ++c) acc[c] += wy[r] * line[c];
-        if (r == 2 || r == 3) {
-          // The four nearest samples bound the result (no ringing below or above them).
-          const int xa = std::clamp(ix, 0, w - 1), xb = std::clamp(ix + 1, 0, w - 1);
-          for (int c = 0; c < C; ++c) {
-            const float va = row[static_cast<std::size_t>(xa) * C + c],
-                        vb = row[static_cast<std::size_t>(xb) * C + c];
-            lo[c] = std::min(lo[c], std::min(va, vb));
-            hi[c] = std::max(hi[c], std::max(va, vb));
+          for (int c = 0; c < C; ++c) acc[c] += wy[r] * line[c];
+          if (r == 2 || r == 3) {
+            const int xa = std::clamp(ix, 0, w - 1), xb = std::clamp(ix + 1, 0, w - 1);
+            for (int c = 0; c < C; ++c)
+              lo[c] = std::min(lo[c], std::min(row[static_cast<std::size_t>(xa) * C + c],
+                                               row[static_cast<std::size_t>(xb) * C + c]));
           }
         }
       }
+      // The four nearest samples bound the result from below: the kernel's negative lobes draw
+      // no dark ring around a star (peaks between samples are kept).
       for (int c = 0; c < C; ++c)
-        dst[x * C + c] = (std::clamp(acc[c], lo[c], hi[c]) - off[c]) * scale + tgt[c];
+        dst[x * C + c] = (std::max(acc[c], lo[c]) - off[c]) * scale + tgt[c];
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -319,43 +320,48 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     return fail(fileName(files[*refIndex]) +
                 ", the reference frame, cannot be used: " + result.frames[*refIndex].reason);
 
-  // Frames far worse than the rest: stars much wider (blur) or drawn out (trails).
-  std::vector<float> fwhms, rounds, counts;
-  for (int i : candidates) {
-    fwhms.push_back(info[i].field.fwhm);
-    rounds.push_back(info[i].field.roundness);
-    counts.push_back(static_cast<float>(result.frames[i].stars));
-  }
-  const float fwhmMedian = medianOf(fwhms), roundMedian = medianOf(rounds);
-  std::vector<int> good;
-  for (int i : candidates) {
-    FrameReport& r = result.frames[i];
-    if (refIndex && static_cast<std::size_t>(i) == *refIndex) {
-      good.push_back(i);
-      continue;
+  // Frames far worse than the rest: stars much wider (blur) or drawn out (trails). Judged first
+  // on everything detected (for the choice of the reference), then again on the stars that
+  // registration paired, which leaves out what is not a star (a satellite's trail).
+  auto judge = [&](const std::vector<int>& frames, auto fwhmOf, auto roundOf, auto onBad) {
+    std::vector<float> fwhms, rounds;
+    for (int i : frames) {
+      fwhms.push_back(fwhmOf(i));
+      rounds.push_back(roundOf(i));
     }
-    if (fwhmMedian > 0 && r.fwhm > 1.8 * fwhmMedian) {
-      r.issue = FrameIssue::blurred;
-      r.reason = "its stars are " + number(r.fwhm / fwhmMedian) +
-                 " times as wide as in the other frames (FWHM " + number(r.fwhm) + " px against " +
-                 number(fwhmMedian) + ")";
-      continue;
+    const float fwhmMedian = medianOf(fwhms), roundMedian = medianOf(rounds);
+    std::vector<int> kept;
+    for (int i : frames) {
+      const float fw = fwhmOf(i), rn = roundOf(i);
+      if (rn < 0.55f && rn < roundMedian - 0.2f) {
+        onBad(i, FrameIssue::trailed,
+              "its stars are drawn out into trails (roundness " + number(rn, 2) + " against " +
+                  number(roundMedian, 2) + ")");
+      } else if (fwhmMedian > 0 && fw > 1.8f * fwhmMedian) {
+        onBad(i, FrameIssue::blurred,
+              "its stars are " + number(fw / fwhmMedian) +
+                  " times as wide as in the other frames (FWHM " + number(fw) + " px against " +
+                  number(fwhmMedian) + ")");
+      } else {
+        kept.push_back(i);
+      }
     }
-    if (r.roundness < 0.55 && r.roundness < roundMedian - 0.2) {
-      r.issue = FrameIssue::trailed;
-      r.reason = "its stars are drawn out into trails (roundness " + number(r.roundness, 2) +
-                 " against " + number(roundMedian, 2) + ")";
-      continue;
-    }
-    good.push_back(i);
-  }
+    return kept;
+  };
+  std::map<int, std::pair<FrameIssue, std::string>> firstLook;
+  const std::vector<int> sound = judge(
+      candidates, [&](int i) { return info[i].field.fwhm; },
+      [&](int i) { return info[i].field.roundness; },
+      [&](int i, FrameIssue issue, std::string why) {
+        firstLook[i] = {issue, std::move(why)};
+      });
 
-  // The reference: the sharpest of the frames with nearly the most stars.
+  // The reference: the sharpest of the sound frames with nearly the most stars.
   if (!refIndex) {
     int most = 0;
-    for (int i : good) most = std::max(most, result.frames[i].stars);
+    for (int i : sound) most = std::max(most, result.frames[i].stars);
     double sharpest = 1e9;
-    for (int i : good)
+    for (int i : sound)
       if (result.frames[i].stars >= 0.7 * most && result.frames[i].fwhm < sharpest) {
         sharpest = result.frames[i].fwhm;
         refIndex = static_cast<std::size_t>(i);
@@ -376,31 +382,71 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   const StarField& refField = info[ref].field;
   std::vector<Registration> reg(files.size());
   done = 0;
-  parallelFor(threads, static_cast<int>(good.size()), [&](int k) {
+  parallelFor(threads, static_cast<int>(candidates.size()), [&](int k) {
     if (cancelled()) return;
-    const int i = good[k];
-    if (static_cast<std::size_t>(i) == ref) {
-      reg[i].ok = true;
-      reg[i].transform = identity();
-      reg[i].matched = static_cast<int>(refField.stars.size());
-    } else {
+    const int i = candidates[k];
+    if (static_cast<std::size_t>(i) != ref)
       reg[i] = registerStars(info[i].field.stars, refField.stars);
-    }
-    report(Stage::registering, ++done, static_cast<int>(good.size()), files[i]);
+    report(Stage::registering, ++done, static_cast<int>(candidates.size()), files[i]);
   });
   if (cancelled()) return cancel();
   result.registerSeconds = since(registerStart);
+  // The reference's stars that some frame paired.
+  std::vector<char> refPaired(refField.stars.size(), 0);
+  for (int i : candidates)
+    for (int j : reg[i].referenceStars) refPaired[static_cast<std::size_t>(j)] = 1;
+  {
+    Registration& self = reg[ref];
+    self.ok = true;
+    self.transform = identity();
+    for (std::size_t j = 0; j < refField.stars.size(); ++j)
+      if (refPaired[j]) self.frameStars.push_back(static_cast<int>(j));
+    self.matched = static_cast<int>(self.frameStars.size());
+  }
+  // Shape from the paired stars.
+  for (int i : candidates) {
+    if (!reg[i].ok) continue;
+    std::vector<float> fw, rn;
+    for (int j : reg[i].frameStars) {
+      const Star& s = info[i].field.stars[static_cast<std::size_t>(j)];
+      if (s.saturated) continue;
+      fw.push_back(s.fwhm);
+      rn.push_back(s.roundness);
+    }
+    if (fw.size() < 3) continue;
+    result.frames[i].fwhm = medianOf(fw);
+    result.frames[i].roundness = medianOf(rn);
+  }
+  std::vector<int> registered;
+  for (int i : candidates) {
+    FrameReport& r = result.frames[i];
+    if (reg[i].ok) {
+      registered.push_back(i);
+      continue;
+    }
+    if (const auto it = firstLook.find(i); it != firstLook.end()) {
+      r.issue = it->second.first;
+      r.reason = it->second.second;
+    } else {
+      r.issue = FrameIssue::noMatch;
+      r.reason = "its stars match no part of the reference frame's star pattern";
+    }
+  }
+  const std::vector<int> good = judge(
+      registered, [&](int i) { return static_cast<float>(result.frames[i].fwhm); },
+      [&](int i) { return static_cast<float>(result.frames[i].roundness); },
+      [&](int i, FrameIssue issue, std::string why) {
+        if (static_cast<std::size_t>(i) == ref) return;
+        result.frames[i].issue = issue;
+        result.frames[i].reason = std::move(why);
+      });
 
   std::vector<int> used;
   const double refNoise = std::max(1e-9, static_cast<double>(refField.noise));
-  const double refFwhm = std::max(0.5, static_cast<double>(refField.fwhm));
-  for (int i : good) {
+  const double refFwhm = std::max(0.5, result.frames[ref].fwhm);
+  for (int i : registered) {
     FrameReport& r = result.frames[i];
-    if (!reg[i].ok) {
-      r.issue = FrameIssue::noMatch;
-      r.reason = "its stars match no part of the reference frame's star pattern";
-      continue;
-    }
+    if (static_cast<std::size_t>(i) != ref && r.issue != FrameIssue::none) continue;
     r.transform = reg[i].transform;
     r.matchedStars = reg[i].matched;
     r.residualPx = reg[i].rms;
@@ -417,6 +463,7 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
     r.weight = std::pow(refNoise / scaledNoise, 2) * sharp;
     used.push_back(i);
   }
+  (void)good;
   result.frames[ref].weight = 1;
   if (used.size() < 2) {
     std::string why = used.size() == 1
@@ -507,20 +554,21 @@ StackResult stackFrames(const std::vector<fs::path>& files, const StackOptions& 
   done = 0;
   parallelFor(threads, bands, [&](int b) {
     if (cancelled() || readFailed) return;
-    thread_local std::vector<float> buffer;
-    thread_local Integrator::Scratch scratch;
+    // A band's buffer lives as long as the band (no thread keeps hundreds of megabytes after
+    // the stack; the caller's thread works too).
+    Integrator::Scratch scratch;
     const int y0 = b * bandRows, y1 = std::min(H, y0 + bandRows);
     const std::size_t count = rowFloats * (y1 - y0);
-    buffer.resize(count * U);
+    const std::unique_ptr<float[]> buffer(new float[count * U]);
     std::vector<const float*> ptr(static_cast<std::size_t>(U));
     for (int f = 0; f < U; ++f) {
       const off_t at = static_cast<off_t>(f) * static_cast<off_t>(frameBytes) +
                        static_cast<off_t>(y0) * static_cast<off_t>(rowBytes);
-      if (!readAll(fd, buffer.data() + count * f, count * sizeof(float), at)) {
+      if (!readAll(fd, buffer.get() + count * f, count * sizeof(float), at)) {
         readFailed = true;
         return;
       }
-      ptr[f] = buffer.data() + count * f;
+      ptr[f] = buffer.get() + count * f;
     }
     std::uint64_t rejected = 0;
     integrator.run(ptr.data(), count, result.pixels.data() + rowFloats * y0, scratch, rejected);

@@ -281,6 +281,13 @@ StarField detectStars(const float* lum, int w, int h) {
   }
   std::sort(field.stars.begin(), field.stars.end(),
             [](const Star& a, const Star& b) { return a.flux > b.flux; });
+  // Where most stars are round, the drawn-out detections are no stars: points along a
+  // satellite's trail, blended pairs. (In a frame whose stars are all drawn out, by a bump, all
+  // stay, and the frame is judged by them.)
+  const auto round = std::count_if(field.stars.begin(), field.stars.end(),
+                                   [](const Star& s) { return s.roundness >= 0.5f; });
+  if (round >= 12 && round >= 0.3 * static_cast<double>(field.stars.size()))
+    std::erase_if(field.stars, [](const Star& s) { return s.roundness < 0.5f; });
   std::vector<float> fw, rn;
   for (const Star& s : field.stars)
     if (!s.saturated) {
