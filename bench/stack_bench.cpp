@@ -610,6 +610,7 @@ int main(int argc, char** argv) {
   const double rotations[3] = {20, 180, -75};
   bool allMet = true;
   double oursFirstPerFrame = 0, sirilFirstPerFrame = 0;
+  bool speedDone = false;
   for (int i = 0; i < nightCount; ++i) {
     if (parser.isSet(onlyNight) && parser.value(onlyNight).toInt() != i + 1) continue;
     night::NightPlan plan;
@@ -649,7 +650,9 @@ int main(int argc, char** argv) {
     score(&siril, ref, dir + QStringLiteral("/siril/result.fit"));
     // The speed night runs again, Siril first, and the best time of each counts (the machine
     // is shared).
-    const int rounds = i == 0 ? std::max(1, parser.value(roundsOption).toInt()) : 1;
+    const bool speedNight = !speedDone;
+    speedDone = true;
+    const int rounds = speedNight ? std::max(1, parser.value(roundsOption).toInt()) : 1;
     for (int r = 1; r < rounds && siril.run.ok; ++r) {
       removeTree(dir + QStringLiteral("/siril"));
       const Run again = runSiril(coreList, framesDir, gen, dir).run;
@@ -692,11 +695,11 @@ int main(int argc, char** argv) {
           "hot outliers %d vs %d (%s), speed x%.2f (goal >= 2: %s)\n",
           o.snrDb - s.snrDb, snr ? "met" : "NOT met", o.trailSigma, trail ? "met" : "NOT met",
           o.hotOutliers, s.hotOutliers, hot ? "met" : "NOT met", speed, fast ? "met" : "NOT met");
-      allMet = allMet && snr && trail && hot && (i > 0 || fast);
+      allMet = allMet && snr && trail && hot && (!speedNight || fast);
     } else if (withOurs) {
       allMet = false;
     }
-    if (i == 0) {
+    if (speedNight) {
       oursFirstPerFrame = ours.run.seconds / frameCount;
       sirilFirstPerFrame = siril.run.seconds / frameCount;
     }
@@ -719,32 +722,49 @@ int main(int argc, char** argv) {
     gen.writeNight(framesDir, 4);
     std::printf("\nScale: %d frames %d x %d written in %.1f s, load %s\n", scale, w, h,
                 timer.elapsed() / 1e3, qPrintable(loadAverage()));
+    // Scored too: a stack that takes in all the frames has about sqrt(300 / 32) less noise.
+    const Reference ref = prepare(gen);
+    Contender ours, siril;
     if (withOurs) {
-      const Contender ours = runOurs(cliPath, coreList, framesDir, gen, dir);
-      if (!ours.run.ok) {
-        std::printf("  ours  FAILED: %s\n", qPrintable(ours.run.error));
-        allMet = false;
-      } else {
-        const double perFrame = ours.run.seconds / scale;
-        const bool memory = ours.run.peakBytes < (qint64(1) << 30);
-        const double growth = oursFirstPerFrame > 0 ? perFrame / oursFirstPerFrame : 0;
-        std::printf(
-            "  ours  %7.2f s, %.3f s/frame (x%.2f the %d-frame night's), peak %s "
-            "(goal < 1 GiB: %s)\n",
-            ours.run.seconds, perFrame, growth, frameCount,
-            qPrintable(bench::mib(ours.run.peakBytes)), memory ? "met" : "NOT met");
-        allMet = allMet && memory && growth < 1.25;
-      }
+      ours = runOurs(cliPath, coreList, framesDir, gen, dir);
+      score(&ours, ref, dir + QStringLiteral("/ours.fits"));
     }
     if (parser.isSet(sirilScale)) {
-      const Contender siril = runSiril(coreList, framesDir, gen, dir);
-      if (!siril.run.ok)
-        std::printf("  Siril FAILED: %s\n", qPrintable(siril.run.error));
-      else
-        std::printf("  Siril %7.2f s, %.3f s/frame (x%.2f the %d-frame night's), peak %s\n",
-                    siril.run.seconds, siril.run.seconds / scale,
-                    sirilFirstPerFrame > 0 ? siril.run.seconds / scale / sirilFirstPerFrame : 0,
-                    frameCount, qPrintable(bench::mib(siril.run.peakBytes)));
+      siril = runSiril(coreList, framesDir, gen, dir);
+      score(&siril, ref, dir + QStringLiteral("/siril/result.fit"));
+    }
+    for (const Contender* c : {&ours, &siril}) {
+      const bool isOurs = c == &ours;
+      if (isOurs ? !withOurs : !parser.isSet(sirilScale)) continue;
+      const char* who = isOurs ? "ours " : "Siril";
+      if (!c->run.ok) {
+        std::printf("  %s FAILED: %s\n", who, qPrintable(c->run.error));
+        allMet = allMet && !isOurs;
+        continue;
+      }
+      const double first = isOurs ? oursFirstPerFrame : sirilFirstPerFrame;
+      const double perFrame = c->run.seconds / scale;
+      std::printf("  %s %7.2f s, %.3f s/frame (x%.2f the %d-frame night's), peak %s", who,
+                  c->run.seconds, perFrame, first > 0 ? perFrame / first : 0, frameCount,
+                  qPrintable(bench::mib(c->run.peakBytes)));
+      if (c->quality)
+        std::printf(", SNR %.2f dB, noise %.2f ADU", c->quality->snrDb, c->quality->noise);
+      std::printf("\n");
+      if (!c->note.isEmpty()) printf8("        note: %s\n", c->note);
+    }
+    if (withOurs && ours.run.ok) {
+      const bool memory = ours.run.peakBytes < (qint64(1) << 30);
+      const double growth =
+          oursFirstPerFrame > 0 ? ours.run.seconds / scale / oursFirstPerFrame : 0;
+      std::printf(
+          "  goals: peak < 1 GiB: %s; time a frame at most 25%% above the %d-frame night's: %s",
+          memory ? "met" : "NOT met", frameCount, growth > 0 && growth < 1.25 ? "met" : "NOT met");
+      if (siril.run.ok)
+        std::printf(
+            "; speed x%.2f, memory x%.2f of Siril's", siril.run.seconds / ours.run.seconds,
+            static_cast<double>(ours.run.peakBytes) / std::max<qint64>(1, siril.run.peakBytes));
+      std::printf("\n");
+      allMet = allMet && memory && growth > 0 && growth < 1.25;
     }
     std::printf("  load %s after\n", qPrintable(loadAverage()));
     if (!parser.isSet(keep)) removeTree(dir);

@@ -14,7 +14,6 @@ pkgs=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64
   python3 python3-dbusmock dbus dbus-x11
-  libcfitsio-dev
   xvfb xauth x11-utils imagemagick curl
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
   lintian desktop-file-utils appstream librsvg2-bin help2man dpkg-dev xdotool
