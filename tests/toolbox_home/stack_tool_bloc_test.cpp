@@ -209,6 +209,25 @@ class StackToolBlocTest : public QObject {
       QVERIFY(_engine.sawCancel);
   }
 
+  // The tool closed while the engine works (the home shell left): the engine's token is set, its
+  // last progress and its result find no machine, and nothing is touched after.
+  void closingMidStackCancelsTheEngine() {
+    _engine.untilCancelled = true;
+    auto bloc = makeBloc(_engine.function());
+    bloc->add(StackFilesChosen{{u"/x/a.raw"_s, u"/x/b.raw"_s}});
+    QTRY_COMPARE(bloc->state().run.stage, stack::Stage::registering);
+    bloc.reset();
+    QTRY_VERIFY(_engine.sawCancel);
+    // The worker's queued deliveries arrive to nothing.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A new machine stacks as usual once the cancelled run has let the worker go.
+    _engine.untilCancelled = false;
+    auto next = makeBloc(_engine.function());
+    next->add(StackFilesChosen{{u"/x/a.raw"_s, u"/x/b.raw"_s}});
+    QTRY_COMPARE(next->state().phase, StackPhase::done);
+  }
+
   // An album whose RAW pictures cannot be had is told as such, and the engine is not started:
   // pictures without RAW companions, or companions the telescope fails to send.
   void albumWithoutFramesIsTold_data() {
