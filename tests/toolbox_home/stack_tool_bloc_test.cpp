@@ -237,8 +237,8 @@ class StackToolBlocTest : public QObject {
         << false
         << u"The album Album 1 holds no RAW pictures to stack. Choose an album taken with RAW "
            u"pictures."_s;
-    QTest::newRow("copies fail")
-        << true << u"The RAW pictures could not be copied to this PC (IMG_0001.raw: HTTP 500"_s;
+    QTest::newRow("copies fail") << true
+                                 << u"The RAW pictures could not be copied to this PC (IMG_000"_s;
   }
   void albumWithoutFramesIsTold() {
     QFETCH(bool, withCompanions);
@@ -261,6 +261,8 @@ class StackToolBlocTest : public QObject {
     QTRY_VERIFY(!bloc.state().busy());
     QCOMPARE(bloc.state().phase, StackPhase::failed);
     QVERIFY2(bloc.state().error.startsWith(error), qPrintable(bloc.state().error));
+    // The first file that failed (the copies run side by side), with the engine's reason.
+    if (withCompanions) QVERIFY(bloc.state().error.contains(u".raw: HTTP 500"_s));
     QCOMPARE(_engine.calls.load(), 0);
   }
 
