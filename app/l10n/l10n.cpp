@@ -148,6 +148,133 @@ class AppLocalizationsEn final : public AppLocalizations {
            : of == 2 ? QStringLiteral("These files were not exported:")
                      : QStringLiteral("These files were not copied:");
   }
+  QString stackPictures() const override { return QStringLiteral("Stack Pictures"); }
+  QString stackIntro() const override {
+    return QStringLiteral("Turn a night's sub-frames of one target into one deep picture.");
+  }
+  QString stackFromTelescope() const override {
+    return QStringLiteral("An album on the telescope");
+  }
+  QString stackFromTelescopeHint() const override {
+    return QStringLiteral(
+        "Its RAW pictures are copied to this PC first; those already here are not copied again.");
+  }
+  QString stackNoTelescope() const override {
+    return QStringLiteral("Connect to the telescope to stack one of its albums.");
+  }
+  QString stackListingAlbums() const override { return QStringLiteral("Listing the albums..."); }
+  QString stackNoAlbums() const override { return QStringLiteral("The telescope has no albums."); }
+  QString stackAlbumsFailedTemplate() const override {
+    return QStringLiteral(
+        "The albums could not be listed: %s. Check the connection, then choose "
+        "Refresh.");
+  }
+  QString stackAlbumList() const override { return QStringLiteral("Albums on the telescope"); }
+  QString stackRefresh() const override { return QStringLiteral("Refresh"); }
+  QString stackAlbumButton() const override { return QStringLiteral("Stack this album"); }
+  QString stackFromPc() const override { return QStringLiteral("Files on this PC"); }
+  QString stackFromPcHint() const override {
+    return QStringLiteral(
+        "RAW (.raw, .dng), 16-bit TIFF or PNG, or FITS: two or more frames of "
+        "one target.");
+  }
+  QString stackOpenTitle() const override { return QStringLiteral("Choose the frames to stack"); }
+  QString stackListingAlbumTemplate() const override {
+    return QStringLiteral("Listing the album %s...");
+  }
+  QString stackCopyingTemplate() const override {
+    return QStringLiteral("Copying the RAW pictures to this PC: %d % (%s)");
+  }
+  QString stackReading() const override { return QStringLiteral("Reading the frames"); }
+  QString stackRegistering() const override { return QStringLiteral("Registering the frames"); }
+  QString stackResampling() const override { return QStringLiteral("Aligning the frames"); }
+  QString stackIntegrating() const override { return QStringLiteral("Integrating the stack"); }
+  QString stackFrameOfTemplate() const override { return QStringLiteral("%s: frame %d of %d"); }
+  QString stackPercentTemplate() const override { return QStringLiteral("%s: %d %"); }
+  QString stackCancelStacking() const override { return QStringLiteral("Cancel the stacking"); }
+  QString stackCancelling() const override { return QStringLiteral("Cancelling..."); }
+  QString stackTheStack() const override { return QStringLiteral("The stack"); }
+  QString stackReferenceTemplate() const override { return QStringLiteral("Reference frame: %s"); }
+  QString stackReport() const override { return QStringLiteral("Report"); }
+  QString stackFramesUsedTemplate() const override {
+    return QStringLiteral("Frames used: %d of %d");
+  }
+  QString stackReferenceStarsTemplate() const override {
+    return QStringLiteral("Stars in the reference frame: %d, FWHM %s px");
+  }
+  QString stackMedianFwhmTemplate() const override {
+    return QStringLiteral("Median FWHM of the frames used: %s px");
+  }
+  QString stackExposureTemplate() const override { return QStringLiteral("Total exposure: %s s"); }
+  QString stackTimeTemplate() const override { return QStringLiteral("Time: %s s"); }
+  QString stackRejectedTemplate() const override {
+    return QStringLiteral("Outlier samples rejected: %s %");
+  }
+  QString stackLeftOutTemplate() const override { return QStringLiteral("%s was left out: %s."); }
+  QString stackWeightedDownTemplate() const override {
+    return QStringLiteral("%s was weighted down to %s.");
+  }
+  QString stackIssueUnreadable() const override {
+    return QStringLiteral(
+        "it is not an image this tool reads, or the file is damaged or cut "
+        "short");
+  }
+  QString stackIssueUnsupported() const override {
+    return QStringLiteral("its RAW mosaic or layout is not one this tool develops");
+  }
+  QString stackIssueSizeMismatch() const override {
+    return QStringLiteral("its size differs from the reference frame's");
+  }
+  QString stackIssueTooFewStars() const override {
+    return QStringLiteral("too few stars were found in it");
+  }
+  QString stackIssueNoMatch() const override {
+    return QStringLiteral("its stars match no part of the reference frame");
+  }
+  QString stackIssueClouds() const override {
+    return QStringLiteral("its stars are far fainter than the reference's (clouds, dew or haze)");
+  }
+  QString stackIssueBlurred() const override {
+    return QStringLiteral("its stars are far wider than in the other frames (seeing or focus)");
+  }
+  QString stackIssueTrailed() const override {
+    return QStringLiteral("its stars are drawn out into trails (a bump, wind or tracking)");
+  }
+  QString stackCopyFailedTemplate() const override {
+    return QStringLiteral("%s could not be copied: %s");
+  }
+  QString stackSaveFits() const override { return QStringLiteral("Save as FITS..."); }
+  QString stackSaveTiff() const override { return QStringLiteral("Save as TIFF..."); }
+  QString stackShowInFolder() const override { return QStringLiteral("Show in folder"); }
+  QString stackNew() const override { return QStringLiteral("New stack"); }
+  QString stackSaving() const override { return QStringLiteral("Saving..."); }
+  QString stackSavedTemplate() const override { return QStringLiteral("Saved as %s"); }
+  QString stackSaveFailedTemplate() const override {
+    return QStringLiteral("The picture could not be saved: %s. Choose another folder.");
+  }
+  QString stackFailedTemplate() const override {
+    return QStringLiteral(
+        "The frames could not be stacked: %s. Stack two or more frames of one "
+        "target, then try again.");
+  }
+  QString stackNoRawTemplate() const override {
+    return QStringLiteral(
+        "The album %s holds no RAW pictures to stack. Choose an album taken "
+        "with RAW pictures.");
+  }
+  QString stackTooFewFiles() const override {
+    return QStringLiteral("Choose two or more frames of one target to stack.");
+  }
+  QString stackCopyStoppedTemplate() const override {
+    return QStringLiteral("The RAW pictures could not be copied to this PC: %s");
+  }
+  QString stackCancelled() const override { return QStringLiteral("The stacking was cancelled."); }
+  QString stackInputsTemplate() const override { return QStringLiteral("Frames from %s"); }
+  QString stackCopyFilesFailedTemplate() const override {
+    return QStringLiteral(
+        "The RAW pictures could not be copied to this PC (%s). Check the "
+        "connection to the telescope, then try again.");
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -270,6 +397,108 @@ class AppLocalizationsZh final : public AppLocalizations {
            : of == 2 ? QStringLiteral("以下文件未导出：")
                      : QStringLiteral("以下文件未拷贝：");
   }
+  QString stackPictures() const override { return QStringLiteral("图片叠加"); }
+  QString stackIntro() const override {
+    return QStringLiteral("把同一目标一夜拍摄的多张子帧叠加成一张深空图片。");
+  }
+  QString stackFromTelescope() const override { return QStringLiteral("望远镜上的相册"); }
+  QString stackFromTelescopeHint() const override {
+    return QStringLiteral("先把其中的RAW图拷贝到此电脑；已在此电脑上的不会再次拷贝。");
+  }
+  QString stackNoTelescope() const override {
+    return QStringLiteral("连接望远镜后即可叠加其中的相册。");
+  }
+  QString stackListingAlbums() const override { return QStringLiteral("正在获取相册列表..."); }
+  QString stackNoAlbums() const override { return QStringLiteral("望远镜上没有相册。"); }
+  QString stackAlbumsFailedTemplate() const override {
+    return QStringLiteral("无法获取相册列表：%s。请检查连接，然后点击“刷新”。");
+  }
+  QString stackAlbumList() const override { return QStringLiteral("望远镜上的相册"); }
+  QString stackRefresh() const override { return QStringLiteral("刷新"); }
+  QString stackAlbumButton() const override { return QStringLiteral("叠加此相册"); }
+  QString stackFromPc() const override { return QStringLiteral("此电脑上的文件"); }
+  QString stackFromPcHint() const override {
+    return QStringLiteral("RAW（.raw、.dng）、16位TIFF或PNG、FITS：同一目标的两帧或更多帧。");
+  }
+  QString stackOpenTitle() const override { return QStringLiteral("选择要叠加的帧"); }
+  QString stackListingAlbumTemplate() const override {
+    return QStringLiteral("正在获取相册 %s 的列表...");
+  }
+  QString stackCopyingTemplate() const override {
+    return QStringLiteral("正在把RAW图拷贝到此电脑：%d %（%s）");
+  }
+  QString stackReading() const override { return QStringLiteral("正在读取帧"); }
+  QString stackRegistering() const override { return QStringLiteral("正在配准帧"); }
+  QString stackResampling() const override { return QStringLiteral("正在对齐帧"); }
+  QString stackIntegrating() const override { return QStringLiteral("正在合成"); }
+  QString stackFrameOfTemplate() const override { return QStringLiteral("%s：第 %d 帧，共 %d 帧"); }
+  QString stackPercentTemplate() const override { return QStringLiteral("%s：%d %"); }
+  QString stackCancelStacking() const override { return QStringLiteral("取消叠加"); }
+  QString stackCancelling() const override { return QStringLiteral("正在取消..."); }
+  QString stackTheStack() const override { return QStringLiteral("叠加结果"); }
+  QString stackReferenceTemplate() const override { return QStringLiteral("参考帧：%s"); }
+  QString stackReport() const override { return QStringLiteral("报告"); }
+  QString stackFramesUsedTemplate() const override { return QStringLiteral("使用的帧：%d / %d"); }
+  QString stackReferenceStarsTemplate() const override {
+    return QStringLiteral("参考帧中的星点：%d 个，FWHM %s 像素");
+  }
+  QString stackMedianFwhmTemplate() const override {
+    return QStringLiteral("所用帧的FWHM中位数：%s 像素");
+  }
+  QString stackExposureTemplate() const override { return QStringLiteral("总曝光：%s 秒"); }
+  QString stackTimeTemplate() const override { return QStringLiteral("用时：%s 秒"); }
+  QString stackRejectedTemplate() const override { return QStringLiteral("剔除的异常采样：%s %"); }
+  QString stackLeftOutTemplate() const override { return QStringLiteral("%s 未被使用：%s。"); }
+  QString stackWeightedDownTemplate() const override {
+    return QStringLiteral("%s 的权重降为 %s。");
+  }
+  QString stackIssueUnreadable() const override {
+    return QStringLiteral("它不是本工具能读取的图像，或文件已损坏、不完整");
+  }
+  QString stackIssueUnsupported() const override {
+    return QStringLiteral("本工具不支持它的RAW马赛克或数据排列");
+  }
+  QString stackIssueSizeMismatch() const override { return QStringLiteral("它的尺寸与参考帧不同"); }
+  QString stackIssueTooFewStars() const override { return QStringLiteral("其中找到的星点太少"); }
+  QString stackIssueNoMatch() const override {
+    return QStringLiteral("它的星点与参考帧的任何部分都不匹配");
+  }
+  QString stackIssueClouds() const override {
+    return QStringLiteral("它的星点比参考帧暗得多（云、露水或雾霾）");
+  }
+  QString stackIssueBlurred() const override {
+    return QStringLiteral("它的星点比其他帧宽得多（视宁度或对焦）");
+  }
+  QString stackIssueTrailed() const override {
+    return QStringLiteral("它的星点被拉成了拖线（碰撞、风或跟踪）");
+  }
+  QString stackCopyFailedTemplate() const override { return QStringLiteral("%s 无法拷贝：%s"); }
+  QString stackSaveFits() const override { return QStringLiteral("另存为FITS..."); }
+  QString stackSaveTiff() const override { return QStringLiteral("另存为TIFF..."); }
+  QString stackShowInFolder() const override { return QStringLiteral("在文件夹中显示"); }
+  QString stackNew() const override { return QStringLiteral("新的叠加"); }
+  QString stackSaving() const override { return QStringLiteral("正在保存..."); }
+  QString stackSavedTemplate() const override { return QStringLiteral("已保存为 %s"); }
+  QString stackSaveFailedTemplate() const override {
+    return QStringLiteral("图片无法保存：%s。请选择其他文件夹。");
+  }
+  QString stackFailedTemplate() const override {
+    return QStringLiteral("无法叠加这些帧：%s。请叠加同一目标的两帧或更多帧后再试。");
+  }
+  QString stackNoRawTemplate() const override {
+    return QStringLiteral("相册 %s 中没有可叠加的RAW图。请选择拍摄时保存了RAW图的相册。");
+  }
+  QString stackTooFewFiles() const override {
+    return QStringLiteral("请选择同一目标的两帧或更多帧进行叠加。");
+  }
+  QString stackCopyStoppedTemplate() const override {
+    return QStringLiteral("RAW图无法拷贝到此电脑：%s");
+  }
+  QString stackCancelled() const override { return QStringLiteral("叠加已取消。"); }
+  QString stackInputsTemplate() const override { return QStringLiteral("帧来自 %s"); }
+  QString stackCopyFilesFailedTemplate() const override {
+    return QStringLiteral("RAW图无法拷贝到此电脑（%s）。请检查与望远镜的连接，然后再试。");
+  }
 };
 
 const AppLocalizationsEn kEn;
@@ -286,6 +515,22 @@ QString AppLocalizations::fill(const QString& text, const QString& value) {
   QString out = text;
   out.replace(at, 2, value);
   return out;
+}
+
+QString AppLocalizations::fillAll(const QString& text, const QStringList& values) {
+  // Each value goes where the next placeholder is, after the ones already filled: a value that
+  // itself holds "%s" is never filled again.
+  QString out;
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    qsizetype s = text.indexOf(QStringLiteral("%s"), from);
+    const qsizetype d = text.indexOf(QStringLiteral("%d"), from);
+    if (s < 0 || (d >= 0 && d < s)) s = d;
+    if (s < 0) break;
+    out += text.mid(from, s - from) + value;
+    from = s + 2;
+  }
+  return out + text.mid(from);
 }
 
 QString AppLocalizations::canonicalLanguageCode(const QString& languageCode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -84,10 +85,72 @@ class AppLocalizations {
   // The list of files an ending could not handle: 0 copy, 1 conversion, 2 export.
   virtual QString notDoneHeading(int of) const = 0;
 
+  // The "Stack Pictures" tool of the toolbox.
+  virtual QString stackPictures() const = 0;
+  virtual QString stackIntro() const = 0;
+  virtual QString stackFromTelescope() const = 0;
+  virtual QString stackFromTelescopeHint() const = 0;
+  virtual QString stackNoTelescope() const = 0;
+  virtual QString stackListingAlbums() const = 0;
+  virtual QString stackNoAlbums() const = 0;
+  virtual QString stackAlbumsFailedTemplate() const = 0;  // "%s" the reason
+  virtual QString stackAlbumList() const = 0;
+  virtual QString stackRefresh() const = 0;
+  virtual QString stackAlbumButton() const = 0;
+  virtual QString stackFromPc() const = 0;
+  virtual QString stackFromPcHint() const = 0;
+  virtual QString stackOpenTitle() const = 0;
+  virtual QString stackListingAlbumTemplate() const = 0;  // "%s" the album
+  virtual QString stackCopyingTemplate() const = 0;       // "%d" percent, "%s" the file
+  virtual QString stackReading() const = 0;
+  virtual QString stackRegistering() const = 0;
+  virtual QString stackResampling() const = 0;
+  virtual QString stackIntegrating() const = 0;
+  virtual QString stackFrameOfTemplate() const = 0;  // "%s" stage, "%d" n, "%d" N
+  virtual QString stackPercentTemplate() const = 0;  // "%s" stage, "%d" percent
+  virtual QString stackCancelStacking() const = 0;
+  virtual QString stackCancelling() const = 0;
+  virtual QString stackTheStack() const = 0;
+  virtual QString stackReferenceTemplate() const = 0;  // "%s" file
+  virtual QString stackReport() const = 0;
+  virtual QString stackFramesUsedTemplate() const = 0;      // "%d" of "%d"
+  virtual QString stackReferenceStarsTemplate() const = 0;  // "%d" stars, "%s" FWHM
+  virtual QString stackMedianFwhmTemplate() const = 0;      // "%s"
+  virtual QString stackExposureTemplate() const = 0;        // "%s" seconds
+  virtual QString stackTimeTemplate() const = 0;            // "%s" seconds
+  virtual QString stackRejectedTemplate() const = 0;        // "%s" percent
+  virtual QString stackLeftOutTemplate() const = 0;         // "%s" file, "%s" reason
+  virtual QString stackWeightedDownTemplate() const = 0;    // "%s" file, "%s" weight
+  virtual QString stackIssueUnreadable() const = 0;
+  virtual QString stackIssueUnsupported() const = 0;
+  virtual QString stackIssueSizeMismatch() const = 0;
+  virtual QString stackIssueTooFewStars() const = 0;
+  virtual QString stackIssueNoMatch() const = 0;
+  virtual QString stackIssueClouds() const = 0;
+  virtual QString stackIssueBlurred() const = 0;
+  virtual QString stackIssueTrailed() const = 0;
+  virtual QString stackCopyFailedTemplate() const = 0;  // "%s" file, "%s" reason
+  virtual QString stackSaveFits() const = 0;
+  virtual QString stackSaveTiff() const = 0;
+  virtual QString stackShowInFolder() const = 0;
+  virtual QString stackNew() const = 0;
+  virtual QString stackSaving() const = 0;
+  virtual QString stackSavedTemplate() const = 0;       // "%s" path
+  virtual QString stackSaveFailedTemplate() const = 0;  // "%s" reason
+  virtual QString stackFailedTemplate() const = 0;      // "%s" reason
+  virtual QString stackNoRawTemplate() const = 0;       // "%s" album
+  virtual QString stackTooFewFiles() const = 0;
+  virtual QString stackCopyStoppedTemplate() const = 0;  // "%s" reason
+  virtual QString stackCancelled() const = 0;
+  virtual QString stackInputsTemplate() const = 0;           // "%s" folder
+  virtual QString stackCopyFilesFailedTemplate() const = 0;  // "%s" file and reason
+
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }
   QString deleteItems(const QString& count) const { return fill(deleteItemsTemplate(), count); }
   QString exporting(const QString& what) const { return fill(exportingTemplate(), what); }
+  // Fills the placeholders of `text` in order.
+  static QString fillAll(const QString& text, const QStringList& values);
 
   // Replaces the first "%s" or "%d" (whichever comes first) with `value`.
   static QString fill(const QString& text, const QString& value);

@@ -1,7 +1,19 @@
 #include "l10n/l10n.h"
 #include "support/test_main.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+namespace {
+// The placeholders of a text in order ("%s%d%d").
+QString placeholdersOf(const QString& text) {
+  QString out;
+  for (const QRegularExpressionMatch& m :
+       QRegularExpression(QStringLiteral("%[sd]")).globalMatch(text))
+    out += m.captured();
+  return out;
+}
+}  // namespace
 
 class L10nTest : public QObject {
   Q_OBJECT
@@ -45,6 +57,45 @@ class L10nTest : public QObject {
     QCOMPARE(en.items(3), QStringLiteral("3 items"));
     QCOMPARE(AppLocalizations::forLocale(QStringLiteral("zh_CN"))->deleteItems(QStringLiteral("2")),
              QStringLiteral("确定删除选中 2 项吗？"));
+  }
+
+  // Filled in order, a value never filled again; the Chinese templates of the stacking tool take
+  // the same values in the same order as the English ones.
+  void fillAllInOrder() {
+    QCOMPARE(AppLocalizations::fillAll(
+                 QStringLiteral("%s: frame %d of %d"),
+                 {QStringLiteral("a %d"), QStringLiteral("1"), QStringLiteral("8")}),
+             QStringLiteral("a %d: frame 1 of 8"));
+    QCOMPARE(AppLocalizations::fillAll(QStringLiteral("%d % (%s)"), {QStringLiteral("40")}),
+             QStringLiteral("40 % (%s)"));
+    const AppLocalizations& en = AppLocalizations::of();
+    const AppLocalizations& zh = *AppLocalizations::forLocale(QStringLiteral("zh_CN"));
+    using Text = QString (AppLocalizations::*)() const;
+    for (Text t : {&AppLocalizations::stackAlbumsFailedTemplate,
+                   &AppLocalizations::stackListingAlbumTemplate,
+                   &AppLocalizations::stackCopyingTemplate,
+                   &AppLocalizations::stackFrameOfTemplate,
+                   &AppLocalizations::stackPercentTemplate,
+                   &AppLocalizations::stackReferenceTemplate,
+                   &AppLocalizations::stackFramesUsedTemplate,
+                   &AppLocalizations::stackReferenceStarsTemplate,
+                   &AppLocalizations::stackMedianFwhmTemplate,
+                   &AppLocalizations::stackExposureTemplate,
+                   &AppLocalizations::stackTimeTemplate,
+                   &AppLocalizations::stackRejectedTemplate,
+                   &AppLocalizations::stackLeftOutTemplate,
+                   &AppLocalizations::stackWeightedDownTemplate,
+                   &AppLocalizations::stackCopyFailedTemplate,
+                   &AppLocalizations::stackSavedTemplate,
+                   &AppLocalizations::stackSaveFailedTemplate,
+                   &AppLocalizations::stackFailedTemplate,
+                   &AppLocalizations::stackNoRawTemplate,
+                   &AppLocalizations::stackCopyStoppedTemplate,
+                   &AppLocalizations::stackCopyFilesFailedTemplate,
+                   &AppLocalizations::stackInputsTemplate}) {
+      QVERIFY2(!placeholdersOf((en.*t)()).isEmpty(), qPrintable((en.*t)()));
+      QCOMPARE(placeholdersOf((zh.*t)()), placeholdersOf((en.*t)()));
+    }
   }
 };
 

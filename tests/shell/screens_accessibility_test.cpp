@@ -60,6 +60,7 @@ enum class Screen {
   home,
   toolbox,
   raw,
+  stack,
   telescopeStatus,
   telescopeSettings,
   confirmDialog,
@@ -215,6 +216,15 @@ class ScreensAccessibilityTest : public QObject {
         QTRY_COMPARE(flow->navigator()->currentRouteName(), ToolboxFlow::rawRoute());
         break;
       }
+      case Screen::stack: {
+        ToolboxFlow* flow = toolbox();
+        QVERIFY(flow);
+        auto* home = flow->findChild<ToolboxHomePage*>();
+        QVERIFY(home && home->tiles().size() > 1);
+        tap(home->tiles().at(1));
+        QTRY_COMPARE(flow->navigator()->currentRouteName(), ToolboxFlow::stackRoute());
+        break;
+      }
       case Screen::telescopeStatus: {
         TelescopeHomeView* tab = telescopeTab();
         QVERIFY(tab);
@@ -367,6 +377,8 @@ class ScreensAccessibilityTest : public QObject {
     QTest::newRow("home shell") << Screen::home << QStringLiteral("Telescope");
     QTest::newRow("toolbox tab") << Screen::toolbox << QStringLiteral("Toolbox");
     QTest::newRow("RAW page") << Screen::raw << QStringLiteral("Enable ISP");
+    QTest::newRow("Stack Pictures page")
+        << Screen::stack << QStringLiteral("Albums on the telescope");
     QTest::newRow("telescope status") << Screen::telescopeStatus << QStringLiteral("Status");
     QTest::newRow("telescope settings") << Screen::telescopeSettings << QStringLiteral("Shut Down");
     QTest::newRow("confirmation dialog")

@@ -22,6 +22,19 @@ QCoro::Task<QString> FakeFileDialogs::chooseFolder(QString title, QString startF
   co_return answer;
 }
 
+QCoro::Task<QString> FakeFileDialogs::saveFile(QString title, QString suggestedPath, QString,
+                                               QStringList extensions) {
+  calls << QStringLiteral("save ") + title + QLatin1Char(' ') + suggestedPath + QLatin1Char(' ') +
+               extensions.join(QLatin1Char(','));
+  QString answer;
+  if (!saveAnswers.isEmpty()) answer = saveAnswers.takeFirst();
+  co_return answer;
+}
+
+void FakeFileDialogs::showFolder(QString folder) {
+  calls << QStringLiteral("show ") + folder;
+}
+
 namespace fake_demosaic {
 namespace {
 QMutex lock;

@@ -7,17 +7,24 @@
 #include <QStringList>
 
 // File dialogs answered by the test: each call takes the next prepared answer (none left: the
-// user cancelled) and is recorded as "files TITLE EXTENSIONS" or "folder TITLE".
+// user cancelled) and is recorded as "files TITLE EXTENSIONS" or "folder TITLE"; the file
+// manager is not opened, only recorded.
 class FakeFileDialogs : public FileDialogs {
  public:
   QList<QStringList> fileAnswers;
   QStringList folderAnswers;
+  QStringList saveAnswers;
   QStringList calls;
   QStringList startFolders;  // where each call's dialog opened
 
   QCoro::Task<QStringList> openFiles(QString title, QStringList extensions,
                                      QString startFolder) override;
   QCoro::Task<QString> chooseFolder(QString title, QString startFolder) override;
+  // Recorded as "save TITLE SUGGESTED-PATH EXTENSIONS".
+  QCoro::Task<QString> saveFile(QString title, QString suggestedPath, QString filterName,
+                                QStringList extensions) override;
+  // Recorded as "show FOLDER".
+  void showFolder(QString folder) override;
 };
 
 // A stand-in for the library's demosaic_start: records every call (input, output, flag) as it

@@ -42,7 +42,7 @@ QWidget* createTabPage(HomeTab tab, ScopeLinkClient& files) {
     case HomeTab::video:
       return new VideoHomePage(files);
     case HomeTab::toolbox:
-      return new ToolboxFlow;
+      return new ToolboxFlow(RawBatchRunner::shared(), nullptr, &files);
     case HomeTab::telescope:
       return new TelescopeFlow;
   }

@@ -4,9 +4,11 @@
 #include "shell/main_window.h"
 #include "util/detached_task.h"
 #include "widget/media_actions.h"
+#include "widget/show_in_folder.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -62,6 +64,26 @@ QCoro::Task<QString> QtFileDialogs::chooseFolder(QString title, QString startFol
   auto chosen = run(dialog);
   const QStringList folders = co_await chosen;
   co_return folders.isEmpty() ? QString() : folders.first();
+}
+
+QCoro::Task<QString> QtFileDialogs::saveFile(QString title, QString suggestedPath,
+                                             QString filterName, QStringList extensions) {
+  QFileDialog* dialog = makeDialog(title, QFileInfo(suggestedPath).absolutePath());
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  QStringList patterns;
+  for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+  dialog->setNameFilter(filterName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                        QLatin1Char(')'));
+  if (!extensions.isEmpty()) dialog->setDefaultSuffix(extensions.first());
+  dialog->selectFile(suggestedPath);
+  auto chosen = run(dialog);
+  const QStringList files = co_await chosen;
+  co_return files.isEmpty() ? QString() : files.first();
+}
+
+void QtFileDialogs::showFolder(QString folder) {
+  show_in_folder::open(folder);
 }
 
 std::shared_ptr<FileDialogs> QtFileDialogs::current() {

@@ -11,6 +11,9 @@ class QtFileDialogs : public FileDialogs {
   QCoro::Task<QStringList> openFiles(QString title, QStringList extensions,
                                      QString startFolder) override;
   QCoro::Task<QString> chooseFolder(QString title, QString startFolder) override;
+  QCoro::Task<QString> saveFile(QString title, QString suggestedPath, QString filterName,
+                                QStringList extensions) override;
+  void showFolder(QString folder) override;
 
   // The installed dialogs, else one shared QtFileDialogs.
   static std::shared_ptr<FileDialogs> current();

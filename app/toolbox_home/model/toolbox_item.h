@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-enum class ToolboxModule { raw };
+enum class ToolboxModule { raw, stack };
 
 // One tile of the toolbox.
 struct ToolboxItem {

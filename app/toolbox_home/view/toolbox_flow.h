@@ -4,6 +4,8 @@
 #include "toolbox_home/view/toolbox_home_page.h"
 
 class Navigator;
+class ScopeLinkClient;
+class StackToolBloc;
 
 // The Toolbox tab: its own navigator, so a tool opens inside the tab while the home shell's rail
 // stays. Routes: "/image" (the tile grid, where it starts) and "/toolbox/raw" (RAW conversion,
@@ -13,11 +15,14 @@ class ToolboxFlow : public ToolboxBackdrop {
  public:
   static QString homeRoute() { return QStringLiteral("/image"); }
   static QString rawRoute() { return QStringLiteral("/toolbox/raw"); }
+  static QString stackRoute() { return QStringLiteral("/toolbox/stack"); }
 
-  explicit ToolboxFlow(RawBatchRunner* runner = RawBatchRunner::shared(),
-                       QWidget* parent = nullptr);
+  explicit ToolboxFlow(RawBatchRunner* runner = RawBatchRunner::shared(), QWidget* parent = nullptr,
+                       ScopeLinkClient* files = nullptr, StackToolBloc* stackBloc = nullptr);
   Navigator* navigator() const { return _navigator; }
+  StackToolBloc* stackBloc() const { return _stackBloc; }
 
  private:
   Navigator* _navigator;
+  StackToolBloc* _stackBloc;
 };

@@ -114,6 +114,8 @@ ToolboxHomePage::ToolboxHomePage(std::function<void(ToolboxModule)> openTool, QW
       if (openTool) openTool(module);
     });
   }
+  // The tiles keep their width at the left; the room to the right stays empty.
+  grid->setColumnStretch(6, 1);
   areaLayout->addLayout(grid);
   areaLayout->addStretch(1);
   column->addWidget(area, 1);

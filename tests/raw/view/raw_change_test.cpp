@@ -114,7 +114,7 @@ class RawChangeTest : public QObject {
     if (!_flow)
       _f->window->navigator()->pushPage(u"/toolbox-test"_s, _flow = new ToolboxFlow(_runner.get()));
     const auto tiles = _flow->findChild<ToolboxHomePage*>()->tiles();
-    if (tiles.size() != 1) return nullptr;
+    if (tiles.isEmpty() || tiles.first()->item().module != ToolboxModule::raw) return nullptr;
     tap(tiles.first());
     return _flow->findChild<RawChangePage*>();
   }
