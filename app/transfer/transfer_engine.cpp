@@ -2,9 +2,10 @@
 
 #include "l10n/l10n.h"
 #include "transfer/copy_records.h"
+#include "transfer/hash_pipeline.h"
 #include "transfer/partial_file.h"
+#include "util/digest.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,6 @@ constexpr auto kShortWindow = std::chrono::milliseconds(100);
 constexpr int kFilesPerShortWindow = 8;
 constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
 constexpr auto kReprobe = std::chrono::seconds(1);
-constexpr size_t kHashBuffer = 1 << 20;
 // Copy records added within this long are committed together (and at the end of the batch).
 constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
@@ -140,21 +140,6 @@ QString megabytes(qint64 bytes) {
          QStringLiteral(" MB");
 }
 
-// SHA-256 of the first `length` bytes of a file; empty when it cannot be read.
-QByteArray hashPrefix(const QString& path, qint64 length, QCryptographicHash* into) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  qint64 left = length;
-  QByteArray buffer(static_cast<qsizetype>(kHashBuffer), Qt::Uninitialized);
-  while (left > 0) {
-    const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
-    if (n <= 0) return {};
-    into->addData(QByteArrayView(buffer.constData(), n));
-    left -= n;
-  }
-  return QByteArrayLiteral("ok");
-}
-
 struct ResumeData {
   QString url;
   qint64 size = -1;
@@ -222,7 +207,7 @@ struct TransferEngine::Worker {
     qint64 durable = 0;  // bytes of the partial known flushed
     QString validator;   // the resume record's
     qint64 reported = -1;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    std::unique_ptr<HashPipeline::Stream> hash;  // SHA-256 of the partial, beside the writes
     long status = 0;
     std::string reason;
     std::string etag;
@@ -288,6 +273,7 @@ struct TransferEngine::Worker {
   std::map<QString, Folder> folders;
   std::deque<int> ready;
   std::vector<Retry> retries;
+  std::unique_ptr<HashPipeline> hasher;  // for the whole run; outlives every transfer
   std::map<CURL*, std::unique_ptr<Transfer>> active;
   std::vector<qint64> counted;  // bytes each file adds to bytesDone
   TransferSummary summary;
@@ -443,6 +429,7 @@ struct TransferEngine::Worker {
     t->restarted = restarted;
     t->partial = TransferEngine::partialPath(item.targetPath);
     t->resumeFile = TransferEngine::resumeDataPath(item.targetPath);
+    t->hash = hasher->open();
 
     // Resume only a partial of this very file: same address, same listing size and time. (No
     // partial, nothing to read: the usual case costs one stat.)
@@ -457,10 +444,7 @@ struct TransferEngine::Worker {
         t->validator = resume->validator;
         t->recorded = true;
         t->recordCurrent = true;
-        if (t->offset > 0 && hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
-          t->offset = 0;
-          t->hash.reset();
-        }
+        if (t->offset > 0 && !t->hash->addFile(t->partial, t->offset)) t->offset = 0;
       }
       if (t->offset == 0) {
         removePartial(item.targetPath);
@@ -599,7 +583,7 @@ struct TransferEngine::Worker {
           t->abort = Abort::write;
           return false;
         }
-        t->hash.reset();
+        t->hash->reset();
         t->offset = 0;
         t->written = 0;
         t->durable = 0;
@@ -648,7 +632,7 @@ struct TransferEngine::Worker {
       }
       done += static_cast<size_t>(n);
     }
-    t->hash.addData(QByteArrayView(data, static_cast<qsizetype>(length)));
+    t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
     w->summary.bytesFetched += static_cast<qint64>(length);
     w->windowBytes += static_cast<qint64>(length);
@@ -736,13 +720,12 @@ struct TransferEngine::Worker {
       *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(flushError);
       return false;
     }
-    QCryptographicHash again(QCryptographicHash::Sha256);
-    if (hashPrefix(t->partial, t->written, &again).isEmpty() ||
-        QFileInfo(t->partial).size() != t->written) {
+    const QByteArray again = Digest::ofFile(t->partial, Digest::Algorithm::sha256, t->written);
+    if (again.isEmpty() || QFileInfo(t->partial).size() != t->written) {
       *error = QStringLiteral("the copy could not be read back");
       return false;
     }
-    if (again.result().toHex() != expected) {
+    if (again != expected) {
       *error = QStringLiteral("the copy read back differs from what was received");
       return false;
     }
@@ -840,7 +823,7 @@ struct TransferEngine::Worker {
           QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(expected));
       return;
     }
-    const QByteArray sha = t->hash.result().toHex();
+    const QByteArray sha = t->hash->hex();
     QString error;
     if (options.verify && !readBackMatches(t.get(), sha, &error)) {
       close(t.get());
@@ -998,6 +981,7 @@ struct TransferEngine::Worker {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    hasher = std::make_unique<HashPipeline>();
     boot = QString::fromStdString(partial_file::bootSession());
     {
       std::lock_guard lock(multiMutex);
@@ -1087,6 +1071,7 @@ struct TransferEngine::Worker {
       multi = nullptr;
     }
     records = nullptr;
+    hasher.reset();
     Event e{.type = Event::Type::finished};
     e.summary = summary;
     push(std::move(e));
