@@ -75,6 +75,10 @@ constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // renaming and removing a record for every small file. (A file that ends kept — cancelled,
 // stopped, failed — gets its record then, whatever its size.)
 constexpr qint64 kResumeRecordAbove = 64 * 1024;
+// Body bytes are written in blocks of this size: libcurl hands them over in pieces of 16 KiB,
+// and a write call per piece cost a tenth of a fast copy's time. What waits in the block is
+// lost if the process is killed (like what waits in the socket) and is fetched again.
+constexpr size_t kWriteBlock = 128 * 1024;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -220,6 +224,7 @@ struct TransferEngine::Worker {
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
     int writeErrno = 0;
+    std::vector<char> block;  // received, not yet written (kWriteBlock at most); in `written`
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
@@ -614,23 +619,11 @@ struct TransferEngine::Worker {
       t->abort = Abort::tooLong;
       return 0;
     }
-    size_t done = 0;
-    while (done < length) {
-      int error = 0;
-      qint64 n = 0;
-      if (w->options.write) {
-        n = w->options.write(t->fd, data + done, length - done);
-        error = errno;
-        if (n < 0 && error == EINTR) continue;
-      } else {
-        n = partial_file::write(t->fd, data + done, length - done, &error);
-      }
-      if (n <= 0) {
-        t->writeErrno = n < 0 ? error : ENOSPC;
-        t->abort = Abort::write;
-        return 0;
-      }
-      done += static_cast<size_t>(n);
+    if (t->block.size() + length > kWriteBlock && !w->writeBlock(t)) return 0;
+    if (t->block.empty() && length >= kWriteBlock) {
+      if (!w->writeAll(t, data, length)) return 0;
+    } else {
+      t->block.insert(t->block.end(), data, data + length);
     }
     t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
@@ -639,6 +632,37 @@ struct TransferEngine::Worker {
     w->count(t->index, t->written);
     if (item.size < 0) w->knownTotal(t);
     return length;
+  }
+
+  // Writes the bytes to the partial; on a failure, `written` drops to what the file holds.
+  bool writeAll(Transfer* t, const char* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+      int error = 0;
+      qint64 n = 0;
+      if (options.write) {
+        n = options.write(t->fd, data + done, length - done);
+        error = errno;
+        if (n < 0 && error == EINTR) continue;
+      } else {
+        n = partial_file::write(t->fd, data + done, length - done, &error);
+      }
+      if (n <= 0) {
+        t->writeErrno = n < 0 ? error : ENOSPC;
+        t->abort = Abort::write;
+        t->written -= static_cast<qint64>(length - done);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool writeBlock(Transfer* t) {
+    if (t->block.empty() || t->fd < 0) return true;
+    const bool ok = writeAll(t, t->block.data(), t->block.size());
+    t->block.clear();
+    return ok;
   }
 
   // A companion's length becomes part of the batch's total once the server announced it.
@@ -736,6 +760,8 @@ struct TransferEngine::Worker {
     const int index = t->index;
     const TransferItem& item = items.at(index);
     if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
+    // The partial holds every byte received before anything looks at it.
+    if (!writeBlock(t.get()) && t->abort == Abort::none) t->abort = Abort::write;
     if (item.size < 0) knownTotal(t.get());
     const Abort abort = t->abort;
 

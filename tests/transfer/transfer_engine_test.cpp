@@ -370,13 +370,15 @@ class TransferEngineTest : public QObject {
     TransferOptions options{.maxConnections = 1};
     if (failingWrite) {
       auto total = std::make_shared<qint64>(0);
+      // Like a disk that fills up: the write that reaches the end is short, the next fails.
       options.write = [total](int fd, const void* data, size_t size) -> ssize_t {
-        if (*total + static_cast<qint64>(size) > 100000) {
+        if (*total >= 100000) {
           errno = ENOSPC;
           return -1;
         }
-        *total += static_cast<qint64>(size);
-        return ::write(fd, data, size);
+        const ssize_t n = ::write(fd, data, std::min<size_t>(size, size_t(100000 - *total)));
+        if (n > 0) *total += n;
+        return n;
       };
       options.freeSpace = [](const QString&) { return qint64(1) << 40; };
     } else {
@@ -394,6 +396,8 @@ class TransferEngineTest : public QObject {
     QVERIFY(CopyRecords(records()).below(dir()).isEmpty());
     if (failingWrite) {
       QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(1))));
+      // Every byte the disk took is kept, also those of a block cut short.
+      QCOMPARE(QFileInfo(TransferEngine::partialPath(videoCopy(1))).size(), 100000);
       QCOMPARE(fileRequests(_media->server()), size_t(1));
     } else {
       QCOMPARE(fileRequests(_media->server()), size_t(0));
