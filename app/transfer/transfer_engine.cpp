@@ -489,6 +489,7 @@ struct TransferEngine::Worker {
     }
     t->written = t->offset;
     t->resumed = t->offset > 0;
+    reached.try_emplace(index, t->offset);
     count(index, t->written);
 
     CURL* h = takeHandle();
@@ -825,11 +826,16 @@ struct TransferEngine::Worker {
     }
     if (code != CURLE_OK) {
       // A dropped connection or a stalled read: try again from where it stopped.
+      // An attempt that brought bytes no earlier one had goes on at once and the count starts
+      // again: only attempts in a row without progress count toward giving up.
       const QString error = curlError(t.get(), code);
-      if (t->attempt < options.retries) {
+      const bool progressed = t->written > reached[index];
+      reached[index] = std::max(reached[index], t->written);
+      if (options.retries > 0 && (progressed || t->attempt < options.retries)) {
         closeUnfinished(t.get());
-        const auto delay = options.retryDelay * (1 << t->attempt);
-        retries.push_back(Retry{index, t->attempt + 1, Clock::now() + delay});
+        const auto delay =
+            progressed ? options.resumeDelay : options.retryDelay * (1 << t->attempt);
+        retries.push_back(Retry{index, progressed ? 0 : t->attempt + 1, Clock::now() + delay});
         return;
       }
       keepResumable(t.get());
@@ -879,6 +885,7 @@ struct TransferEngine::Worker {
   }
 
   std::set<int> pendingRestart;
+  std::map<int, qint64> reached;  // per file, the most bytes its partial held in this run
 
   // Copy records go into a group committed within kRecordGroup (commitRecords, called by the
   // loop) and at the end of the batch. A kill loses at most that group's records: the copies
