@@ -68,6 +68,9 @@ constexpr auto kShortWindow = std::chrono::milliseconds(100);
 constexpr int kFilesPerShortWindow = 8;
 constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
 constexpr auto kReprobe = std::chrono::seconds(1);
+// The pool starts with as many connections as curl --parallel-max 4 or a browser opens to one
+// server: fewer made every batch of small files pay a ramp of several windows.
+constexpr int kStartConnections = 4;
 // Copy records added within this long are committed together (and at the end of the batch).
 constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
@@ -1025,7 +1028,8 @@ struct TransferEngine::Worker {
     snapshot.filesTotal = static_cast<int>(items.size());
     for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
     for (int i = 0; i < items.size(); ++i) ready.push_back(i);
-    limit = options.adaptive ? std::min(2, options.maxConnections) : options.maxConnections;
+    limit = options.adaptive ? std::min(kStartConnections, options.maxConnections)
+                             : options.maxConnections;
     limit = std::max(limit, 1);
     windowStart = Clock::now();
 
@@ -1054,35 +1058,28 @@ struct TransferEngine::Worker {
           ++it;
         }
       }
-      bool stopNow = false;
-      while (static_cast<int>(active.size()) < limit && !stopNow) {
-        if (!retryReady.empty()) {
-          const auto [index, attempt] = retryReady.front();
-          retryReady.pop_front();
-          stopNow = !begin(index, attempt, false);
-        } else if (!ready.empty()) {
-          const int index = ready.front();
-          ready.pop_front();
-          const bool restart = pendingRestart.erase(index) > 0;
-          stopNow = !begin(index, 0, restart);
-        } else {
-          break;
-        }
-      }
-      if (stopNow) continue;
+      if (!fillSlots()) continue;
       if (active.empty() && ready.empty() && retries.empty() && retryReady.empty()) break;
 
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
+      std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         auto it = active.find(message->easy_handle);
         if (it == active.end()) continue;
-        std::unique_ptr<Transfer> t = std::move(it->second);
+        done.emplace_back(std::move(it->second), message->data.result);
         active.erase(it);
         ++windowFiles;
-        finishTransfer(std::move(t), message->data.result);
+      }
+      if (!done.empty()) {
+        // The freed connections ask for the next files before the ended ones are renamed and
+        // recorded: with small files that work would otherwise delay every request.
+        for (auto& [t, code] : done) disconnect(t.get());
+        if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
+          curl_multi_perform(multi, &running);
+        for (auto& [t, code] : done) finishTransfer(std::move(t), code);
       }
       adapt();
       commitRecords(false);
@@ -1112,6 +1109,25 @@ struct TransferEngine::Worker {
   }
 
   std::deque<std::pair<int, int>> retryReady;
+
+  // Starts files while the pool has room: retries first. False when the batch must stop.
+  bool fillSlots() {
+    while (static_cast<int>(active.size()) < limit) {
+      if (!retryReady.empty()) {
+        const auto [index, attempt] = retryReady.front();
+        retryReady.pop_front();
+        if (!begin(index, attempt, false)) return false;
+      } else if (!ready.empty()) {
+        const int index = ready.front();
+        ready.pop_front();
+        const bool restart = pendingRestart.erase(index) > 0;
+        if (!begin(index, 0, restart)) return false;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
 };
 
 // ---- the engine -----------------------------------------------------------------------------
