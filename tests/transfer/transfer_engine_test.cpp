@@ -269,6 +269,22 @@ class TransferEngineTest : public QObject {
     }
   }
 
+  // Through a link that cuts every connection after a random 0 to 100 KB, one run copies
+  // everything and fetches no byte twice.
+  void flakyLinkNeedsOneRun() {
+    SimFileServer& server = _media->server();
+    server.setLinkCuts(100000, 3);
+    const Run run = runBatch(plan(), {.retryDelay = std::chrono::milliseconds(10)});
+    QVERIFY2(run.summary.allGood(), qPrintable(run.summary.failures.value(0).second));
+    QVERIFY(server.linkCuts() >= 8);  // more than the retries per video
+    QCOMPARE(mirrored(), originals());
+    QCOMPARE(fileBytes(videoCopy(2)), fileBytes(videoOriginal(2)));
+    qint64 copies = 0;
+    for (const QString& f : filesBelow(dir())) copies += QFileInfo(dir() + u'/' + f).size();
+    QCOMPARE(run.summary.bytesFetched, copies);
+    QCOMPARE(server.fileBytesSent(), quint64(copies));
+  }
+
   // A partial left by a failed run is flushed and says so. A later run in the same boot trusts
   // its whole length (a killed process loses nothing it wrote); after a restart, bytes never
   // flushed may be garbage, so only the flushed part is kept.
