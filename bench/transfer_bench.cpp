@@ -27,6 +27,7 @@
 //   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
 //                          [--many FILES] [--receive-buffer BYTES] [--rounds N]
 //                          [--request-cost-ms MS] [--flaky-video-size BYTES] [--cut-seed N]
+//                          [--connections N]
 //                          [--only small,small-cost,rerun,pictures,pictures-cost,video,
 //                                  loopback,flaky,killed,serial,many]
 #include "bench/bench_support.h"
@@ -94,8 +95,10 @@ QList<TransferItem> itemsOf(const QString& root, const QString& target, const QS
 }
 
 int receiveBuffer = TransferOptions{}.receiveBuffer;
+int ourConnections = 4;  // as curl --parallel-max 4
 
-Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 4) {
+Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 0) {
+  if (connections == 0) connections = ourConnections;
   TransferEngine engine(TransferOptions{
       .maxConnections = connections, .receiveBuffer = receiveBuffer, .recordsPath = records});
   QEventLoop loop;
@@ -249,11 +252,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption cutSeed(QStringLiteral("cut-seed"),
                                    QStringLiteral("Seed of the flaky link's cuts (1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
+  const QCommandLineOption connections(
+      QStringLiteral("connections"),
+      QStringLiteral("The most connections of our pool (4, as curl's --parallel-max 4)."),
+      QStringLiteral("N"), QStringLiteral("4"));
   p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer, roundsOption, requestCost,
-                flakyVideo, cutSeed});
+                flakyVideo, cutSeed, connections});
   p.process(app);
   const int rounds = std::max(1, p.value(roundsOption).toInt());
   receiveBuffer = p.value(buffer).toInt();
+  ourConnections = std::max(1, p.value(connections).toInt());
   const QStringList scenarios = p.value(only).split(u',');
   const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
 
