@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 HashPipeline::HashPipeline(std::size_t bufferBytes, int buffers)
     : _bufferBytes(std::max<std::size_t>(bufferBytes, 4096)), _maxBuffers(std::max(buffers, 2)) {
@@ -45,9 +46,14 @@ void HashPipeline::run() {
     _jobs.pop_front();
     lock.unlock();
     // The stream waits for its pending jobs before it touches its digest or goes away.
-    job.stream->_digest.add(job.buffer->data(), job.size);
+    bool ok = true;
+    if (job.buffer)
+      job.stream->_digest.add(job.buffer->data(), job.size);
+    else
+      ok = job.stream->_digest.addFile(job.path, static_cast<qint64>(job.size));
     lock.lock();
-    _free.push_back(job.buffer);
+    if (job.buffer) _free.push_back(job.buffer);
+    if (!ok) job.stream->_failed = true;
     --job.stream->_pending;
     _done.notify_all();
   }
@@ -58,7 +64,7 @@ HashPipeline::Stream::~Stream() {
   auto& jobs = _pipeline->_jobs;
   for (auto it = jobs.begin(); it != jobs.end();) {
     if (it->stream == this) {
-      _pipeline->_free.push_back(it->buffer);
+      if (it->buffer) _pipeline->_free.push_back(it->buffer);
       --_pending;
       it = jobs.erase(it);
     } else {
@@ -90,7 +96,7 @@ void HashPipeline::Stream::add(const char* data, std::size_t size) {
 void HashPipeline::Stream::queueCurrent() {
   {
     std::lock_guard lock(_pipeline->_mutex);
-    _pipeline->_jobs.push_back(Job{this, _current, _filled});
+    _pipeline->_jobs.push_back(Job{this, _current, _filled, {}});
     ++_pending;
   }
   _current = nullptr;
@@ -104,18 +110,21 @@ void HashPipeline::Stream::waitIdle() {
 }
 
 void HashPipeline::Stream::reset() {
-  // Queued buffers are hashed and then forgotten with the digest: rare (a 200 after a resume).
+  // Queued jobs are done and then forgotten with the digest: rare (a 200 after a resume).
   waitIdle();
   _filled = 0;
+  _failed = false;
   _digest.reset();
 }
 
-bool HashPipeline::Stream::addFile(const QString& path, qint64 length) {
+void HashPipeline::Stream::addFile(const QString& path, qint64 length) {
   if (_current && _filled > 0) queueCurrent();
-  waitIdle();
-  if (_digest.addFile(path, length)) return true;
-  _digest.reset();
-  return false;
+  {
+    std::lock_guard lock(_pipeline->_mutex);
+    _pipeline->_jobs.push_back(Job{this, nullptr, static_cast<std::size_t>(length), path});
+    ++_pending;
+  }
+  _pipeline->_work.notify_one();
 }
 
 QByteArray HashPipeline::Stream::hex() {
@@ -123,5 +132,7 @@ QByteArray HashPipeline::Stream::hex() {
   // What is left in the buffer being filled is hashed here: for a small file, all of it.
   if (_current && _filled > 0) _digest.add(_current->data(), _filled);
   _filled = 0;
-  return _digest.hex();
+  QByteArray digest = _digest.hex();
+  if (std::exchange(_failed, false)) return {};
+  return digest;
 }

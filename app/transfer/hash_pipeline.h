@@ -11,6 +11,8 @@
 //   buffer instead of growing the queue.
 // - A file whose bytes fit in one buffer is hashed on the receiving thread when it finishes:
 //   handing a few KiB to another thread and waiting for it costs more than hashing them.
+// - What a resumed copy already holds is read back and hashed on the hasher thread too, ahead
+//   of the new bytes, so a resume never holds up the other connections.
 
 #include "util/digest.h"
 
@@ -42,11 +44,11 @@ class HashPipeline {
     void add(const char* data, std::size_t size);
     // Forgets every byte added so far (a response that starts the file over).
     void reset();
-    // Adds a file's first `length` bytes (what a resumed copy already holds), on this thread.
-    // False when it cannot be read; the stream then holds no bytes.
-    bool addFile(const QString& path, qint64 length);
-    // The SHA-256 of the bytes added, hexadecimal, once the hasher has them all; the stream then
-    // starts again.
+    // Adds a file's first `length` bytes (what a resumed copy already holds), read on the
+    // hasher thread. The file's bytes before `length` must not change until hex().
+    void addFile(const QString& path, qint64 length);
+    // The SHA-256 of the bytes added, hexadecimal, once the hasher has them all; empty when a
+    // file given to addFile could not be read. The stream then starts again.
     QByteArray hex();
 
    private:
@@ -59,7 +61,8 @@ class HashPipeline {
     Digest _digest{Digest::Algorithm::sha256};
     std::vector<char>* _current = nullptr;  // being filled
     std::size_t _filled = 0;
-    int _pending = 0;  // buffers queued or being hashed; with the pipeline's mutex
+    int _pending = 0;      // jobs queued or being hashed; with the pipeline's mutex
+    bool _failed = false;  // a file could not be read; with the pipeline's mutex
   };
 
   std::unique_ptr<Stream> open();
@@ -67,8 +70,9 @@ class HashPipeline {
  private:
   struct Job {
     Stream* stream;
-    std::vector<char>* buffer;
+    std::vector<char>* buffer;  // null: the first `size` bytes of `path`
     std::size_t size;
+    QString path;
   };
   std::vector<char>* takeBuffer(std::unique_lock<std::mutex>& lock);
   void run();

@@ -452,7 +452,7 @@ struct TransferEngine::Worker {
         t->validator = resume->validator;
         t->recorded = true;
         t->recordCurrent = true;
-        if (t->offset > 0 && !t->hash->addFile(t->partial, t->offset)) t->offset = 0;
+        if (t->offset > 0) t->hash->addFile(t->partial, t->offset);  // on the hasher thread
       }
       if (t->offset == 0) {
         removePartial(item.targetPath);
@@ -859,6 +859,13 @@ struct TransferEngine::Worker {
       return;
     }
     const QByteArray sha = t->hash->hex();
+    if (sha.isEmpty()) {  // the part kept from an earlier attempt could not be read back
+      close(t.get());
+      removePartial(item.targetPath);
+      count(index, 0);
+      end(index, TransferResult::failed, QStringLiteral("the copy could not be read back"));
+      return;
+    }
     QString error;
     if (options.verify && !readBackMatches(t.get(), sha, &error)) {
       close(t.get());

@@ -1,5 +1,5 @@
 // The copies' hashes against the system's own tools: a large file streamed by the engine (cut
-// once, so that the resumed part is hashed from the partial file and the rest as it streams)
+// once, so that the kept part is read back and hashed ahead of the rest as it streams)
 // has sha256sum's digest, and the digests of a file and of pieces fed to the hasher thread in
 // any sizes agree with sha256sum and md5sum.
 #include "repository/scopelink_client.h"
@@ -113,6 +113,12 @@ class HashTest : public QObject {
     first->add(b.constData(), static_cast<size_t>(b.size()));
     dropped.reset();
     QCOMPARE(first->hex(), digestOf(b));
+    // A kept part that cannot be read back gives no digest, not the digest of the rest.
+    first->addFile(u"/nonexistent/partial"_s, 1000);
+    first->add(a.constData(), static_cast<size_t>(a.size()));
+    QVERIFY(first->hex().isEmpty());
+    first->add(a.constData(), static_cast<size_t>(a.size()));
+    QCOMPARE(first->hex(), digestOf(a));
   }
 };
 
