@@ -24,9 +24,12 @@
 //   (CopyRecords).
 // - A write failure (disk full, folder not writable) stops the batch with a message naming the
 //   folder, the space needed and the space free; partial files stay resumable.
-// - Parallel, adaptively: the pool starts with two connections (one when maxConnections is 1)
-//   and adds one while the batch's throughput rises by a tenth; otherwise it goes back to the
-//   best count and stays there.
+// - Parallel, adaptively: the pool starts with four connections (fewer when maxConnections is
+//   lower) and adds one while the batch's throughput rises by a tenth; otherwise it goes back
+//   to the best count and stays there.
+// - Retries: a dropped connection or a stalled read is tried again from where it stopped; an
+//   attempt that brought new bytes resumes at once and starts the count again, so only attempts
+//   in a row without progress count toward `retries`.
 //
 // Events come on the thread that owns the engine. Per file: fileProgress calls, then exactly one
 // fileFinished (files run side by side, so events of different files interleave); `progress`
