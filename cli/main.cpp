@@ -6,6 +6,7 @@
 #include "cli/media_commands.h"
 #include "cli/raw_command.h"
 #include "cli/scan_command.h"
+#include "cli/stack_command.h"
 #include "cli/sync_commands.h"
 #include "cli/upgrade_command.h"
 #include "network/endpoints.h"
@@ -44,6 +45,10 @@ const CliCommand kCommands[] = {
     {"clear", "clear [--yes]: delete all data on the telescope (asks first).", runClear},
     {"raw", "raw FILE... --to DIR [--format tiff|jpeg|png|raw] [--isp]: convert RAW pictures.",
      runRaw},
+    {"stack",
+     "stack FILE... -o OUT.fits [--reference NAME] [--reject winsorized|esd|none]: stack "
+     "sub-frames of one target into OUT.fits and the 16-bit OUT.tif.",
+     runStack},
     {"firmware",
      "firmware list|check|download [--sn SN]: the telescopes seen, their updates on the update "
      "server, and downloading the packages they need.",
@@ -113,9 +118,12 @@ int main(int argc, char** argv) {
                                QStringLiteral("<command> [args...]"));
   // Options of single commands (copy --album A --to DIR, clear --yes) go to the command; the
   // common options may stand anywhere.
-  const QStringList withValue{QStringLiteral("--album"), QStringLiteral("--folder"),
-                              QStringLiteral("--to"),    QStringLiteral("--format"),
-                              QStringLiteral("--sn"),    QStringLiteral("--parallel")};
+  const QStringList withValue{
+      QStringLiteral("--album"),  QStringLiteral("--folder"),  QStringLiteral("--to"),
+      QStringLiteral("--format"), QStringLiteral("--sn"),      QStringLiteral("--parallel"),
+      QStringLiteral("-o"),       QStringLiteral("--output"),  QStringLiteral("--reference"),
+      QStringLiteral("--reject"), QStringLiteral("--threads"), QStringLiteral("--work-dir"),
+      QStringLiteral("--preview")};
   const QStringList flags{QStringLiteral("--yes"),      QStringLiteral("--isp"),
                           QStringLiteral("--pictures"), QStringLiteral("--videos"),
                           QStringLiteral("--verify"),   QStringLiteral("--dry-run")};

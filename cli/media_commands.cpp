@@ -307,8 +307,10 @@ int runCopy(CliContext& ctx) {
                          {"cancelled", ending.cancelled}})
             << Qt::endl;
   } else {
-    ctx.out << endMessage << " " << CommonUtil::convertToReadableSize(bytes) << " into " << *p.to
-            << Qt::endl;
+    // The message's first line, then the notes (copies under another name, unverified ones).
+    ctx.out << endMessage.section(QLatin1Char('\n'), 0, 0) << " "
+            << CommonUtil::convertToReadableSize(bytes) << " into " << *p.to << Qt::endl;
+    for (const QString& note : ending.notes) ctx.out << note << Qt::endl;
   }
   return failed || ending.cancelled ? 1 : 0;
 }

@@ -78,6 +78,8 @@ const char* resultName(TransferResult r) {
       return "not on the telescope";
     case TransferResult::cancelled:
       return "cancelled";
+    case TransferResult::unverified:
+      return "unverified";
   }
   return "failed";
 }
@@ -112,6 +114,20 @@ std::optional<T> await(QCoro::Task<T> task, QString* error) {
   }
 }
 
+}  // namespace
+
+void printRenamedAndUnverified(CliContext& ctx, const TransferSummary& s) {
+  for (const auto& [file, as] : s.renamed)
+    ctx.out << "renamed: " << file << " copied as " << as
+            << " (its own name holds the copy of another file)" << Qt::endl;
+  for (const QString& file : s.unverified)
+    ctx.out << "unverified: " << file
+            << ": the telescope sent no length; kept, not counted as copied, never freed"
+            << Qt::endl;
+}
+
+namespace {
+
 int mirror(CliContext& ctx, const MirrorArgs& a, bool asExport) {
   const auto client = std::make_shared<ScopeLinkClient>(Endpoints::fileServiceRoot(ctx.deviceIp));
   QString error;
@@ -140,8 +156,7 @@ int mirror(CliContext& ctx, const MirrorArgs& a, bool asExport) {
   QObject::connect(
       &engine, &TransferEngine::fileFinished, &engine, [&](const TransferFileEnd& end) {
         const TransferItem& item = engine.items().at(end.index);
-        const QString file =
-            item.targetPath.startsWith(root) ? item.targetPath.mid(root.size()) : item.targetPath;
+        const QString file = end.target.startsWith(root) ? end.target.mid(root.size()) : end.target;
         if (end.result == TransferResult::failed) {
           if (lineShown) ctx.out << '\n' << Qt::flush;
           lineShown = false;
@@ -197,11 +212,23 @@ int mirror(CliContext& ctx, const MirrorArgs& a, bool asExport) {
       summary["failed_listings"] = plan->failedListings.size();
     }
     if (!s.stopReason.isEmpty()) summary["stopped"] = str(s.stopReason);
+    if (!s.renamed.isEmpty()) {
+      nlohmann::ordered_json renamed = nlohmann::ordered_json::array();
+      for (const auto& [file, as] : s.renamed)
+        renamed.push_back({{"file", str(file)}, {"as", str(as)}});
+      summary["renamed"] = renamed;
+    }
+    if (!s.unverified.isEmpty()) {
+      nlohmann::ordered_json unverified = nlohmann::ordered_json::array();
+      for (const QString& file : s.unverified) unverified.push_back(str(file));
+      summary["unverified"] = unverified;
+    }
     ctx.out << jsonLine(summary) << Qt::endl;
   } else {
     ctx.out << message << Qt::endl;
     if (s.notOnTelescope)
       ctx.out << s.notOnTelescope << " RAW companions are not on the telescope" << Qt::endl;
+    printRenamedAndUnverified(ctx, s);
     if (!plan->failedListings.isEmpty())
       ctx.out << plan->failedListings.size() << " listings failed" << Qt::endl;
     ctx.out << "into " << QDir(a.dir).absolutePath() << "/TELVANE" << Qt::endl;
@@ -278,7 +305,7 @@ int runFreeSpace(CliContext& ctx) {
             << ") from the telescope? [y/N] " << Qt::flush;
     QTextStream in(stdin);
     const QString answer = in.readLine().trimmed().toLower();
-    if (answer != QLatin1String("y") && answer != QLatin1String("yes")) {
+    if (cliStopRequested() || (answer != QLatin1String("y") && answer != QLatin1String("yes"))) {
       ctx.out << "Nothing deleted." << Qt::endl;
       return 1;
     }
@@ -304,7 +331,9 @@ int runFreeSpace(CliContext& ctx) {
         if (d.reason.isEmpty())
           report(d.record.source + QLatin1Char('/') + d.record.name, "would delete", {}, d.bytes);
   } else {
-    const auto done = await(free_space::execute(client.get(), *planned), &error);
+    // SIGINT and SIGTERM stop it before its next delete.
+    const auto done = await(
+        free_space::execute(client.get(), *planned, [] { return cliStopRequested(); }), &error);
     if (!done) {
       ctx.err << "telvane-cli: " << error << Qt::endl;
       return 1;
@@ -319,6 +348,7 @@ int runFreeSpace(CliContext& ctx) {
                          {"would_delete", dryRun ? toDelete : 0},
                          {"kept", result.kept},
                          {"freed_bytes", result.freed},
+                         {"stopped", result.stopped},
                          {"dry_run", dryRun}})
             << Qt::endl;
   } else if (dryRun) {
@@ -327,5 +357,6 @@ int runFreeSpace(CliContext& ctx) {
   } else {
     ctx.out << result.summaryText() << Qt::endl;
   }
-  return result.errors ? 1 : 0;
+  if (result.stopped) ctx.err << "telvane-cli: stopped before all deletes were done" << Qt::endl;
+  return result.errors || result.stopped ? 1 : 0;
 }

@@ -14,8 +14,13 @@
 int runSync(CliContext& ctx);
 // `export DIR`: the same mirror of everything, reported as the export of all data.
 int runExport(CliContext& ctx);
-// `free-space DIR [--dry-run] [--yes]`: deletes on the telescope exactly the files whose copies
-// below DIR are recorded and, read again now, still have the recorded size and SHA-256 (and
-// whose original is still the one copied). Says what it deleted, what it kept and why, and how
+// `free-space DIR [--dry-run] [--yes]`: deletes on the telescope only what has a byte-identical
+// copy below DIR (free_space.h: the picture and its RAW companion both, for the version listed,
+// listed once more right before the deletes). Says what it deleted, what it kept and why, and how
 // much space was freed. On a terminal it asks first unless --yes; otherwise it needs --yes.
+// SIGINT and SIGTERM stop it before its next delete (exit 1).
 int runFreeSpace(CliContext& ctx);
+
+// "renamed: …" and "unverified: …" lines of a copy's ending (also for `copy`).
+struct TransferSummary;
+void printRenamedAndUnverified(CliContext& ctx, const TransferSummary& summary);

@@ -44,7 +44,7 @@ if(TARGET telvane-sim)
   install(TARGETS telvane-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND _installables telvane-sim)
 endif()
-foreach(t app_core app telvane_image_utils)
+foreach(t app_core app telvane_stack telvane_image_utils)
   if(TARGET ${t})
     set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
     # Shared objects are not executables: 0644.

@@ -7,7 +7,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev libgl-dev
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins libqt6sql6-sqlite
   qcoro-qt6-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
-  libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin libexif-dev
+  libraw-dev libtiff-dev libpng-dev libjpeg62-turbo-dev libraw-bin libexif-dev libcfitsio-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   qt6-multimedia-dev libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-libav

@@ -33,7 +33,12 @@ Control, one command per line on standard input, while it runs:
                                            percent-encoded); effects: status=N, cut=BYTES,
                                            stall=BYTES, slow=BYTES_PER_SECOND, no-charset,
                                            no-length, range-from=BYTES (a range request
-                                           gets the bytes from there), hold (answer only
+                                           gets the bytes from there), range-to=BYTES (a
+                                           206 that ends there), until-close (no length,
+                                           no chunks: a cut looks like the end), envelope
+                                           (200 with the error envelope as its body),
+                                           replace=PATH (that file is replaced right after
+                                           the answer), hold (answer only
                                            after http-release), times=N (default: every
                                            request); for example "http-fault op=image
                                            obj=imagesOfAlbum dir=Album%201 hold times=1"
@@ -48,6 +53,8 @@ Control, one command per line on standard input, while it runs:
   change PATH                              change a file (last byte flipped, modified two
                                            seconds later, same size); PATH below the media
                                            folder, percent-encoded ("Pictures/Album%201/X")
+  replace PATH                             replace a file (new bytes, 16 more, a minute
+                                           later; a picture's companion too)
   link RTT_MS RATE_MBIT                    shape the link: RTT_MS added to every request,
                                            all file bytes share RATE_MBIT (0: no cap)
   link-cuts MAX_BYTES [SEED]               cut every connection after a random 0 to
@@ -84,6 +91,14 @@ std::optional<SimHttpFault> parseFault(const QString& words) {
       fault.bytesPerSecond = number();
     } else if (key == QLatin1String("range-from")) {
       fault.rangeFrom = number();
+    } else if (key == QLatin1String("range-to")) {
+      fault.rangeTo = number();
+    } else if (key == QLatin1String("replace")) {
+      fault.replaceAfter = value;
+    } else if (word == QLatin1String("until-close")) {
+      fault.closeDelimited = true;
+    } else if (word == QLatin1String("envelope")) {
+      fault.body = R"({"status":"fail","msg":"File is busy"})";
     } else if (key == QLatin1String("times")) {
       fault.times = static_cast<int>(number());
     } else if (word == QLatin1String("no-charset")) {
@@ -163,6 +178,8 @@ bool apply(Simulator& sim, const QString& line) {
     sim.fileServer().setOneFileAtATime(on);
   } else if (word == QLatin1String("change") && !arg.isEmpty() && sim.hasFileService()) {
     return sim.fileServer().changeFile(QUrl::fromPercentEncoding(arg.toUtf8()));
+  } else if (word == QLatin1String("replace") && !arg.isEmpty() && sim.hasFileService()) {
+    return sim.fileServer().replaceFile(QUrl::fromPercentEncoding(arg.toUtf8()));
   } else if (word == QLatin1String("link") && sim.hasFileService()) {
     const QStringList values = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool rttOk = false;

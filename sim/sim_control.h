@@ -17,10 +17,10 @@ namespace sim_control {
 extern const char* const kHelp;
 
 // The match keys (op=, obj=, dir=, name= with percent-encoded values; path=) and effects
-// (status=N, cut=BYTES, stall=BYTES, slow=BYTES_PER_SECOND, range-from=BYTES, times=N,
-// no-charset, no-length, hold) of one HTTP fault. Match keys without a path apply to "/fm.cgi".
-// None when a word is not
-// understood or a number is not one.
+// (status=N, cut=BYTES, stall=BYTES, slow=BYTES_PER_SECOND, range-from=BYTES, range-to=BYTES,
+// replace=PATH, times=N, no-charset, no-length, until-close, envelope, hold) of one HTTP fault.
+// Match keys without a path apply to "/fm.cgi". None when a word is not understood or a number is
+// not one.
 std::optional<SimHttpFault> parseFault(const QString& words);
 
 // Applies one control line to `sim`; false when it is not understood (an unknown command, a

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 using nlohmann::ordered_json;
 
@@ -22,8 +23,8 @@ std::string s(const QString& q) {
   return q.toUtf8().toStdString();
 }
 
-std::string mtimeOf(const QFileInfo& info) {
-  return s(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+std::string mtimeOf(const QFileInfo& info, const QTimeZone& zone) {
+  return s(info.lastModified().toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 bool isCompanion(const QString& name) {
@@ -50,7 +51,8 @@ ordered_json fail(const std::string& msg) {
 }
 }  // namespace
 
-SimFileServer::SimFileServer(QString mediaRoot) : _root(std::move(mediaRoot)) {}
+SimFileServer::SimFileServer(QString mediaRoot)
+    : _root(std::move(mediaRoot)), _zone(QTimeZone::systemTimeZone()) {}
 
 SimFileServer::~SimFileServer() {
   stop();
@@ -83,6 +85,48 @@ bool SimFileServer::changeFile(const QString& relativePath) {
   return file.setFileTime(was.addSecs(2), QFileDevice::FileModificationTime);
 }
 
+namespace {
+bool replaceOne(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(file).isFile()) return false;
+  const QDateTime was = QFileInfo(file).lastModified();
+  if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return false;
+  QByteArray tail(16, '\0');
+  for (int i = 0; i < tail.size(); ++i) tail[i] = static_cast<char>(0xA5 ^ (i * 7));
+  file.write(tail);
+  file.close();
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  return file.setFileTime(was.addSecs(60), QFileDevice::FileModificationTime);
+}
+}  // namespace
+
+bool SimFileServer::replaceFile(const QString& relativePath) {
+  const QStringList parts = relativePath.split(QLatin1Char('/'));
+  for (const QString& part : parts)
+    if (!oneComponent(s(part))) return false;
+  std::lock_guard lock(_mediaMutex);
+  const QString path = _root + QLatin1Char('/') + relativePath;
+  if (!replaceOne(path)) return false;
+  const QString companion = companionOf(path);
+  if (!companion.isEmpty() && QFileInfo(companion).isFile()) replaceOne(companion);
+  return true;
+}
+
+std::vector<SimFileServer::Deleted> SimFileServer::deletedFiles() const {
+  std::lock_guard lock(_mediaMutex);
+  return _deleted;
+}
+
+bool SimFileServer::removeFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  Deleted d{QDir(_root).relativeFilePath(path), file.readAll()};
+  file.close();
+  if (!file.remove()) return false;
+  _deleted.push_back(std::move(d));
+  return true;
+}
+
 void SimFileServer::registerRoutes() {
   server().Get("/fm.cgi",
                [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
@@ -110,6 +154,14 @@ void SimFileServer::handle(const httplib::Request& req, httplib::Response& res) 
     return;
   }
 
+  // A file replaced right after this answer is made (between a listing and what follows it).
+  struct ReplaceAfter {
+    SimFileServer* server;
+    std::string path;
+    ~ReplaceAfter() {
+      if (!path.empty()) server->replaceFile(q(path));
+    }
+  } replaceAfter{this, faultFor(req).value_or(SimHttpFault{}).replaceAfter};
   std::lock_guard lock(_mediaMutex);
   if (op == "image" && obj == "albums") {
     ordered_json albums = ordered_json::array();
@@ -135,7 +187,7 @@ void SimFileServer::handle(const httplib::Request& req, httplib::Response& res) 
       if (!lines.is_array()) lines = ordered_json::array();
       list.push_back({{"url", s(info.fileName())},
                       {"size", info.size()},
-                      {"mtime", mtimeOf(info)},
+                      {"mtime", mtimeOf(info, _zone)},
                       {"exif_list", lines}});
     }
     return replyJson(req, res, {{"status", "ok"}, {"url_list", list}});
@@ -146,7 +198,7 @@ void SimFileServer::handle(const httplib::Request& req, httplib::Response& res) 
     ordered_json list = ordered_json::array();
     for (const QFileInfo& info : folder.entryInfoList(files, QDir::Unsorted))
       list.push_back(
-          {{"url", s(info.fileName())}, {"size", info.size()}, {"mtime", mtimeOf(info)}});
+          {{"url", s(info.fileName())}, {"size", info.size()}, {"mtime", mtimeOf(info, _zone)}});
     return replyJson(req, res, {{"status", "ok"}, {"url_list", list}});
   }
   if (op == "del") {
@@ -156,15 +208,15 @@ void SimFileServer::handle(const httplib::Request& req, httplib::Response& res) 
     bool ok = false;
     if (obj == "image") {
       const QString base = pictures + QLatin1Char('/') + q(dir) + QLatin1Char('/');
-      ok = QFile::remove(base + q(name));
-      if (ok && !companionOf(q(name)).isEmpty()) QFile::remove(base + companionOf(q(name)));
+      ok = removeFile(base + q(name));
+      if (ok && !companionOf(q(name)).isEmpty()) removeFile(base + companionOf(q(name)));
       QFile::remove(exif + QLatin1Char('/') + q(dir) + QLatin1Char('/') + q(name) +
                     QStringLiteral(".json"));
     } else if (obj == "image_folder") {
       ok = QDir(pictures + QLatin1Char('/') + q(dir)).removeRecursively();
       QDir(exif + QLatin1Char('/') + q(dir)).removeRecursively();
     } else if (obj == "video") {
-      ok = QFile::remove(videos + QLatin1Char('/') + q(dir) + QLatin1Char('/') + q(name));
+      ok = removeFile(videos + QLatin1Char('/') + q(dir) + QLatin1Char('/') + q(name));
     } else if (obj == "video_folder") {
       ok = QDir(videos + QLatin1Char('/') + q(dir)).removeRecursively();
     } else {

@@ -2,7 +2,12 @@
 
 #include "sim/sim_http_server.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QTimeZone>
+
+#include <mutex>
+#include <vector>
 
 // The telescope's file service, "/fm.cgi", over a media folder laid out as MediaGenerator
 // writes it. Listings come in directory order (the client sorts); files are streamed; deletes and
@@ -24,6 +29,18 @@ class SimFileServer : public SimHttpServer {
   // ("Pictures/Album 1/IMG_0001.jpeg"). False when there is no such file.
   bool changeFile(const QString& relativePath);
 
+  // A file replaced on the telescope under the same name: new bytes (16 more), a time a minute
+  // later, and for a ".jpeg" picture a new ".raw" companion too. False when there is no such
+  // file.
+  bool replaceFile(const QString& relativePath);
+
+  // Every file a delete removed, with its bytes at that moment ("Pictures/Album 1/X.jpeg").
+  struct Deleted {
+    QString path;
+    QByteArray bytes;
+  };
+  std::vector<Deleted> deletedFiles() const;
+
   // The answer older firmware gives for a video folder holding files above 2 GB.
   void failVideoListingWithFirmwareText(const std::string& folder);
 
@@ -34,5 +51,11 @@ class SimFileServer : public SimHttpServer {
   void handle(const httplib::Request& req, httplib::Response& res);
 
   QString _root;
-  std::mutex _mediaMutex;  // listings and deletes see a consistent folder
+  // The telescope's clock: listings give times in the zone the server started in, whatever
+  // zone this process moves to later.
+  QTimeZone _zone;
+  bool removeFile(const QString& path);  // with _mediaMutex held
+
+  mutable std::mutex _mediaMutex;  // listings and deletes see a consistent folder
+  std::vector<Deleted> _deleted;   // with _mediaMutex
 };

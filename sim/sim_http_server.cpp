@@ -382,7 +382,8 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
         response.set_header("Content-Range", "bytes */" + std::to_string(fileSize));
         return true;
       }
-      const size_t end = std::min(last.value_or(fileSize - 1), fileSize - 1);
+      size_t end = std::min(last.value_or(fileSize - 1), fileSize - 1);
+      if (fault.rangeTo) end = std::min(end, *fault.rangeTo);
       // A faulty server may answer another range than the one asked for.
       if (fault.rangeFrom) first = std::min(*fault.rangeFrom, fileSize - 1);
       base = first;
@@ -438,7 +439,31 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
   };
   auto release = [this](bool) { releaseFileSlot(); };
 
-  if (fault.noContentLength) {
+  if (fault.closeDelimited) {
+    // HTTP/1.0 style: neither a length nor chunks, the connection's close ends the body (a cut
+    // looks like the end).
+    auto offset = std::make_shared<size_t>(0);
+    response.set_header("Connection", "close");
+    response.set_content_provider(
+        contentType,
+        [provide, offset, size](size_t, httplib::DataSink& sink) {
+          if (*offset >= size) {
+            sink.done();
+            return true;
+          }
+          httplib::DataSink counting;
+          counting.write = [&](const char* d, size_t l) {
+            if (!sink.write(d, l)) return false;
+            *offset += l;
+            return true;
+          };
+          counting.is_writable = sink.is_writable;
+          if (provide(*offset, counting)) return true;
+          sink.done();  // a cut: the close looks like a clean end
+          return true;
+        },
+        release);
+  } else if (fault.noContentLength) {
     auto offset = std::make_shared<size_t>(0);
     response.set_chunked_content_provider(
         contentType,

@@ -41,6 +41,9 @@ struct SimHttpFault {
   size_t bytesPerSecond = 0;         // files: throttle the whole transfer
   bool noContentLength = false;      // files: chunked, announcing no length
   std::optional<size_t> rangeFrom;   // files: a Range request gets 206 from this offset instead
+  std::optional<size_t> rangeTo;     // files: a 206 ends at this byte, short of the file's end
+  bool closeDelimited = false;       // files: no length and no chunks; the body ends at the close
+  std::string replaceAfter;          // file service: this file is replaced once the answer is made
   std::string location;              // with a 3xx `status`: the redirect's Location header
   bool hold = false;  // answer only after releaseHeldReplies() (or when the server stops)
   int times = -1;     // how many requests it applies to; -1: every one

@@ -51,6 +51,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString transferCountsTemplate() const override {
     return QStringLiteral("%d copied, %d already on this PC, %d failed");
   }
+  QString copiedAsTemplate() const override {
+    return QStringLiteral("%s copied as %s (its own name holds the copy of another file)");
+  }
+  QString unverifiedCopyTemplate() const override {
+    return QStringLiteral("%s: the telescope sent no length, the copy is unverified");
+  }
 };
 
 class AppLocalizationsZh final : public AppLocalizations {
@@ -92,6 +98,12 @@ class AppLocalizationsZh final : public AppLocalizations {
   }
   QString transferCountsTemplate() const override {
     return QStringLiteral("已拷贝 %d 个，%d 个已在此电脑上，%d 个失败");
+  }
+  QString copiedAsTemplate() const override {
+    return QStringLiteral("%s 已拷贝为 %s（原名已是另一个文件的副本）");
+  }
+  QString unverifiedCopyTemplate() const override {
+    return QStringLiteral("%s：望远镜未告知文件长度，副本未经验证");
   }
 };
 

@@ -40,6 +40,10 @@ class AppLocalizations {
   virtual QString loadVideoFoldersFailure() const = 0;
   // "%d copied, %d already on this PC, %d failed": how a copy batch ended.
   virtual QString transferCountsTemplate() const = 0;
+  // "%s copied as %s (its own name holds the copy of another file)"
+  virtual QString copiedAsTemplate() const = 0;
+  // "%s: the telescope sent no length, the copy is unverified"
+  virtual QString unverifiedCopyTemplate() const = 0;
 
   QString copyToComputer(const QString& name) const { return fill(copyToComputerTemplate(), name); }
   QString items(int count) const { return fill(itemsTemplate(), QString::number(count)); }

@@ -36,6 +36,19 @@ bool isSinglePathComponent(const QString& name) {
          !isReservedDeviceName(name);
 }
 
+bool isTelescopeName(const QString& name) {
+  return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QChar(0));
+}
+
+QString refusedNameText(const QString& name) {
+  return QStringLiteral(
+             "Refused to send a request for the name \"%1\": it is not a single name "
+             "on the telescope.")
+      .arg(name);
+}
+
 std::optional<QString> localFileName(const QString& name) {
   const qsizetype cut =
       std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));

@@ -14,6 +14,13 @@ namespace file_names {
 // on every platform so that a name refused on Windows is refused everywhere.
 bool isSinglePathComponent(const QString& name);
 
+// True when `name` may be sent to the telescope as one album, folder or file name: not empty,
+// not "." or "..", no "/", "\" or NUL. A request with any other name could reach another file
+// or the whole album, so none is ever sent.
+bool isTelescopeName(const QString& name);
+// "Refused to send a request for the name "…": it is not a single name on the telescope."
+QString refusedNameText(const QString& name);
+
 // The local name a listed name is saved under: its last path component (after the last "/"
 // or "\"), or none when that is not a single path component.
 std::optional<QString> localFileName(const QString& name);

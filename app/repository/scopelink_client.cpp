@@ -1,5 +1,7 @@
 #include "repository/scopelink_client.h"
 
+#include "repository/file_names.h"
+
 #include "model/response_entity.h"
 #include "repository/business_error.h"
 #include "repository/http_exchange.h"
@@ -185,7 +187,63 @@ QCoro::Task<QList<Item>> ScopeLinkClient::deleteThenList(
   co_return co_await listing;
 }
 
+namespace {
+// A name no request may carry, among `names`; none when all are fine.
+std::optional<QString> refusedAmong(const QStringList& names) {
+  for (const QString& name : names)
+    if (!file_names::isTelescopeName(name)) return name;
+  return std::nullopt;
+}
+
+template <class T>
+QCoro::Task<T> refusedTask(QString name) {
+  throw BusinessError(file_names::refusedNameText(name));
+  if constexpr (std::is_void_v<T>)
+    co_return;
+  else
+    co_return T{};
+}
+}  // namespace
+
+QCoro::Task<> ScopeLinkClient::deleteOne(QByteArray query) {
+  QPointer<ScopeLinkClient> guard(this);
+  auto request = httpGet(_nam, requestUrl(query), commonHeaders());
+  const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
+  requireAnswer(r);
+}
+
+QCoro::Task<> ScopeLinkClient::deleteImage(AlbumItem album, QString name) {
+  if (const auto bad = refusedAmong(QStringList{album.name, name})) return refusedTask<void>(*bad);
+  return deleteOne("op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name));
+}
+
+QCoro::Task<> ScopeLinkClient::deleteVideo(VideoFolderItem folder, QString name) {
+  if (const auto bad = refusedAmong(QStringList{folder.name, name})) return refusedTask<void>(*bad);
+  return deleteOne("op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name));
+}
+
+QCoro::Task<bool> ScopeLinkClient::imageFileExists(AlbumItem album, QString name) {
+  if (const auto bad = refusedAmong(QStringList{album.name, name})) return refusedTask<bool>(*bad);
+  Headers headers = commonHeaders();
+  headers.append({QByteArrayLiteral("Range"), QByteArrayLiteral("bytes=0-0")});
+  return fileExists(imageFileUrl(_rootURL, album.name, name), std::move(headers));
+}
+
+QCoro::Task<bool> ScopeLinkClient::fileExists(QUrl url, Headers headers) {
+  QPointer<ScopeLinkClient> guard(this);
+  auto request = httpGet(_nam, std::move(url), std::move(headers));
+  const HttpResult r = co_await request;
+  if (!guard) throwClientGone();
+  requireAnswer(r);
+  if (r.status == 404) co_return false;
+  if (r.status != 200 && r.status != 206) requireOk(r);  // fails with the status
+  co_return true;
+}
+
 QCoro::Task<QList<ImageItem>> ScopeLinkClient::deleteImages(AlbumItem album, QStringList names) {
+  if (const auto bad = refusedAmong(QStringList(names) << album.name))
+    return refusedTask<QList<ImageItem>>(*bad);
   QList<QByteArray> queries;
   for (const QString& name : names)
     queries << "op=del&obj=image&dir=" + enc(album.name) + "&name=" + enc(name);
@@ -193,6 +251,7 @@ QCoro::Task<QList<ImageItem>> ScopeLinkClient::deleteImages(AlbumItem album, QSt
 }
 
 QCoro::Task<QList<AlbumItem>> ScopeLinkClient::deleteAlbums(QStringList names) {
+  if (const auto bad = refusedAmong(names)) return refusedTask<QList<AlbumItem>>(*bad);
   QList<QByteArray> queries;
   for (const QString& name : names) queries << "op=del&obj=image_folder&dir=" + enc(name);
   return deleteThenList<AlbumItem>(queries, [this] { return getAllAlbums(); });
@@ -200,6 +259,8 @@ QCoro::Task<QList<AlbumItem>> ScopeLinkClient::deleteAlbums(QStringList names) {
 
 QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem folder,
                                                             QStringList names) {
+  if (const auto bad = refusedAmong(QStringList(names) << folder.name))
+    return refusedTask<QList<VideoItem>>(*bad);
   QList<QByteArray> queries;
   for (const QString& name : names)
     queries << "op=del&obj=video&dir=" + enc(folder.name) + "&name=" + enc(name);
@@ -208,6 +269,7 @@ QCoro::Task<QList<VideoItem>> ScopeLinkClient::deleteVideos(VideoFolderItem fold
 }
 
 QCoro::Task<QList<VideoFolderItem>> ScopeLinkClient::deleteVideoFolders(QStringList names) {
+  if (const auto bad = refusedAmong(names)) return refusedTask<QList<VideoFolderItem>>(*bad);
   QList<QByteArray> queries;
   for (const QString& name : names) queries << "op=del&obj=video_folder&dir=" + enc(name);
   return deleteThenList<VideoFolderItem>(queries, [this] { return getAllVideoFolders(); });

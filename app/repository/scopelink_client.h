@@ -67,6 +67,16 @@ class ScopeLinkClient : public QObject {
   QCoro::Task<QList<AlbumItem>> deleteAlbums(QStringList names);
   QCoro::Task<QList<VideoItem>> deleteVideos(VideoFolderItem folder, QStringList names);
   QCoro::Task<QList<VideoFolderItem>> deleteVideoFolders(QStringList names);
+  // One delete request without a listing after it (free space deletes one file at a time and
+  // lists once at the end). Fails on a transport failure.
+  QCoro::Task<> deleteImage(AlbumItem album, QString name);
+  QCoro::Task<> deleteVideo(VideoFolderItem folder, QString name);
+  // Whether the telescope has the picture file `name` of `album` (its first byte is asked
+  // for): false only on "not found"; another answer or none fails.
+  QCoro::Task<bool> imageFileExists(AlbumItem album, QString name);
+  // Every request above refuses, before anything is sent, an album, folder or file name that is
+  // not file_names::isTelescopeName (a BusinessError).
+
   // Asks the telescope to clear all stored files; completes with 0.
   QCoro::Task<int> deleteAllFiles();
 
@@ -82,6 +92,8 @@ class ScopeLinkClient : public QObject {
   // One listing request: the body of a 200 reply is decoded by `decode` on a worker thread.
   template <class Item>
   QCoro::Task<QList<Item>> listing(QByteArray query, QList<Item> (*decode)(const QString& text));
+  QCoro::Task<> deleteOne(QByteArray query);
+  QCoro::Task<bool> fileExists(QUrl url, QList<QPair<QByteArray, QByteArray>> headers);
   // Sends one delete request per query, in order, then lists afresh with `relist`.
   template <class Item>
   QCoro::Task<QList<Item>> deleteThenList(QList<QByteArray> queries,

@@ -1,5 +1,6 @@
 #include "transfer/copy_run.h"
 
+#include "l10n/l10n.h"
 #include "repository/scopelink_client.h"
 #include "transfer/transfer_engine.h"
 #include "util/preferences.h"
@@ -19,6 +20,16 @@ QString copyEndingText(const TransferSummary& summary, int refused, const QStrin
   TransferSummary counted = summary;
   counted.failed += refused;
   return counted.countsText();
+}
+
+QStringList copyEndingNotes(const TransferSummary& summary) {
+  const AppLocalizations& l = AppLocalizations::of();
+  QStringList notes;
+  for (const auto& [file, as] : summary.renamed)
+    notes << AppLocalizations::fill(AppLocalizations::fill(l.copiedAsTemplate(), file), as);
+  for (const QString& file : summary.unverified)
+    notes << AppLocalizations::fill(l.unverifiedCopyTemplate(), file);
+  return notes;
 }
 
 QPointer<CopyRun> CopyRun::start(QList<TransferItem> items, QStringList refused,
@@ -81,13 +92,16 @@ void CopyRun::cancel() {
 }
 
 void CopyRun::onFinished(const TransferSummary& summary) {
+  const QStringList notes = copyEndingNotes(summary);
   CopyEnding ending{
-      .message = copyEndingText(summary, int(_refused.size()), _successText),
+      .message = copyEndingText(summary, int(_refused.size()), _successText) +
+                 (notes.isEmpty() ? QString() : QLatin1Char('\n') + notes.join(QLatin1Char('\n'))),
       .failures = _failures,
       .stopReason = summary.stopReason,
       .copied = summary.copied,
       .alreadyThere = summary.alreadyThere,
       .cancelled = summary.cancelled,
+      .notes = notes,
   };
   const auto onEnd = _callbacks.onEnd;
   _ended = true;

@@ -28,6 +28,8 @@ struct CopyEnding {
   int copied = 0;
   int alreadyThere = 0;
   bool cancelled = false;
+  // Copies under a distinct name and unverified copies, one line each (also in `message`).
+  QStringList notes;
 
   bool operator==(const CopyEnding&) const = default;
 };
@@ -36,6 +38,8 @@ struct CopyEnding {
 // none was refused, the cancel text after a cancel, else the counts with `refused` added to the
 // failed ones.
 QString copyEndingText(const TransferSummary& summary, int refused, const QString& successText);
+// The lines naming the copies made under a distinct name and the unverified ones.
+QStringList copyEndingNotes(const TransferSummary& summary);
 
 // One copy batch of the application (the albums, the video folders, the picture detail page,
 // the export of all data) on a TransferEngine: it turns the engine's events into the ones the

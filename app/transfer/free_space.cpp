@@ -89,11 +89,21 @@ struct Listed {
   QString mtime;
 };
 
+bool sameVersion(const CopyRecord& r, const Listed& l) {
+  return r.listedSize == l.size && r.mtime == l.mtime;
+}
+
+QString versionKey(const QString& name, qint64 size, const QString& mtime) {
+  return name + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n') + mtime;
+}
+
 // What the planner needs of the records, read at once (a records connection belongs to one
 // thread, and the plan waits for the telescope in between).
 struct RecordsRead {
   std::map<std::pair<int, QString>, QList<CopyRecord>> groups;
-  QSet<QString> absent;  // companion targets the telescope said it does not have
+  // Per group: the companions the telescope said it lacks, by versionKey(companion, picture
+  // size, picture time).
+  std::map<std::pair<int, QString>, QSet<QString>> absent;
   QString error;
 };
 
@@ -107,69 +117,112 @@ RecordsRead readRecords(const QString& path, const QString& dir,
   }
   for (const CopyRecord& r : records.below(QDir(dir).absolutePath())) {
     if (scope && (r.kind != scope->kind || !scope->sources.contains(r.source))) continue;
-    read.groups[{static_cast<int>(r.kind), r.source}] << r;
-    if (hasCompanion(r.kind, r.name)) {
-      const QString companion =
-          QFileInfo(r.target).absolutePath() + QLatin1Char('/') + media_mirror::companionOf(r.name);
-      if (records.isAbsent(companion)) read.absent.insert(companion);
+    const std::pair<int, QString> key{static_cast<int>(r.kind), r.source};
+    read.groups[key] << r;
+    if (!r.companion && hasCompanion(r.kind, r.name)) {
+      const QString companion = media_mirror::companionOf(r.name);
+      if (records.isAbsent(r.kind, r.source, companion, r.listedSize, r.mtime))
+        read.absent[key].insert(versionKey(companion, r.listedSize, r.mtime));
     }
   }
   return read;
 }
 
-// The records of one album or folder to hash again: those of files still listed unchanged, and
-// their companions.
-QList<CopyRecord> toCheck(TransferSourceKind kind, const QList<CopyRecord>& list,
-                          const std::map<QString, Listed>& listed, bool listedOk) {
-  std::map<QString, const CopyRecord*> byName;
-  for (const CopyRecord& r : list) byName[r.name] = &r;
+// The records of one album or folder to hash again: the copies of files still listed in the
+// recorded version, and the whole copies of their companions for that version.
+QList<CopyRecord> toCheck(const QList<CopyRecord>& list, const std::map<QString, Listed>& listed,
+                          bool listedOk) {
   QList<CopyRecord> out;
+  if (!listedOk) return out;
+  QSet<QString> wanted;  // companions, by versionKey
   for (const CopyRecord& r : list) {
+    if (r.companion) continue;
     const auto it = listed.find(r.name);
-    if (!listedOk || it == listed.end() || it->second.size != r.size || it->second.mtime != r.mtime)
-      continue;
+    if (it == listed.end() || !sameVersion(r, it->second)) continue;
     out << r;
-    if (!hasCompanion(kind, r.name)) continue;
-    const auto c = byName.find(media_mirror::companionOf(r.name));
-    if (c != byName.end()) out << *c->second;
+    if (hasCompanion(r.kind, r.name))
+      wanted.insert(versionKey(media_mirror::companionOf(r.name), r.listedSize, r.mtime));
   }
+  for (const CopyRecord& r : list)
+    if (r.companion && r.complete && wanted.contains(versionKey(r.name, r.listedSize, r.mtime)))
+      out << r;
   return out;
+}
+
+QString changedText() {
+  return QStringLiteral("changed on the telescope since it was copied");
+}
+
+// Why the companion of picture `r` does not allow its delete; empty when it does (its bytes are
+// added to `bytes`). Sets `ask` when the telescope said it has none for this version.
+// A group's companion records by versionKey(name, picture size, picture time).
+using Companions = QHash<QString, QList<const CopyRecord*>>;
+
+QString companionProblem(const CopyRecord& r, const Companions& companions,
+                         const QHash<QString, QString>& problems, const QSet<QString>& absent,
+                         qint64* bytes, bool* ask, std::optional<CopyRecord>* copy) {
+  const QString companion = media_mirror::companionOf(r.name);
+  const QString key = versionKey(companion, r.listedSize, r.mtime);
+  QString problem;
+  bool recorded = false;
+  for (const CopyRecord* record : companions.value(key)) {
+    const CopyRecord& c = *record;
+    recorded = true;
+    if (!c.complete) {
+      problem = QStringLiteral(
+          "its RAW companion's copy is unverified (the telescope sent no "
+          "length)");
+      continue;
+    }
+    const QString p = problems.value(c.target);
+    if (p.isEmpty()) {
+      *bytes += c.size;
+      *copy = c;
+      return {};
+    }
+    problem = QStringLiteral("its RAW companion: ") + p;
+  }
+  if (recorded) return problem;
+  if (absent.contains(key)) {
+    *ask = true;
+    return {};
+  }
+  return QStringLiteral("its RAW companion has no recorded copy");
 }
 
 Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRecord>& list,
              const std::map<QString, Listed>& listed, bool listedOk, const QString& error,
              const QHash<QString, QString>& problems, const QSet<QString>& absent) {
-  std::map<QString, const CopyRecord*> byName;
-  for (const CopyRecord& r : list) byName[r.name] = &r;
   Group group{kind, source, {}};
+  Companions companions;
+  for (const CopyRecord& r : list)
+    if (r.companion) companions[versionKey(r.name, r.listedSize, r.mtime)] << &r;
+  // One decision per telescope file: a file copied into several folders is deleted when one of
+  // its copies allows it.
+  std::map<QString, qsizetype> decided;
   for (const CopyRecord& r : list) {
+    if (r.companion) continue;  // decided with its picture
     const auto it = listed.find(r.name);
-    if (listedOk && it == listed.end()) continue;  // a companion, or no longer there
+    if (listedOk && it == listed.end()) continue;  // no longer there
     Decision d{r, {}, r.size};
     if (!listedOk) {
       d.reason = QStringLiteral("the telescope's listing failed: ") + error;
-    } else if (it->second.size != r.size || it->second.mtime != r.mtime) {
-      d.reason = QStringLiteral("the file on the telescope changed since it was copied");
+    } else if (!sameVersion(r, it->second)) {
+      d.reason = changedText();
     } else {
       d.reason = problems.value(r.target);
     }
-    if (d.reason.isEmpty() && hasCompanion(kind, r.name)) {
-      // Deleting a picture deletes its RAW companion too: that needs a good copy as well,
-      // unless the telescope said it has none.
-      const QString companion = media_mirror::companionOf(r.name);
-      const auto c = byName.find(companion);
-      if (c != byName.end()) {
-        const QString problem = problems.value(c->second->target);
-        if (!problem.isEmpty())
-          d.reason = QStringLiteral("its RAW companion: ") + problem;
-        else
-          d.bytes += c->second->size;
-      } else if (!absent.contains(QFileInfo(r.target).absolutePath() + QLatin1Char('/') +
-                                  companion)) {
-        d.reason = QStringLiteral("its RAW companion has no recorded copy");
-      }
+    // Deleting a picture deletes its RAW companion too: that needs a good copy as well.
+    if (d.reason.isEmpty() && hasCompanion(kind, r.name))
+      d.reason = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion,
+                                  &d.companionCopy);
+    const auto seen = decided.find(r.name);
+    if (seen == decided.end()) {
+      decided.emplace(r.name, group.decisions.size());
+      group.decisions << d;
+    } else if (!group.decisions.at(seen->second).reason.isEmpty() && d.reason.isEmpty()) {
+      group.decisions[seen->second] = d;
     }
-    group.decisions << d;
   }
   return group;
 }
@@ -213,13 +266,15 @@ QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir, std::optio
       error = errorText(e);
     }
     if (!listedOk) out.errors = true;
-    const QList<CopyRecord> checks = toCheck(kind, list, listed, listedOk);
+    const QList<CopyRecord> checks = toCheck(list, listed, listedOk);
     QHash<QString, QString> problems;
     if (!checks.isEmpty()) {
       auto hashing = QtConcurrent::run(copyProblems, checks);
       problems = co_await hashing;
     }
-    Group group = decide(kind, source, list, listed, listedOk, error, problems, read.absent);
+    const auto absent = read.absent.find(entry.first);
+    Group group = decide(kind, source, list, listed, listedOk, error, problems,
+                         absent == read.absent.end() ? QSet<QString>() : absent->second);
     if (!group.decisions.isEmpty()) out.groups << group;
   }
   co_return out;
@@ -248,73 +303,202 @@ Result keptOnly(const Plan& plan) {
 }
 
 namespace {
-// Adds the outcomes of one group once its delete batch has answered (`left`: the names still
-// listed; none: the batch failed with `error`).
-void settle(const Group& g, const std::optional<QStringList>& left, const QString& error,
-            Result* r) {
-  for (const Decision& d : g.decisions) {
-    if (!d.reason.isEmpty()) {
-      ++r->kept;
-      r->outcomes << kept(d, d.reason);
-    }
-  }
-  for (const Decision& d : g.decisions) {
-    if (!d.reason.isEmpty()) continue;
-    if (!left) {
-      r->errors = true;
-      ++r->kept;
-      r->outcomes << kept(d, QStringLiteral("the delete failed: ") + error);
-    } else if (left->contains(d.record.name)) {
-      r->errors = true;
-      ++r->kept;
-      r->outcomes << kept(d, QStringLiteral("the telescope did not delete it"));
-    } else {
-      ++r->deleted;
-      r->freed += d.bytes;
-      r->outcomes << Outcome{decidedFile(d), Outcome::Action::deleted, {}, d.bytes};
-    }
-  }
+Outcome deletedOutcome(const Decision& d) {
+  return Outcome{decidedFile(d), Outcome::Action::deleted, {}, d.bytes};
 }
 
-QStringList namesToDelete(const Group& g) {
-  QStringList names;
-  for (const Decision& d : g.decisions)
-    if (d.reason.isEmpty()) names << d.record.name;
-  return names;
+QString stoppedText() {
+  return QStringLiteral("stopped before its delete");
+}
+
+QString listingFailedText(const QString& error) {
+  return QStringLiteral("the telescope's listing failed: ") + error;
+}
+
+QString deleteFailedText(const QString& error) {
+  return QStringLiteral("the delete failed: ") + error;
+}
+
+QString companionThereText() {
+  return QStringLiteral("its RAW companion is on the telescope but has no recorded copy");
+}
+
+QString companionAskFailedText(const QString& error) {
+  return QStringLiteral("the telescope could not be asked for its RAW companion: ") + error;
+}
+
+QString notDeletedText() {
+  return QStringLiteral("the telescope did not delete it");
+}
+
+QString goneFromTelescopeText() {
+  return QStringLiteral("no longer on the telescope");
+}
+
+// Between the plan's hashing and the delete (a question to the user may wait long), a copy
+// must still be the file that was hashed: same size and modification time.
+bool copyUnchanged(const CopyRecord& r) {
+  const QFileInfo info(r.target);
+  return info.isFile() && info.size() == r.size &&
+         (r.localMtime < 0 || info.lastModified().toSecsSinceEpoch() == r.localMtime);
+}
+
+QString copyChangedText() {
+  return QStringLiteral("its copy on this PC changed since it was checked");
+}
+
+bool stopNow(const StopCheck& stop) {
+  return stop && stop();
+}
+
+// The group's listing now, by name (none: it failed, with `error`).
+QCoro::Task<std::optional<std::map<QString, Listed>>> listGroup(QPointer<ScopeLinkClient> client,
+                                                                TransferSourceKind kind,
+                                                                QString source, QString* error) {
+  std::map<QString, Listed> listed;
+  if (!client) {
+    *error = goneText();
+    co_return std::nullopt;
+  }
+  try {
+    if (kind == TransferSourceKind::album) {
+      auto listing = client->getImagesInAlbum(AlbumItem{source});
+      const QList<ImageItem> pictures = co_await listing;
+      for (const ImageItem& p : pictures) listed[p.url] = Listed{p.size, p.mtime};
+    } else {
+      auto listing = client->getVideosInFolder(source);
+      const QList<VideoItem> videos = co_await listing;
+      for (const VideoItem& v : videos) listed[v.url] = Listed{v.size, v.mtime};
+    }
+  } catch (const std::exception& e) {
+    *error = errorText(e);
+    co_return std::nullopt;
+  }
+  co_return listed;
+}
+
+// Empty when the delete request was answered, else why not.
+QCoro::Task<QString> deleteOne(QPointer<ScopeLinkClient> client, TransferSourceKind kind,
+                               QString source, QString name) {
+  if (!client) co_return goneText();
+  try {
+    if (kind == TransferSourceKind::album) {
+      auto deleting = client->deleteImage(AlbumItem{source}, name);
+      co_await deleting;
+    } else {
+      auto deleting = client->deleteVideo(VideoFolderItem{source}, name);
+      co_await deleting;
+    }
+  } catch (const std::exception& e) {
+    co_return errorText(e);
+  }
+  co_return QString();
+}
+
+// Empty when the telescope answers "not found" for the companion, else why it is kept.
+QCoro::Task<QString> companionStillMissing(QPointer<ScopeLinkClient> client, QString album,
+                                           QString companion) {
+  if (!client) co_return goneText();
+  try {
+    auto asking = client->imageFileExists(AlbumItem{album}, companion);
+    const bool there = co_await asking;
+    if (there) co_return companionThereText();
+  } catch (const std::exception& e) {
+    co_return companionAskFailedText(errorText(e));
+  }
+  co_return QString();
+}
+
+void keep(Result* r, QList<Outcome>* kept, const Decision& d, const QString& reason, bool error) {
+  ++r->kept;
+  if (error) r->errors = true;
+  *kept << Outcome{decidedFile(d), Outcome::Action::kept, reason, 0};
 }
 }  // namespace
 
-QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan) {
+QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopCheck stop) {
   Result r;
   r.errors = plan.errors;
   for (const Group& g : plan.groups) {
-    const QStringList names = namesToDelete(g);
-    if (names.isEmpty()) {
-      settle(g, QStringList{}, {}, &r);
-      continue;
+    QList<Outcome> kept;
+    QList<Outcome> deleted;
+    QList<Decision> toDelete;
+    for (const Decision& d : g.decisions) {
+      if (!d.reason.isEmpty())
+        keep(&r, &kept, d, d.reason, false);
+      else
+        toDelete << d;
     }
+    if (!toDelete.isEmpty() && (r.stopped || stopNow(stop))) {
+      r.stopped = true;
+      for (const Decision& d : toDelete) keep(&r, &kept, d, stoppedText(), true);
+      toDelete.clear();
+    }
+    // The second look: what is deleted must still be listed as it was copied.
     QString error;
-    std::optional<QStringList> left;
-    if (!client) {
-      settle(g, std::nullopt, goneText(), &r);
-      continue;
-    }
-    try {
-      if (g.kind == TransferSourceKind::album) {
-        auto deleting = client->deleteImages(AlbumItem{g.source}, names);
-        const QList<ImageItem> after = co_await deleting;
-        left.emplace();
-        for (const ImageItem& p : after) *left << p.url;
-      } else {
-        auto deleting = client->deleteVideos(VideoFolderItem{g.source}, names);
-        const QList<VideoItem> after = co_await deleting;
-        left.emplace();
-        for (const VideoItem& v : after) *left << v.url;
+    std::optional<std::map<QString, Listed>> now;
+    if (!toDelete.isEmpty()) {
+      auto listing = listGroup(client, g.kind, g.source, &error);
+      now = co_await listing;
+      if (!now) {
+        for (const Decision& d : toDelete) keep(&r, &kept, d, listingFailedText(error), true);
+        toDelete.clear();
       }
-    } catch (const std::exception& e) {
-      error = errorText(e);
     }
-    settle(g, left, error, &r);
+    QList<Decision> sent;
+    for (const Decision& d : toDelete) {
+      const auto it = now->find(d.record.name);
+      if (it == now->end()) {
+        keep(&r, &kept, d, goneFromTelescopeText(), false);
+        continue;
+      }
+      if (!sameVersion(d.record, it->second)) {
+        keep(&r, &kept, d, changedText(), false);
+        continue;
+      }
+      if (!copyUnchanged(d.record) || (d.companionCopy && !copyUnchanged(*d.companionCopy))) {
+        keep(&r, &kept, d, copyChangedText(), false);
+        continue;
+      }
+      if (d.askCompanion) {
+        auto asking =
+            companionStillMissing(client, g.source, media_mirror::companionOf(d.record.name));
+        const QString why = co_await asking;
+        if (!why.isEmpty()) {
+          keep(&r, &kept, d, why, false);
+          continue;
+        }
+      }
+      if (r.stopped || stopNow(stop)) {
+        r.stopped = true;
+        keep(&r, &kept, d, stoppedText(), true);
+        continue;
+      }
+      auto deleting = deleteOne(client, g.kind, g.source, d.record.name);
+      const QString failed = co_await deleting;
+      if (!failed.isEmpty()) {
+        keep(&r, &kept, d, deleteFailedText(failed), true);
+        continue;
+      }
+      sent << d;
+    }
+    if (!sent.isEmpty()) {
+      // A name still listed was not deleted.
+      auto listing = listGroup(client, g.kind, g.source, &error);
+      const auto after = co_await listing;
+      for (const Decision& d : sent) {
+        if (!after) {
+          keep(&r, &kept, d, deleteFailedText(error), true);
+        } else if (after->count(d.record.name)) {
+          keep(&r, &kept, d, notDeletedText(), true);
+        } else {
+          ++r.deleted;
+          r.freed += d.bytes;
+          deleted << deletedOutcome(d);
+        }
+      }
+    }
+    r.outcomes << kept << deleted;
   }
   co_return r;
 }
@@ -329,11 +513,11 @@ Result planFailed(const QString& error) {
 }  // namespace
 
 QCoro::Task<Result> freeUp(QPointer<ScopeLinkClient> client, QString dir,
-                           std::optional<Scope> scope) {
+                           std::optional<Scope> scope, StopCheck stop) {
   auto planning = plan(client, dir, scope);
   Plan planned = co_await planning;
   if (!planned.recordsError.isEmpty()) co_return planFailed(planned.recordsError);
-  auto executing = execute(client, std::move(planned));
+  auto executing = execute(client, std::move(planned), std::move(stop));
   Result result = co_await executing;
   co_return result;
 }

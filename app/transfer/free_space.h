@@ -9,14 +9,22 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ScopeLinkClient;
 
-// Frees the telescope's storage safely: deletes on the telescope exactly the files whose copies
-// below a folder are recorded and, read again now, still have the recorded size and SHA-256, and
-// that the telescope still lists with the recorded size and time. The command line and the
-// application share it.
+// Frees the telescope's storage safely. The rule: whatever is deleted on the telescope (a picture
+// and the ".raw" companion that goes with it) has a byte-identical copy, flushed to disk, on
+// this PC at that moment. A file is deleted only when
+// - its copy below the folder is recorded for the version the telescope lists now (name, size
+//   and time as listed) and, read again now, has the recorded size and SHA-256;
+// - for a picture with a companion: the companion's copy is recorded, whole, for that same
+//   picture version and reads back right too; or the telescope said "not found" for the
+//   companion of that version, and says so again right before the delete;
+// - a second listing, right before the deletes (after any question to the user), still lists
+//   it as recorded.
+// Everything else is kept with its reason. The command line and the application share it.
 namespace free_space {
 
 // One recorded copy and what is to be done with its original.
@@ -24,6 +32,11 @@ struct Decision {
   CopyRecord record;
   QString reason;    // empty: delete; otherwise why it is kept
   qint64 bytes = 0;  // freed by deleting it (with its companion)
+  // The telescope said it has no companion for this picture version: it is asked again right
+  // before the delete, which happens only on "not found".
+  bool askCompanion = false;
+  // The companion's copy that allows the delete, when there is one.
+  std::optional<CopyRecord> companionCopy;
 };
 
 // The decisions of one album or video folder.
@@ -70,8 +83,9 @@ struct Result {
   int deleted = 0;
   int kept = 0;
   qint64 freed = 0;
-  bool errors = false;  // a listing or a delete failed
-  QString error;        // nothing was planned (the records could not be read, the client is gone)
+  bool errors = false;   // a listing or a delete failed
+  bool stopped = false;  // stopped (a signal, cancel) before deleting all it planned
+  QString error;         // nothing was planned (the records could not be read, the client is gone)
 
   // "Deleted N files, freed X; kept K." (or the error).
   QString summaryText() const;
@@ -81,14 +95,19 @@ struct Result {
 // Each file of a result with what happened to it: "deleted", or "kept: <why>".
 QList<QPair<QString, QString>> reportLines(const Result& result);
 
-// Deletes the plan's files, one batch per group, then reads the listing again: a name still
-// listed was not deleted.
-QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan);
+// Answers true once the deletes must stop (checked before every delete).
+using StopCheck = std::function<bool()>;
+
+// Deletes the plan's files, group by group: lists the group again first and deletes, one
+// request per file, only the files still listed as recorded; before every delete `stop` is
+// asked, and once it says so the rest is kept ("stopped before its delete"). Then reads the
+// listing again: a name still listed was not deleted.
+QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopCheck stop = {});
 
 // Plans and executes at once (the application asks before). A plan that cannot read the records
 // ends with that error and nothing deleted.
 QCoro::Task<Result> freeUp(QPointer<ScopeLinkClient> client, QString dir,
-                           std::optional<Scope> scope = std::nullopt);
+                           std::optional<Scope> scope = std::nullopt, StopCheck stop = {});
 
 // The progress of a deletion of copied files, as the state machines hold it.
 enum class Status { initial, deleting, done };

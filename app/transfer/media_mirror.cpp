@@ -28,8 +28,11 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
   QStringList names{picture.url};
   if (picture.url.contains(QStringLiteral(".jpeg"))) names << companionOf(picture.url);
   for (qsizetype i = 0; i < names.size(); ++i) {
-    // The guard every copy path shares: at most one path component below the folder.
-    const std::optional<QString> local = file_names::localFileName(names.at(i));
+    // The guard every copy path shares: a name the telescope may be asked for (no path) that
+    // is one file name in the folder on every platform.
+    const std::optional<QString> local = file_names::isTelescopeName(names.at(i))
+                                             ? file_names::localFileName(names.at(i))
+                                             : std::nullopt;
     if (!local) {
       if (refused) *refused << album + QLatin1Char('/') + names.at(i);
       if (i == 0) break;  // no picture, no companion
@@ -42,7 +45,8 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
                           .name = names.at(i),
                           .size = i == 0 ? picture.size : -1,
                           .mtime = picture.mtime,
-                          .companion = i > 0};
+                          .companion = i > 0,
+                          .pictureSize = picture.size};
   }
   return items;
 }
@@ -50,7 +54,8 @@ QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
 QList<TransferItem> videoItems(const QString& rootUrl, const QString& videoFolder,
                                const VideoItem& video, const QString& folder,
                                QStringList* refused) {
-  const std::optional<QString> local = file_names::localFileName(video.url);
+  const std::optional<QString> local =
+      file_names::isTelescopeName(video.url) ? file_names::localFileName(video.url) : std::nullopt;
   if (!local) {
     if (refused) *refused << videoFolder + QLatin1Char('/') + video.url;
     return {};

@@ -20,8 +20,8 @@ namespace media_mirror {
 QString companionOf(const QString& name);
 
 // A picture of `album` and, when its name holds ".jpeg", its ".raw" companion, both into
-// `folder`. A name that is not usable as one file name inside the folder gives no item and is
-// added to `refused`.
+// `folder`. A name that is not one name on the telescope (a path) or not usable as one file name
+// inside the folder gives no item (no request is ever sent for it) and is added to `refused`.
 QList<TransferItem> pictureItems(const QString& rootUrl, const QString& album,
                                  const ImageItem& picture, const QString& folder,
                                  QStringList* refused);

@@ -26,7 +26,10 @@ bool resize(int fd, std::int64_t length, int* error);
 bool flush(int fd, int* error);
 // Sets the file's modification time (seconds since the epoch, UTC).
 bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error);
-void close(int fd);
+// Closes the descriptor; false when the system reports an error (a write it failed late).
+bool close(int fd, int* error = nullptr);
+// Makes the names in `folder` durable (a rename into it survives a power cut).
+bool flushFolder(const std::string& folder, int* error);
 
 // Renames `from` onto `to`, replacing `to` at once when it exists.
 bool replace(const std::string& from, const std::string& to, int* error);

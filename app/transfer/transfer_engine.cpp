@@ -1,11 +1,14 @@
 #include "transfer/transfer_engine.h"
 
 #include "l10n/l10n.h"
+#include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
+#include "transfer/copy_rules.h"
 #include "transfer/hash_pipeline.h"
 #include "transfer/partial_file.h"
 #include "util/digest.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -46,16 +49,28 @@ QString TransferSummary::countsText() const {
   return text;
 }
 
-QString TransferEngine::partialPath(const QString& targetPath) {
+namespace {
+// ".<name><suffix>" beside the target; for a name too long to carry the suffix (and the ".new"
+// of a resume record being replaced) within a file name's 255 bytes, a short hidden name made
+// from its hash: ".telvane-<40 hex digits><suffix>".
+QString hiddenPath(const QString& targetPath, const char* suffix) {
   const QFileInfo info(targetPath);
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".telvane-part");
+  const QString name = info.fileName();
+  const QString suffixText = QString::fromLatin1(suffix);
+  if (QFile::encodeName(name).size() + suffixText.size() + 5 <= 255)
+    return info.absolutePath() + QStringLiteral("/.") + name + suffixText;
+  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
+  return info.absolutePath() + QStringLiteral("/.telvane-") + QString::fromLatin1(hash.toHex()) +
+         suffixText;
+}
+}  // namespace
+
+QString TransferEngine::partialPath(const QString& targetPath) {
+  return hiddenPath(targetPath, ".telvane-part");
 }
 
 QString TransferEngine::resumeDataPath(const QString& targetPath) {
-  const QFileInfo info(targetPath);
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-         QStringLiteral(".telvane-resume");
+  return hiddenPath(targetPath, ".telvane-resume");
 }
 
 namespace {
@@ -114,11 +129,6 @@ QDateTime listingTime(const QString& mtime) {
     if (date.isValid() && time.isValid()) return QDateTime(date, time);
   }
   return QDateTime::fromString(mtime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-bool sameTime(const QFileInfo& file, const QString& mtime) {
-  const QDateTime listed = listingTime(mtime);
-  return listed.isValid() && file.lastModified().toSecsSinceEpoch() == listed.toSecsSinceEpoch();
 }
 
 QString errnoText(int error) {
@@ -221,6 +231,11 @@ struct TransferEngine::Worker {
     std::string lastModified;
     std::string contentRange;
     qint64 contentLength = -1;
+    qint64 rangeTotal = -1;  // a 206's total
+    // A body that starts with "{" is kept (up to 64 KiB) to tell the file service's error
+    // envelope from a file.
+    bool probe = false;
+    QByteArray head;
     bool decided = false;
     bool resumed = false;
     bool recorded = false;       // a resume record may be on the disk (found or written)
@@ -279,6 +294,17 @@ struct TransferEngine::Worker {
     qint64 planned = 0;
   };
   std::map<QString, Folder> folders;
+  // Where each file lands (copy_rules::place), read at the start from the records.
+  QList<copy_rules::Placement> placements;
+  // Copies whose bytes are all in, being made durable under their names (copy_finisher.h), and
+  // what the worker needs to record and end each of them afterwards.
+  std::unique_ptr<CopyFinisher> finisher;
+  struct Finishing {
+    CopyRecord copy;
+    bool whole = true;
+    bool resumed = false;
+  };
+  std::map<int, Finishing> finishing;
   std::deque<int> ready;
   std::vector<Retry> retries;
   std::unique_ptr<HashPipeline> hasher;  // for the whole run; outlives every transfer
@@ -350,10 +376,18 @@ struct TransferEngine::Worker {
         break;
       case TransferResult::cancelled:
         break;
+      case TransferResult::unverified:
+        summary.unverified << item.source + QLatin1Char('/') + item.name;
+        break;
     }
+    const bool renamed = placements.value(index).renamed;
+    if (renamed && (result == TransferResult::copied || result == TransferResult::alreadyThere ||
+                    result == TransferResult::unverified))
+      summary.renamed.append(
+          {item.source + QLatin1Char('/') + item.name, QFileInfo(item.targetPath).fileName()});
     ++snapshot.filesDone;
     changed = true;
-    if (result == TransferResult::copied) {
+    if (result == TransferResult::copied || result == TransferResult::unverified) {
       // The file's last count comes before its end.
       Event last{.type = Event::Type::fileProgress};
       last.index = index;
@@ -361,7 +395,7 @@ struct TransferEngine::Worker {
       push(std::move(last));
     }
     Event e{.type = Event::Type::fileEnd};
-    e.end = TransferFileEnd{index, result, error, bytes, sha, resumed};
+    e.end = TransferFileEnd{index, result, error, bytes, sha, resumed, item.targetPath, renamed};
     push(std::move(e));
   }
 
@@ -400,12 +434,17 @@ struct TransferEngine::Worker {
     const QFileInfo target(item.targetPath);
     const QString folder = target.absolutePath();
 
-    if (target.isFile() && sameTime(target, item.mtime)) {
-      bool there = !item.companion && item.size >= 0 && target.size() == item.size;
-      // A companion is not listed: its size is the one recorded when it was copied.
-      if (item.companion) {
-        const auto record = records->find(target.absoluteFilePath());
-        there = record && record->size == target.size();
+    // Already there only when this telescope file's record, for the version listed now, and
+    // the local file prove it (copy_rules::proves); a companion is asked for at every run
+    // otherwise, even one the telescope once said it lacks.
+    if (const auto& record = placements.at(index).record) {
+      const copy_rules::Proof proof = copy_rules::proves(item, *record, target);
+      bool there = proof == copy_rules::Proof::proven;
+      if (proof == copy_rules::Proof::byHash) {
+        const QByteArray sha =
+            Digest::ofFile(item.targetPath, Digest::Algorithm::sha256, target.size());
+        there = !sha.isEmpty() && sha == record->sha256;
+        if (there) records->setLocalMtime(record->target, target.lastModified().toSecsSinceEpoch());
       }
       if (there) {
         removePartial(item.targetPath);
@@ -414,8 +453,8 @@ struct TransferEngine::Worker {
         return true;
       }
     }
-    if (item.companion && !target.exists() && records->isAbsent(target.absoluteFilePath())) {
-      end(index, TransferResult::notOnTelescope);
+    if (const QString why = copy_rules::unusableName(target.fileName()); !why.isEmpty()) {
+      end(index, TransferResult::failed, why);
       return true;
     }
 
@@ -484,6 +523,12 @@ struct TransferEngine::Worker {
     // Opened at the trusted length: anything beyond it is cut.
     int error = 0;
     t->fd = partial_file::open(nativePath(t->partial), t->offset, &error);
+    if (t->fd < 0 && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
+      // The name, not the folder: this file fails, the batch goes on.
+      end(index, TransferResult::failed,
+          QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
+      return true;
+    }
     if (t->fd < 0) {
       stop(QStringLiteral("Cannot write in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errnoText(error)));
@@ -581,10 +626,12 @@ struct TransferEngine::Worker {
       long long first = -1, last = -1, total = -1;
       if (std::sscanf(t->contentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) !=
               3 ||
-          first != t->offset || (item.size >= 0 && (total != item.size || last != total - 1))) {
+          first != t->offset || last != total - 1 || (item.size >= 0 && total != item.size)) {
+        // Another range, or one that stops short of the file's end: not a continuation.
         t->abort = Abort::rangeMismatch;
         return false;
       }
+      t->rangeTotal = total;
     } else if (t->status == 200) {
       if (t->offset > 0) {
         // The server sends the whole file (no ranges, or the file changed): start over.
@@ -603,6 +650,7 @@ struct TransferEngine::Worker {
       t->abort = Abort::status;
       return false;
     }
+    t->probe = t->offset == 0;
     const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
     t->validator = QString::fromStdString(validator);
     const qint64 length = item.size >= 0          ? item.size
@@ -628,6 +676,15 @@ struct TransferEngine::Worker {
       if (!w->writeAll(t, data, length)) return 0;
     } else {
       t->block.insert(t->block.end(), data, data + length);
+    }
+    if (t->probe) {
+      if ((t->written == 0 && length > 0 && data[0] != '{') ||
+          t->head.size() + static_cast<qsizetype>(length) > 64 * 1024) {
+        t->probe = false;
+        t->head = QByteArray();
+      } else {
+        t->head.append(data, static_cast<qsizetype>(length));
+      }
     }
     t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
@@ -815,8 +872,7 @@ struct TransferEngine::Worker {
       if (t->status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
-          records->addAbsent(QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
-                             item.name);
+          records->addAbsent(item.kind, item.source, item.name, item.pictureSize, item.mtime);
           end(index, TransferResult::notOnTelescope);
           return;
         }
@@ -847,51 +903,78 @@ struct TransferEngine::Worker {
       return;
     }
 
-    // The response is complete: is the copy?
-    const qint64 expected = item.size >= 0 ? item.size : t->offset + t->contentLength;
-    if ((item.size >= 0 && t->written != item.size) ||
-        (t->contentLength >= 0 && t->offset + t->contentLength != t->written)) {
+    // The response is complete: is the copy? (copy_rules::judge)
+    const auto failCopy = [&](const QString& why) {
       close(t.get());
       removePartial(item.targetPath);
       count(index, 0);
-      end(index, TransferResult::failed,
-          QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(expected));
-      return;
+      end(index, TransferResult::failed, why);
+    };
+    if (t->probe) {
+      if (const auto envelope = copy_rules::envelopeError(t->head)) return failCopy(*envelope);
     }
+    const copy_rules::Completion done =
+        copy_rules::judge(item, t->status, t->offset, t->contentLength, t->rangeTotal, t->written);
+    if (done.end == copy_rules::Completion::End::incomplete)
+      return failCopy(
+          QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(done.expected));
+    // Waits for the hasher to have every byte: the digest is whole before the copy is handed on.
     const QByteArray sha = t->hash->hex();
-    if (sha.isEmpty()) {  // the part kept from an earlier attempt could not be read back
-      close(t.get());
-      removePartial(item.targetPath);
-      count(index, 0);
-      end(index, TransferResult::failed, QStringLiteral("the copy could not be read back"));
-      return;
-    }
+    // Empty: the part kept from an earlier attempt could not be read back.
+    if (sha.isEmpty()) return failCopy(QStringLiteral("the copy could not be read back"));
     QString error;
-    if (options.verify && !readBackMatches(t.get(), sha, &error)) {
-      close(t.get());
-      removePartial(item.targetPath);
-      count(index, 0);
-      end(index, TransferResult::failed, error);
-      return;
-    }
-    // The copy takes the listing's time, so the next run sees it is already there.
+    if (options.verify && !readBackMatches(t.get(), sha, &error)) return failCopy(error);
+    // The copy takes the listing's time (for the user's eyes: the quick check compares the time
+    // the file system kept, recorded below).
     const QDateTime listed = listingTime(item.mtime);
     int timeError = 0;
     if (listed.isValid())
       partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
-    close(t.get());
-    int errorNumber = 0;
-    if (!partial_file::replace(nativePath(t->partial), nativePath(item.targetPath), &errorNumber)) {
-      removePartial(item.targetPath);
-      count(index, 0);
-      end(index, TransferResult::failed,
-          QStringLiteral("the copy could not take its name: ") + errnoText(errorNumber));
-      return;
+    // Durable before recorded: flushed, closed and renamed, its folder flushed, off this thread
+    // (finished in takeFinished).
+    disconnect(t.get());
+    if (t->headers) curl_slist_free_all(t->headers);
+    t->headers = nullptr;
+    const QFileInfo copied(item.targetPath);
+    const bool whole = done.end == copy_rules::Completion::End::whole;
+    CopyRecord copy{copied.absoluteFilePath(),
+                    item.kind,
+                    item.source,
+                    item.name,
+                    t->written,
+                    item.mtime,
+                    sha,
+                    QDateTime::currentDateTimeUtc()};
+    copy.listedSize = item.companion ? item.pictureSize : item.size;
+    copy.companion = item.companion;
+    copy.complete = whole;
+    finishing[index] = Finishing{copy, whole, t->resumed};
+    finisher->hand(CopyFinisher::Job{.index = index,
+                                     .fd = std::exchange(t->fd, -1),
+                                     .partial = t->partial,
+                                     .target = item.targetPath,
+                                     .resumeFile = t->recorded ? t->resumeFile : QString(),
+                                     .flushed = options.verify});
+  }
+
+  // Records and ends the copies the finisher made durable.
+  void takeFinished() {
+    for (const CopyFinisher::Job& job : finisher->take()) {
+      const auto it = finishing.find(job.index);
+      if (it == finishing.end()) continue;
+      Finishing f = std::move(it->second);
+      finishing.erase(it);
+      if (!job.error.isEmpty()) {
+        removePartial(items.at(job.index).targetPath);
+        count(job.index, 0);
+        end(job.index, TransferResult::failed, job.error);
+        continue;
+      }
+      f.copy.localMtime = job.localMtime;
+      record(f.copy);
+      end(job.index, f.whole ? TransferResult::copied : TransferResult::unverified, {}, f.copy.size,
+          f.copy.sha256, f.resumed);
     }
-    if (t->recorded) QFile::remove(t->resumeFile);
-    record(CopyRecord{QFileInfo(item.targetPath).absoluteFilePath(), item.kind, item.source,
-                      item.name, t->written, item.mtime, sha, QDateTime::currentDateTimeUtc()});
-    end(index, TransferResult::copied, {}, t->written, sha, t->resumed);
   }
 
   std::set<int> pendingRestart;
@@ -1024,7 +1107,10 @@ struct TransferEngine::Worker {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    placements = copy_rules::place(items, store);
     hasher = std::make_unique<HashPipeline>();
+    finisher = std::make_unique<CopyFinisher>([this] { wake(); });
+    for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
     boot = QString::fromStdString(partial_file::bootSession());
     {
       std::lock_guard lock(multiMutex);
@@ -1056,6 +1142,7 @@ struct TransferEngine::Worker {
         }
         break;
       }
+      takeFinished();
       const auto now = Clock::now();
       for (auto it = retries.begin(); it != retries.end();) {
         if (it->due <= now) {
@@ -1066,7 +1153,9 @@ struct TransferEngine::Worker {
         }
       }
       if (!fillSlots()) continue;
-      if (active.empty() && ready.empty() && retries.empty() && retryReady.empty()) break;
+      if (active.empty() && ready.empty() && retries.empty() && retryReady.empty() &&
+          finisher->pending() == 0)
+        break;
 
       int running = 0;
       curl_multi_perform(multi, &running);
@@ -1095,9 +1184,13 @@ struct TransferEngine::Worker {
       // transfer's bytes would leave it idle for up to a round trip per file.
       const bool slotFree =
           static_cast<int>(active.size()) < limit && (!ready.empty() || !retryReady.empty());
-      if (!slotFree && (!active.empty() || !retries.empty()))
+      if (!slotFree && (!active.empty() || !retries.empty() || finisher->pending() > 0))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
+    // Copies complete before a cancel or a stop are still made durable and recorded.
+    finisher->drain();
+    takeFinished();
+    finisher.reset();
     commitRecords(true);
     tick(true);
     for (CURL* h : idleHandles) curl_easy_cleanup(h);

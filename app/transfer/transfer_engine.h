@@ -10,18 +10,26 @@
 // Copies a batch of telescope files into local folders: a queue of file jobs served by a small
 // pool of HTTP/1.1 keep-alive connections (one libcurl multi handle on one worker thread).
 //
-// - Skip: a file whose copy already has the listing's size and time is not fetched (the engine
-//   sets every copy's modification time to the listing's, so the check holds after a copy).
+// - Where: copy_rules::place gives each file its target once per batch: its own, or a distinct
+//   name ("x (2).jpeg", the same number for its companion) where its own holds the recorded
+//   copy of another telescope file or another file of the batch (TransferFileEnd::target).
+// - Skip: a file whose record (copy_rules::proves) names the version listed now (listed size and
+//   time, compared as listed) and whose local file still has the recorded size and time is not
+//   fetched. A companion is asked for at every run otherwise.
 // - Resume: a transfer writes to a hidden partial file in the target folder (partialPath) and
 //   keeps what it needs to resume next to it (resumeDataPath: the address, the listing's size
 //   and time, the ETag, else the Last-Modified). A later attempt — a retry after a dropped
 //   connection or a stalled read, a new batch, a batch after the process was killed — asks for
 //   the rest with Range and If-Range. A 200 starts over; a 206 that does not continue the
-//   partial starts over; a partial whose source changed or is gone is removed.
-// - Verified: a copy is complete only when its length is the listing's and the response's; its
-//   SHA-256 is computed as it streams; with `verify` it is flushed and read back first. Only
-//   then is it renamed onto the target (replacing an older copy at once) and recorded
-//   (CopyRecords).
+//   partial up to the file's last byte starts over; a partial whose source changed or is gone is
+//   removed.
+// - Verified: a copy is complete only when a length proves it (the listing's, else the
+//   response's Content-Length or 206 total); one without any length ends `unverified`; a 200
+//   carrying the file service's error envelope fails with its message. Its SHA-256 is computed
+//   as it streams (HashPipeline, beside the writes) and is whole before the copy is handed on;
+//   with `verify` it is read back first. Then it is flushed, closed, renamed onto
+//   the target and its folder flushed (CopyFinisher, off the connections' thread), and only then
+//   recorded (CopyRecords).
 // - A write failure (disk full, folder not writable) stops the batch with a message naming the
 //   folder, the space needed and the space free; partial files stay resumable.
 // - Parallel, adaptively: the pool starts with four connections (fewer when maxConnections is

@@ -21,11 +21,12 @@ struct TransferItem {
   QUrl url;            // the file's address on the telescope
   QString targetPath;  // the final path of the copy
   TransferSourceKind kind = TransferSourceKind::album;
-  QString source;          // the album or video folder it is listed in
-  QString name;            // its name there
-  qint64 size = -1;        // the listing's size; -1 when the listing has none (a companion)
-  QString mtime;           // the listing's time, "yyyy-MM-dd HH:mm:ss" (the telescope's clock)
-  bool companion = false;  // a ".raw" companion: "not found" is not a failure
+  QString source;           // the album or video folder it is listed in
+  QString name;             // its name there
+  qint64 size = -1;         // the listing's size; -1 when the listing has none (a companion)
+  QString mtime;            // the listing's time, "yyyy-MM-dd HH:mm:ss" (the telescope's clock)
+  bool companion = false;   // a ".raw" companion: "not found" is not a failure
+  qint64 pictureSize = -1;  // a companion: its picture's listed size (with `mtime`, its version)
 };
 
 // How one file of a batch ended.
@@ -35,6 +36,7 @@ enum class TransferResult {
   failed,          // not copied (see the error); a resumable partial may be kept
   notOnTelescope,  // a companion the telescope does not have
   cancelled,       // stopped by cancel(); a resumable partial is kept
+  unverified,      // written under its name, but the telescope sent no length to prove it whole
 };
 
 struct TransferFileEnd {
@@ -44,6 +46,8 @@ struct TransferFileEnd {
   qint64 bytes = 0;      // the size of the copy (copied, alreadyThere)
   QByteArray sha256;     // hex, for `copied`
   bool resumed = false;  // the fetch continued a partial file
+  QString target;        // where the copy is (or would be): the item's target, or a distinct name
+  bool renamed = false;  // the item's target is the recorded copy of another telescope file
 };
 
 // The batch's progress, at most one every 20 ms.
@@ -67,9 +71,15 @@ struct TransferSummary {
   QString stopReason;  // set when the run stopped early (disk full, folder not writable)
   QList<QPair<QString, QString>> failures;  // name, reason
   qint64 bytesFetched = 0;                  // body bytes received over the network
+  // "<album or folder>/<name>" copied under a distinct name, with that name: its usual name
+  // holds the recorded copy of another telescope file.
+  QList<QPair<QString, QString>> renamed;
+  QStringList unverified;  // "<album or folder>/<name>" written without a length to prove it
 
   // True when every file was copied or already there (companions the telescope lacks aside).
-  bool allGood() const { return failed == 0 && !cancelled && stopReason.isEmpty(); }
+  bool allGood() const {
+    return failed == 0 && !cancelled && stopReason.isEmpty() && unverified.isEmpty();
+  }
   // "N copied, M already on this PC, K failed" in the application's language.
   QString countsText() const;
 };

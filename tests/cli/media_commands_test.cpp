@@ -150,6 +150,51 @@ class MediaCommandsTest : public QObject, CliCapture {
     QVERIFY(outLines().isEmpty());
   }
 
+  // No request ever carries a name that is not one name on the telescope: refused first.
+  void deleteRefusesNames_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("empty picture name") << QStringList{u"--album"_s, u"Album 1"_s, QString()};
+    QTest::newRow("dot") << QStringList{u"--album"_s, u"Album 1"_s, u"."_s};
+    QTest::newRow("dot dot") << QStringList{u"--album"_s, u"Album 1"_s, u".."_s};
+    QTest::newRow("a path") << QStringList{u"--album"_s, u"Album 1"_s, u"x/IMG_0001.jpeg"_s};
+    QTest::newRow("a backslash") << QStringList{u"--folder"_s, u"Videos 1"_s, u"x\\VID_0001.mp4"_s};
+    QTest::newRow("empty album") << QStringList{u"--album"_s, QString()};
+    QTest::newRow("good and empty")
+        << QStringList{u"--album"_s, u"Album 1"_s, u"IMG_0001.jpeg"_s, QString()};
+  }
+  void deleteRefusesNames() {
+    QFETCH(QStringList, args);
+    QCOMPARE(run(runDelete, args), 1);
+    QVERIFY2(err.contains(u"is not a single name on the telescope"_s), qPrintable(err));
+    QVERIFY(_media->server().requests().empty());
+    QCOMPARE(filesBelow(_media->picturesDir()).size(), 8);
+  }
+
+  // The same name from two albums into one folder: the second copy gets a name of its own (and
+  // its companion the same number), and the ending says so.
+  void copyNeverOverwritesAnotherFilesCopy() {
+    const QString to = _out->path() + u"/copy"_s;
+    QVERIFY(QFile::copy(_media->picturesDir() + u"/Album 2/IMG_0003.jpeg"_s,
+                        _media->picturesDir() + u"/Album 2/IMG_0001.jpeg"_s));
+    QVERIFY(QFile::copy(_media->picturesDir() + u"/Album 2/IMG_0003.raw"_s,
+                        _media->picturesDir() + u"/Album 2/IMG_0001.raw"_s));
+    QCOMPARE(run(runCopy, {u"--album"_s, u"Album 1"_s, u"IMG_0001.jpeg"_s, u"--to"_s, to}), 0);
+    for (int again = 0; again < 2; ++again) {
+      QCOMPARE(run(runCopy, {u"--album"_s, u"Album 2"_s, u"IMG_0001.jpeg"_s, u"--to"_s, to}), 0);
+      QVERIFY2(out.contains(u"Album 2/IMG_0001.jpeg copied as IMG_0001 (2).jpeg"_s),
+               qPrintable(out));
+      QVERIFY2(out.contains(u"Album 2/IMG_0001.raw copied as IMG_0001 (2).raw"_s), qPrintable(out));
+    }
+    QCOMPARE(filesBelow(to), (QStringList{u"IMG_0001 (2).jpeg"_s, u"IMG_0001 (2).raw"_s,
+                                          u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s}));
+    for (const QString& name : {u"IMG_0001.jpeg"_s, u"IMG_0001.raw"_s}) {
+      QCOMPARE(fileBytes(to + u'/' + name),
+               fileBytes(_media->picturesDir() + u"/Album 1/"_s + name));
+      QCOMPARE(fileBytes(to + u'/' + QString(name).replace(u"0001"_s, u"0001 (2)"_s)),
+               fileBytes(_media->picturesDir() + u"/Album 2/"_s + name));
+    }
+  }
+
   void clear_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("typed");

@@ -113,10 +113,11 @@ class SyncCommandsTest : public QObject, CliCapture {
     if (!stderrText.isEmpty()) QVERIFY2(err.contains(stderrText), qPrintable(err));
     if (exitCode == 0) QVERIFY(err.isEmpty());
 
-    // Again: nothing is fetched twice, and the same things fail.
+    // Again: nothing is fetched twice, and the same things fail (a missing companion is asked
+    // for again).
     _media->server().clearRequests();
     QCOMPARE(run(runSync, {dir()}, false), exitCode);
-    QCOMPARE(fileRequests(), size_t(failed));
+    QCOMPARE(fileRequests(), size_t(failed + notOnTelescope));
     QVERIFY2(
         out.startsWith(u"0 copied, %1 already on this PC, %2 failed"_s.arg(copied).arg(failed)),
         qPrintable(out));
@@ -197,6 +198,58 @@ class SyncCommandsTest : public QObject, CliCapture {
     QCOMPARE(range, "bytes=" + std::to_string(kept) + "-");
     const auto lines = jsonLines();
     QCOMPARE(lines.last()["bytes_fetched"].get<qint64>(), 300000 - kept + 300000);
+  }
+
+  // SIGINT and SIGTERM stop `free-space` before its next delete: it says what it deleted and
+  // what it kept, and exits non-zero.
+  void freeSpaceStopsOnSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+  }
+  void freeSpaceStopsOnSignal() {
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
+    const QStringList device{u"--device"_s, u"127.0.0.1"_s, u"--http-port"_s,
+                             QString::number(_media->server().port())};
+    QProcess sync;
+    sync.setProcessEnvironment(env);
+    sync.start(QStringLiteral(TELVANE_CLI_EXE), device + QStringList{u"sync"_s, dir()});
+    QVERIFY(sync.waitForFinished(30000));
+    QCOMPARE(sync.exitCode(), 0);
+
+    // The first delete waits until the signal has come.
+    _media->server().addFault(
+        {.path = "/fm.cgi", .params = {{"op", "del"}}, .hold = true, .times = 1});
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(TELVANE_CLI_EXE),
+                device + QStringList{u"free-space"_s, dir(), u"--yes"_s});
+    QVERIFY(child.waitForStarted());
+    const auto deletes = [this] {
+      int n = 0;
+      for (const SimHttpRequest& r : _media->server().requests()) n += r.param("op") == "del";
+      return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 20000);
+    ::kill(static_cast<pid_t>(child.processId()), signal);
+    _media->server().releaseHeldReplies();
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(deletes(), 1);
+    const QString printed = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(printed.contains(u"deleted: Album 1/IMG_0001.jpeg"_s), qPrintable(printed));
+    QVERIFY2(printed.contains(u"kept: Album 1/IMG_0002.jpeg: stopped before its delete"_s),
+             qPrintable(printed));
+    QVERIFY2(printed.contains(u"kept: Videos 1/VID_0001.mp4: stopped before its delete"_s),
+             qPrintable(printed));
+    QCOMPARE(filesBelow(_media->picturesDir()),
+             (QStringList{u"Album 1/IMG_0002.jpeg"_s, u"Album 1/IMG_0002.raw"_s}));
+    QCOMPARE(filesBelow(_media->videosDir()).size(), 2);
   }
 #endif
 };

@@ -194,9 +194,9 @@ std::vector<QueryRow> queryRows() {
        [](ScopeLinkClient& c) { settle(c.deleteAlbums({u"A+1"_s})); },
        {u"/fm.cgi?op=del&obj=image_folder&dir=A%2B1"_s, u"/fm.cgi?op=image&obj=albums"_s}},
       {"delete videos",
-       [=](ScopeLinkClient& c) { settle(c.deleteVideos(folder, {u"v=1.mp4"_s})); },
-       {u"/fm.cgi?op=del&obj=video&dir=Night%201%2F2&name=v%3D1.mp4"_s,
-        u"/fm.cgi?op=video&obj=videosOfFolder&dir=Night%201%2F2"_s}},
+       [](ScopeLinkClient& c) { settle(c.deleteVideos({u"Night 1+2"_s}, {u"v=1.mp4"_s})); },
+       {u"/fm.cgi?op=del&obj=video&dir=Night%201%2B2&name=v%3D1.mp4"_s,
+        u"/fm.cgi?op=video&obj=videosOfFolder&dir=Night%201%2B2"_s}},
       {"delete video folders",
        [](ScopeLinkClient& c) { settle(c.deleteVideoFolders({u"50%"_s})); },
        {u"/fm.cgi?op=del&obj=video_folder&dir=50%25"_s, u"/fm.cgi?op=video&obj=folders"_s}},
@@ -513,10 +513,16 @@ class ScopeLinkClientTest : public QObject {
     server().clearRequests();
     // "/" cannot be part of a folder name on disk, so the simulator knows no such album.
     QCOMPARE(failureText(failureOf(_client->getImagesInAlbum({album}))), u"No such album"_s);
+    // A delete in an album whose name holds "/" is refused before anything is sent.
     failureOf(_client->deleteImages({album}, {QStringLiteral("a&name=b.jpeg")}));
+    QCOMPARE(server().requests().size(), 1u);
+    const QString plain = QStringLiteral("M42 & M43 = #1 + 50% ä");
+    failureOf(_client->deleteImages({plain}, {QStringLiteral("a&name=b.jpeg")}));
     const auto requests = server().requests();
     QCOMPARE(requests.size(), 3u);
-    for (const auto& r : requests) QCOMPARE(QString::fromStdString(r.param("dir")), album);
+    QCOMPARE(QString::fromStdString(requests[0].param("dir")), album);
+    for (size_t i = 1; i < requests.size(); ++i)
+      QCOMPARE(QString::fromStdString(requests[i].param("dir")), plain);
     QCOMPARE(requests[1].param("name"), std::string("a&name=b.jpeg"));
     QCOMPARE(requests[1].params.count("name"), 1u);
     QVERIFY(QString::fromStdString(requests[0].target)

@@ -26,6 +26,11 @@ QString describe(const std::optional<SimHttpFault>& f) {
   if (f->withoutCharset) out << QStringLiteral("no-charset");
   if (f->noContentLength) out << QStringLiteral("no-length");
   if (f->rangeFrom) out << QStringLiteral("range-from=%1").arg(*f->rangeFrom);
+  if (f->rangeTo) out << QStringLiteral("range-to=%1").arg(*f->rangeTo);
+  if (f->closeDelimited) out << QStringLiteral("until-close");
+  if (f->body) out << QStringLiteral("body=") + QString::fromStdString(*f->body);
+  if (!f->replaceAfter.empty())
+    out << QStringLiteral("replace=") + QString::fromStdString(f->replaceAfter);
   return out.join(QLatin1Char(' '));
 }
 
@@ -64,6 +69,15 @@ class SimControlTest : public QObject {
     QTest::newRow("stream effects, any request")
         << QStringLiteral("stall=10 slow=500 no-length")
         << QStringLiteral("path= stall=10 slow=500 no-length");
+    QTest::newRow("a short 206, a body ended by the close")
+        << QStringLiteral("name=X.raw range-to=99 until-close cut=50")
+        << QStringLiteral("path=/fm.cgi name=X.raw cut=50 range-to=99 until-close");
+    QTest::newRow("the error envelope with 200")
+        << QStringLiteral("name=X.raw envelope")
+        << QStringLiteral(R"(path=/fm.cgi name=X.raw body={"status":"fail","msg":"File is busy"})");
+    QTest::newRow("a file replaced after a listing")
+        << QStringLiteral("obj=imagesOfAlbum replace=Pictures/Album%201/X.jpeg times=1")
+        << QStringLiteral("path=/fm.cgi obj=imagesOfAlbum times=1 replace=Pictures/Album 1/X.jpeg");
     QTest::newRow("no words: every request") << QString() << QStringLiteral("path=");
     QTest::newRow("number that is not one")
         << QStringLiteral("status=abc") << QStringLiteral("none");
@@ -118,7 +132,7 @@ class SimControlTest : public QObject {
   }
 
   // The file service's switches: understood only with their arguments; "change" changes the
-  // file's bytes and time, not its size.
+  // file's bytes and time, not its size; "replace" gives it new bytes, a new size and time.
   void fileServiceSwitches_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("understood");
@@ -137,6 +151,8 @@ class SimControlTest : public QObject {
     QTest::newRow("change") << QStringLiteral("change Videos/F/A%20B.mp4") << true;
     QTest::newRow("change outside the media") << QStringLiteral("change Videos/../x") << false;
     QTest::newRow("change of a missing file") << QStringLiteral("change Videos/F/none") << false;
+    QTest::newRow("replace") << QStringLiteral("replace Videos/F/A%20B.mp4") << true;
+    QTest::newRow("replace of a missing file") << QStringLiteral("replace Videos/F/none") << false;
     QTest::newRow("range answer from elsewhere")
         << QStringLiteral("http-fault op=file range-from=100 times=1") << true;
   }
@@ -157,11 +173,13 @@ class SimControlTest : public QObject {
     QVERIFY(sim.start());
     QCOMPARE(sim_control::apply(sim, line), understood);
     const bool changed = line.startsWith(QStringLiteral("change")) && understood;
+    const bool replaced = line.startsWith(QStringLiteral("replace")) && understood;
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    QCOMPARE(bytes.size(), 10);
-    QCOMPARE(bytes == "0123456789", !changed);
-    QCOMPARE(QFileInfo(file).lastModified() == before, !changed);
+    QCOMPARE(bytes.size(), replaced ? 26 : 10);  // a replaced file has 16 bytes more
+    QCOMPARE(bytes.startsWith("0123456789"), !changed);
+    QCOMPARE(bytes == "0123456789", !changed && !replaced);
+    QCOMPARE(QFileInfo(file).lastModified() == before, !changed && !replaced);
   }
 
   // With a file service, a fault line is taken only when its words are understood.

@@ -461,7 +461,8 @@ class TransferEngineTest : public QObject {
     }
   }
 
-  // A companion the telescope does not have is counted apart, and not asked for again.
+  // A companion the telescope does not have is counted apart, and asked for again at the next
+  // run (a "not found" may be passing; it holds for that picture version only).
   void missingCompanionIsNoFailure() {
     QVERIFY(QFile::remove(_media->picturesDir() + u"/Album 1/IMG_0001.raw"_s));
     const Run run = runBatch(plan(true, false));
@@ -473,19 +474,22 @@ class TransferEngineTest : public QObject {
     const Run again = runBatch(plan(true, false));
     QCOMPARE(again.summary.alreadyThere, 3);
     QCOMPARE(again.summary.notOnTelescope, 1);
-    QCOMPARE(fileRequests(_media->server()), size_t(0));
+    QCOMPARE(fileRequests(_media->server()), size_t(1));
+    QCOMPARE(fileRequests(_media->server(), "IMG_0001.raw"), size_t(1));
   }
 
   // Names come from the telescope: whatever they hold, a copy lands inside the chosen folder
-  // under the name's last path component, or the name is refused (no item, so no request).
+  // under that name, or the name is refused (no item, so no request): a path is never asked
+  // for.
   void namesFromTheTelescope_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("savedAs");  // empty: refused
     QTest::newRow("plain") << u"clip.mp4"_s << u"clip.mp4"_s;
-    QTest::newRow("parent then name") << u"../escape.mp4"_s << u"escape.mp4"_s;
-    QTest::newRow("climbing path") << u"a/../../b.mp4"_s << u"b.mp4"_s;
-    QTest::newRow("absolute path") << u"/tmp/abs.mp4"_s << u"abs.mp4"_s;
-    QTest::newRow("backslashes") << u"..\\..\\win.mp4"_s << u"win.mp4"_s;
+    QTest::newRow("parent then name") << u"../escape.mp4"_s << QString();
+    QTest::newRow("climbing path") << u"a/../../b.mp4"_s << QString();
+    QTest::newRow("absolute path") << u"/tmp/abs.mp4"_s << QString();
+    QTest::newRow("backslashes") << u"..\\..\\win.mp4"_s << QString();
+    QTest::newRow("in a subfolder") << u"sub/x.mp4"_s << QString();
     QTest::newRow("dot dot") << u".."_s << QString();
     QTest::newRow("dot") << u"."_s << QString();
     QTest::newRow("empty") << QString() << QString();
@@ -495,7 +499,7 @@ class TransferEngineTest : public QObject {
     QTest::newRow("NUL inside") << u"a\u0000b.mp4"_s << QString();
     // Names Windows would read as a drive, a device or a stream are refused everywhere.
     QTest::newRow("drive-relative") << u"C:x.mp4"_s << QString();
-    QTest::newRow("drive then backslash") << u"C:\\x.mp4"_s << u"x.mp4"_s;
+    QTest::newRow("drive then backslash") << u"C:\\x.mp4"_s << QString();
     QTest::newRow("stream") << u"a.mp4:hidden"_s << QString();
     QTest::newRow("device") << u"CON"_s << QString();
     QTest::newRow("device with extension") << u"nul.mp4"_s << QString();
@@ -551,9 +555,8 @@ class TransferEngineTest : public QObject {
     QTest::newRow("the first .jpeg is replaced")
         << u"IMG_4.jpeg.jpeg"_s << QStringList{u"IMG_4.jpeg.jpeg"_s, u"IMG_4.raw.jpeg"_s}
         << QStringList{u"IMG_4.jpeg.jpeg"_s, u"IMG_4.raw.jpeg"_s};
-    QTest::newRow("a path: both under their last component")
-        << u"../up.jpeg"_s << QStringList{u"../up.jpeg"_s, u"../up.raw"_s}
-        << QStringList{u"up.jpeg"_s, u"up.raw"_s};
+    QTest::newRow("a path: refused, no companion")
+        << u"../up.jpeg"_s << QStringList() << QStringList();
     QTest::newRow("refused picture, no companion")
         << u"CON.jpeg"_s << QStringList() << QStringList();
   }

@@ -84,6 +84,9 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
           },
           [this](const AllAlbumsCopyImagesSubmitted& e) { _copyImages(e); },
           [this](const AllAlbumsDeleteCopiedSubmitted& e) { _deleteCopied(e); },
+          [this](const AllAlbumsCancelDeleteCopiedSubmitted&) {
+            if (_stopDeleteCopied) *_stopDeleteCopied = true;
+          },
           [this](const AllAlbumsCancelCopySubmitted&) {
             if (_copy) _copy->cancel();
           },
@@ -210,10 +213,13 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
 
 void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
   update([](AllAlbumsState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
   const free_space::Scope scope{TransferSourceKind::album, media_browser::namesOf(e.albums)};
   awaitReported(
       QPointer(this),
-      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this, dir = e.folderPath, scope, stop = _stopDeleteCopied] {
+        return free_space::freeUp(&_files, dir, scope, [stop] { return stop->load(); });
+      },
       [this](free_space::Result result) {
         update([&](AllAlbumsState& s) {
           s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};

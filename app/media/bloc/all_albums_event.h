@@ -50,6 +50,8 @@ struct AllAlbumsSetDeleteImageResult {
 
 // Deletes on the telescope the files of these albums whose copies below `folderPath` are recorded
 // and still whole.
+// Stops a deletion of copied files before its next delete.
+struct AllAlbumsCancelDeleteCopiedSubmitted {};
 struct AllAlbumsDeleteCopiedSubmitted {
   QList<AlbumItem> albums;
   QString folderPath;
@@ -61,4 +63,5 @@ using AllAlbumsEvent =
                  AllAlbumsImageClearChecked, AllAlbumsDeleteSubmitted,
                  AllAlbumsDeleteImagesSubmitted, AllAlbumsCopyImagesSubmitted,
                  AllAlbumsCancelCopySubmitted, AllAlbumsCopyStatusChanged,
-                 AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted>;
+                 AllAlbumsSetDeleteImageResult, AllAlbumsDeleteCopiedSubmitted,
+                 AllAlbumsCancelDeleteCopiedSubmitted>;

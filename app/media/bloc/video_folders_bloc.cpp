@@ -84,6 +84,9 @@ void VideoFoldersBloc::onEvent(const VideoFoldersEvent& event) {
                  },
                  [this](const VideoFoldersVideosCopySubmitted& e) { _copyVideos(e); },
                  [this](const VideoFoldersDeleteCopiedSubmitted& e) { _deleteCopied(e); },
+                 [this](const VideoFoldersCancelDeleteCopiedSubmitted&) {
+                   if (_stopDeleteCopied) *_stopDeleteCopied = true;
+                 },
                  [this](const VideoFoldersCancelCopy&) {
                    if (_copy) _copy->cancel();
                  },
@@ -201,10 +204,13 @@ void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
 
 void VideoFoldersBloc::_deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e) {
   update([](VideoFoldersState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
+  _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
   const free_space::Scope scope{TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)};
   awaitReported(
       QPointer(this),
-      [this, dir = e.folderPath, scope] { return free_space::freeUp(&_files, dir, scope); },
+      [this, dir = e.folderPath, scope, stop = _stopDeleteCopied] {
+        return free_space::freeUp(&_files, dir, scope, [stop] { return stop->load(); });
+      },
       [this](free_space::Result result) {
         update([&](VideoFoldersState& s) {
           s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};

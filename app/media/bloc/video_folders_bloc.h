@@ -6,6 +6,9 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 
+#include <atomic>
+#include <memory>
+
 class CopyRun;
 class ScopeLinkClient;
 
@@ -31,6 +34,8 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
 
   ScopeLinkClient& _files;
-  QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
+  QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
+  // Set to stop the deletion of copied files running now (each has its own).
+  std::shared_ptr<std::atomic<bool>> _stopDeleteCopied;
   quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

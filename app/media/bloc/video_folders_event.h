@@ -40,13 +40,17 @@ struct VideoFoldersCopyStatusChanged {
 
 // Deletes on the telescope the files of these folders whose copies below `folderPath` are recorded
 // and still whole.
+// Stops a deletion of copied files before its next delete.
+struct VideoFoldersCancelDeleteCopiedSubmitted {};
 struct VideoFoldersDeleteCopiedSubmitted {
   QList<VideoFolderItem> folders;
   QString folderPath;
 };
-using VideoFoldersEvent = std::variant<
-    VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged, VideoFoldersCheckedChanged,
-    VideoFoldersKeyStatusChanged, VideoFoldersCheckAll, VideoFoldersClearAll,
-    VideoFoldersVideosCheckedChanged, VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
-    VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted, VideoFoldersCancelCopy,
-    VideoFoldersCopyStatusChanged, VideoFoldersDeleteCopiedSubmitted>;
+using VideoFoldersEvent =
+    std::variant<VideoFoldersSubscriptionRequested, VideoFoldersOpenStatusChanged,
+                 VideoFoldersCheckedChanged, VideoFoldersKeyStatusChanged, VideoFoldersCheckAll,
+                 VideoFoldersClearAll, VideoFoldersVideosCheckedChanged,
+                 VideoFoldersMenuStatusChanged, VideoFoldersDeleteSubmitted,
+                 VideoFoldersDeleteVideosSubmitted, VideoFoldersVideosCopySubmitted,
+                 VideoFoldersCancelCopy, VideoFoldersCopyStatusChanged,
+                 VideoFoldersDeleteCopiedSubmitted, VideoFoldersCancelDeleteCopiedSubmitted>;

@@ -148,6 +148,14 @@ void AllAlbumsView::cancelCopyPressed() {
   if (_bloc) _bloc->add(AllAlbumsCancelCopySubmitted{});
 }
 
+bool AllAlbumsView::deletingCopied() const {
+  return _last.deleteCopiedStatus.status == free_space::Status::deleting;
+}
+
+void AllAlbumsView::cancelDeleteCopiedPressed() {
+  if (_bloc) _bloc->add(AllAlbumsCancelDeleteCopiedSubmitted{});
+}
+
 QUrl AllAlbumsView::fileUrl(const ImageItem& image) const {
   const auto& album = _last.albumOpenStatus.album;
   return ScopeLinkClient::imageFileUrl(_rootUrl, album ? album->name : QString(), image.url);

@@ -48,6 +48,8 @@ class AllAlbumsView : public MediaBrowserView {
   void refreshPulsed() override;
   void allDataDeleted() override;
   void cancelCopyPressed() override;
+  bool deletingCopied() const override;
+  void cancelDeleteCopiedPressed() override;
 
  private:
   void onState();

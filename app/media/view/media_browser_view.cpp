@@ -264,6 +264,11 @@ void MediaBrowserView::handleKey(QKeyEvent* event, bool press) {
 }
 
 void MediaBrowserView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && deletingCopied()) {
+    cancelDeleteCopiedPressed();
+    event->accept();
+    return;
+  }
   handleKey(event, true);
 }
 

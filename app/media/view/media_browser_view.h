@@ -77,6 +77,9 @@ class MediaBrowserView : public QWidget {
   virtual void refreshPulsed() = 0;
   virtual void allDataDeleted() = 0;
   virtual void cancelCopyPressed() = 0;
+  // Escape while copied files are being deleted stops the deletion before its next delete.
+  virtual bool deletingCopied() const = 0;
+  virtual void cancelDeleteCopiedPressed() = 0;
 
   // A panel right of the list in the open layer.
   void addSidePanel(QWidget* panel);

@@ -171,6 +171,14 @@ void VideoFoldersView::cancelCopyPressed() {
   if (_bloc) _bloc->add(VideoFoldersCancelCopy{});
 }
 
+bool VideoFoldersView::deletingCopied() const {
+  return _last.deleteCopiedStatus.status == free_space::Status::deleting;
+}
+
+void VideoFoldersView::cancelDeleteCopiedPressed() {
+  if (_bloc) _bloc->add(VideoFoldersCancelDeleteCopiedSubmitted{});
+}
+
 void VideoFoldersView::onState() {
   if (!_bloc) return;
   const VideoFoldersState prev = _last;

@@ -43,6 +43,8 @@ class VideoFoldersView : public MediaBrowserView {
   void refreshPulsed() override;
   void allDataDeleted() override;
   void cancelCopyPressed() override;
+  bool deletingCopied() const override;
+  void cancelDeleteCopiedPressed() override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -181,6 +181,9 @@ void TelescopeHomeBloc::onEvent(const TelescopeHomeEvent& event) {
                    if (e.status == DeleteAllDataStatus::delete_) _deleteAll();
                  },
                  [this](const DeleteCopiedFilesSubmitted& e) { _deleteCopied(e.directory); },
+                 [this](const CancelDeleteCopiedFiles&) {
+                   if (_stopDeleteCopied) *_stopDeleteCopied = true;
+                 },
              },
              event);
 }
@@ -319,10 +322,19 @@ QCoro::Task<> TelescopeHomeBloc::_upgradeCamera() {
       upgradeCommand(QString::fromLatin1("1"), *camera, digest, *_fileServer).toJson());
 }
 
+namespace {
+// Built outside the coroutine (a capturing lambda beside a co_await: see ARCHITECTURE.md).
+free_space::StopCheck stopCheck(std::shared_ptr<std::atomic<bool>> stop) {
+  return [stop = std::move(stop)] { return stop->load(); };
+}
+}  // namespace
+
 QCoro::Task<> TelescopeHomeBloc::_deleteCopied(QString directory) {
   QPointer<TelescopeHomeBloc> guard(this);
   update([](TelescopeHomeState& s) { s.deleteCopiedStatus = {free_space::Status::deleting, {}}; });
-  auto freeing = free_space::freeUp(_files.get(), directory);
+  _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
+  auto freeing =
+      free_space::freeUp(_files.get(), directory, std::nullopt, stopCheck(_stopDeleteCopied));
   free_space::Result result = co_await freeing;
   if (!guard) co_return;
   update([&](TelescopeHomeState& s) {

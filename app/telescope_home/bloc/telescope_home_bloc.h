@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,8 @@ class TelescopeHomeBloc final : public Bloc<TelescopeHomeState, TelescopeHomeEve
 
   std::shared_ptr<ScopeLinkClient> _files;
   ExportAllData* _export;
+  // Set to stop the deletion of copied files running now (each has its own).
+  std::shared_ptr<std::atomic<bool>> _stopDeleteCopied;
   std::shared_ptr<FirmwareFileServer> _fileServer;
   bool _startingServer = false;
   // Bumped by every StartUpgrade that sets a status: the steps of a run compare it after waits.

@@ -91,10 +91,15 @@ struct DeleteCopiedFilesSubmitted {
   bool operator==(const DeleteCopiedFilesSubmitted&) const = default;
 };
 
+// Stops a deletion of copied files before its next delete.
+struct CancelDeleteCopiedFiles {
+  bool operator==(const CancelDeleteCopiedFiles&) const = default;
+};
+
 using TelescopeHomeEvent =
     std::variant<TelescopeTabChanged, TelescopeHomeUpdateStatusInfo, TelescopeHomeUpdateMobileInfo,
                  TelescopeHomeUpdateWifiFreq, DeviceConnectStatusChanged,
                  LoadCachedUpgradeRequested, SetCurrentUpgradeInfo, StartHttpd, StartUpgrade,
                  ShutDownStatusChanged, SetWifiFreqStatus, ModifyPasswordStatusChanged,
                  ResetPasswordStatusChanged, ExportAllDataStatusChanged, CancelExportAllData,
-                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted>;
+                 DeleteAllDataStatusChanged, DeleteCopiedFilesSubmitted, CancelDeleteCopiedFiles>;

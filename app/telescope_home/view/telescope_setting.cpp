@@ -19,6 +19,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -515,6 +516,17 @@ void TelescopeSettingPage::reportExport(const TelescopeHomeState& now) {
                                     .onAction = [self, dir] {
                                       if (self) self->confirmDeleteCopied(dir);
                                     }});
+}
+
+void TelescopeSettingPage::keyPressEvent(QKeyEvent* event) {
+  TelescopeHomeBloc* bloc = _controller->bloc();
+  if (event->key() == Qt::Key_Escape && bloc &&
+      bloc->state().deleteCopiedStatus.status == free_space::Status::deleting) {
+    bloc->add(CancelDeleteCopiedFiles{});
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TelescopeSettingPage::confirmDeleteCopied(const QString& dir) {

@@ -9,6 +9,7 @@
 
 class LoadingVeil;
 class ProgressIndicatorDialog;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -37,6 +38,10 @@ class TelescopeSettingPage : public QWidget {
   QString rowValue(const QString& label) const;
   ProgressIndicatorDialog* upgradeDialog() const { return _upgradeDialog; }
   ProgressIndicatorDialog* exportDialog() const { return _exportDialog; }
+
+ protected:
+  // Escape while copied files are being deleted stops the deletion before its next delete.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildContent();

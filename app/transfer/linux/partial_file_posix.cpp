@@ -57,8 +57,23 @@ bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error) {
   return false;
 }
 
-void close(int fd) {
-  if (fd >= 0) ::close(fd);
+bool close(int fd, int* error) {
+  if (fd < 0) return true;
+  if (::close(fd) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+bool flushFolder(const std::string& folder, int* error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = errno;
+  ::close(fd);
+  return ok;
 }
 
 bool replace(const std::string& from, const std::string& to, int* error) {

@@ -91,8 +91,16 @@ bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error) {
   return false;
 }
 
-void close(int fd) {
-  if (fd >= 0) ::_close(fd);
+bool close(int fd, int* error) {
+  if (fd < 0) return true;
+  if (::_close(fd) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+// MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+bool flushFolder(const std::string&, int*) {
+  return true;
 }
 
 bool replace(const std::string& from, const std::string& to, int* error) {

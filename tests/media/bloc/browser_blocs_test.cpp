@@ -1,7 +1,8 @@
 // What the album browser's and the video browser's state machines share, as one table over both,
 // against the simulator's file service on loopback: listings (a failed one keeps the content),
 // later events while a listing waits, deletes (none without an open album or folder), copy
-// statuses in order for a batch whose middle file fails, and cancel.
+// statuses in order for a batch whose middle file fails, and cancel (of a copy, and of a deletion
+// of copied files).
 #include "media/bloc/all_albums_bloc.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "repository/scopelink_client.h"
@@ -50,6 +51,10 @@ struct Pictures {
     return AllAlbumsCopyImagesSubmitted{AlbumItem{folder}, std::move(files), path};
   }
   static auto cancelCopy() { return AllAlbumsCancelCopySubmitted{}; }
+  static auto deleteCopied(const QString& folder, const QString& path) {
+    return AllAlbumsDeleteCopiedSubmitted{{AlbumItem{folder}}, path};
+  }
+  static auto cancelDeleteCopied() { return AllAlbumsCancelDeleteCopiedSubmitted{}; }
 
   static auto status(const State& s) { return s.status; }
   static const QList<Folder>& folders(const State& s) { return s.albums; }
@@ -95,6 +100,10 @@ struct Videos {
     return VideoFoldersVideosCopySubmitted{VideoFolderItem{folder}, std::move(files), path};
   }
   static auto cancelCopy() { return VideoFoldersCancelCopy{}; }
+  static auto deleteCopied(const QString& folder, const QString& path) {
+    return VideoFoldersDeleteCopiedSubmitted{{VideoFolderItem{folder}}, path};
+  }
+  static auto cancelDeleteCopied() { return VideoFoldersCancelDeleteCopiedSubmitted{}; }
 
   static auto status(const State& s) { return s.status; }
   static const QList<Folder>& folders(const State& s) { return s.videoFolders; }
@@ -339,6 +348,44 @@ void cancelEndsWithCanceledMessage() {
   QTRY_VERIFY_WITH_TIMEOUT(f.state().copyStatus.status == Status::success, 20000);
   QCOMPARE(f.state().copyStatus.message, std::optional<QString>(u"Copy canceled by the user."_s));
 }
+
+// Cancel while copied files are deleted stops before the next delete: the one under way ends,
+// the rest is kept.
+template <class T>
+void cancelStopsDeleteCopiedBeforeNextDelete() {
+  Fixture<T> f;
+  f.loadFolders();
+  f.open(T::folderName(1));
+  using Status = decltype(f.state().copyStatus.status);
+  QTemporaryDir target;
+  const int count = int(T::files(f.state()).size());
+  f.bloc.add(T::copy(T::folderName(1), T::files(f.state()), target.path()));
+  QTRY_VERIFY_WITH_TIMEOUT(f.state().copyStatus.status == Status::success, 20000);
+  QCOMPARE(f.state().copyStatus.message, std::optional<QString>(u"Copy completed!"_s));
+
+  f.media.server().addFault(
+      SimHttpFault{.path = "/fm.cgi", .params = {{"op", "del"}}, .hold = true, .times = 1});
+  f.bloc.add(T::deleteCopied(T::folderName(1), target.path()));
+  const auto deletes = [&f] {
+    int n = 0;
+    for (const SimHttpRequest& r : f.media.server().requests()) n += r.param("op") == "del";
+    return n;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 20000);
+  f.bloc.add(T::cancelDeleteCopied());
+  f.media.server().releaseHeldReplies();
+  QTRY_VERIFY_WITH_TIMEOUT(f.state().deleteCopiedStatus.status == free_space::Status::done, 20000);
+  const free_space::Result& r = f.state().deleteCopiedStatus.result;
+  QVERIFY(r.stopped);
+  QCOMPARE(r.deleted, 1);
+  QCOMPARE(r.kept, count - 1);
+  for (const free_space::Outcome& o : r.outcomes)
+    if (o.action == free_space::Outcome::Action::kept)
+      QCOMPARE(o.reason, u"stopped before its delete"_s);
+  QCOMPARE(deletes(), 1);
+  QCOMPARE(filesBelow(T::dir(f.media) + u'/' + T::folderName(1)).size(),
+           (count - 1) * (T::withCompanions ? 2 : 1));
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(Tab)
@@ -402,6 +449,13 @@ class BrowserBlocsTest : public QObject {
     QFETCH(Tab, tab);
     tab == Tab::pictures ? ::cancelEndsWithCanceledMessage<Pictures>()
                          : ::cancelEndsWithCanceledMessage<Videos>();
+  }
+
+  void cancelStopsDeleteCopiedBeforeNextDelete_data() { bothTabs(); }
+  void cancelStopsDeleteCopiedBeforeNextDelete() {
+    QFETCH(Tab, tab);
+    tab == Tab::pictures ? ::cancelStopsDeleteCopiedBeforeNextDelete<Pictures>()
+                         : ::cancelStopsDeleteCopiedBeforeNextDelete<Videos>();
   }
 
  private:

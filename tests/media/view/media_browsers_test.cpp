@@ -273,7 +273,8 @@ class MediaBrowsersTest : public QObject {
 
   // A copy with a failing file ends with the counts and lists the failed name; a second copy
   // fetches only that file. Then "Delete copied files from the telescope" on the folder asks,
-  // deletes the files whose copies are whole and keeps the one whose copy changed on disk.
+  // deletes the files whose copies are whole and keeps the one whose copy changed on disk and
+  // the one replaced on the telescope since it was copied, each with its reason.
   void honestEndingAndDeleteCopied_data() { addBothTabs(); }
   void honestEndingAndDeleteCopied() {
     QFETCH(Tab, tab);
@@ -315,6 +316,10 @@ class MediaBrowsersTest : public QObject {
     copy.seek(10);
     copy.write("x");
     copy.close();
+    const QString replaced = nameOf(f.list(), 1);
+    QVERIFY(f.media.server().replaceFile(
+        QDir(f.media.root())
+            .relativeFilePath(f.foldersDir() + u'/' + folderName + u'/' + replaced)));
     QTest::mouseClick(f.bar->backButton(), Qt::LeftButton);
     QTRY_VERIFY(!f.view->isOpenLayerShown());
     rightClick(f.grid(), 0);
@@ -334,15 +339,20 @@ class MediaBrowsersTest : public QObject {
         qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog()), 20000);
     report = qobject_cast<TransferReportDialog*>(f.window.dialogLayer()->topDialog());
     QVERIFY(report->titleLabel()->text().startsWith(
-        u"Deleted %1 files, freed "_s.arg(f.filesPerFolder() - 1)));
-    QVERIFY(report->titleLabel()->text().endsWith(u"; kept 1."_s));
+        u"Deleted %1 files, freed "_s.arg(f.filesPerFolder() - 2)));
+    QVERIFY(report->titleLabel()->text().endsWith(u"; kept 2."_s));
     QVERIFY(report->lineTexts().contains(folderName + u'/' + changed +
                                          u": kept: the copy's bytes changed"_s));
+    QVERIFY2(
+        report->lineTexts().contains(folderName + u'/' + replaced +
+                                     u": kept: changed on the telescope since it was copied"_s),
+        qPrintable(report->lineTexts().join(u'\n')));
     screenshot(&f.window,
                QString::fromLatin1(QTest::currentDataTag()) + u"_delete_copied_report"_s);
     const QStringList left = filesBelow(f.foldersDir() + u'/' + folderName);
     QVERIFY(left.contains(changed));
-    QCOMPARE(left.size(), tab == Tab::pictures ? 2 : 1);
+    QVERIFY(left.contains(replaced));
+    QCOMPARE(left.size(), tab == Tab::pictures ? 4 : 2);
   }
 
   // All data deleted elsewhere: the open album or folder closes and the list loads again.

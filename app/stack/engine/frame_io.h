@@ -1,0 +1,19 @@
+#pragma once
+
+// Reading frames and writing stacks (stack_engine.h declares the public functions); the
+// helpers here are shared by the engine's other files.
+#include "stack_engine.h"
+
+#include <string>
+
+namespace stack {
+
+// The base name of a path, for messages.
+std::string fileName(const std::filesystem::path& path);
+
+// Writes through a temporary file in the same folder, renamed over `path` when `write` returns
+// true; removes it otherwise. `error` is set by `write` or here.
+bool writeReplacing(const std::filesystem::path& path, std::string& error,
+                    const std::function<bool(const std::filesystem::path& tmp)>& write);
+
+}  // namespace stack
