@@ -1,13 +1,22 @@
 // The transfer engine over a shaped link (default 10 ms round trip, 80 Mbit/s shared by every
 // connection, like the telescope's radio link) against the simulator, with curl as the
-// contender in the same run:
-//   small     1,000 files of 16 KiB: ours vs curl one after the other on one keep-alive
-//             connection (goal >= 3x faster)
+// contender in the same run. Where several files are fetched, curl runs both ways (one after
+// the other on one keep-alive connection, and --parallel --parallel-max 4) and the headline is
+// our speed over the better of the two:
+//   small     1,000 files of 16 KiB (goal >= 1.0x the better curl, >= 3x sequential curl)
+//   small-cost  the same from a server whose every request costs it --request-cost-ms (5 ms),
+//             one request at a time, like the telescope's small CGI server (same goals)
 //   rerun     the same 1,000 files again, unchanged (goal: no file fetched, < 2 s)
 //   pictures  300 pictures of 300 KiB with 300 KiB companions: share of the link rate (goal
-//             >= 0.9), vs sequential curl (>= 1.25x), vs curl --parallel --parallel-max 4
-//             (>= 0.95x)
+//             >= 0.9), vs the better curl (>= 0.95x)
+//   pictures-cost  the same from the server with the per-request cost
 //   video     one large video: share of the link rate (goal >= 0.95); peak memory growth
+//             (curl sequential only: with one file --parallel is the same)
+//   loopback  one 512 MiB file over loopback, no shaping, hashing and recording on, --rounds
+//             times, curl and ours in turn (goal >= 0.95x curl -o)
+//   flaky     a sync of the 300 pictures with companions and two --flaky-video-size videos
+//             through the shaped link that also cuts every connection after a random 0-24 MiB
+//             (seeded): done in one run (goal), bytes over the link <= 1.02x the media (goal)
 //   killed    telvane-cli sync killed with SIGKILL at half of the video, then run again: bytes
 //             fetched twice (goal <= 1 MiB)
 //   serial    the pictures from a server that sends one file at a time: ours (adaptive, up to 4)
@@ -17,7 +26,10 @@
 //
 //   telvane-transfer-bench [--video-size BYTES] [--rtt-ms MS] [--rate-mbit MBIT] [--dir DIR]
 //                          [--many FILES] [--receive-buffer BYTES] [--rounds N]
-//                          [--only small,rerun,pictures,video,killed,serial,many]
+//                          [--request-cost-ms MS] [--flaky-video-size BYTES] [--cut-seed N]
+//                          [--connections N]
+//                          [--only small,small-cost,rerun,pictures,pictures-cost,video,
+//                                  loopback,flaky,killed,serial,many]
 #include "bench/bench_support.h"
 #include "repository/scopelink_client.h"
 #include "sim/media_generator.h"
@@ -83,8 +95,10 @@ QList<TransferItem> itemsOf(const QString& root, const QString& target, const QS
 }
 
 int receiveBuffer = TransferOptions{}.receiveBuffer;
+int ourConnections = 4;  // as curl --parallel-max 4
 
-Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 4) {
+Ours runOurs(const QList<TransferItem>& items, const QString& records, int connections = 0) {
+  if (connections == 0) connections = ourConnections;
   TransferEngine engine(TransferOptions{
       .maxConnections = connections, .receiveBuffer = receiveBuffer, .recordsPath = records});
   QEventLoop loop;
@@ -159,6 +173,31 @@ QString ratio(double r) {
   return QString::number(r, 'f', 2);
 }
 
+// Ours against curl both ways: the lines of the figures and the verdicts.
+struct Versus {
+  double sequential = 0;
+  double parallel = 0;
+  double better() const { return std::min(sequential, parallel); }
+};
+
+void printVersus(const Versus& curl, const Ours& ours, qint64 bytes, double goalBetter,
+                 double goalSequential) {
+  line(QStringLiteral("  curl sequential  %1  %2")
+           .arg(secs(curl.sequential), bench::perSecond(bytes, curl.sequential)));
+  line(QStringLiteral("  curl parallel 4  %1  %2")
+           .arg(secs(curl.parallel), bench::perSecond(bytes, curl.parallel)));
+  line(QStringLiteral("  ours             %1  %2  (CPU %3, %4 connections)")
+           .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds), secs(ours.cpuSeconds))
+           .arg(ours.connections));
+  const double better = curl.better() / ours.seconds;
+  const double sequential = curl.sequential / ours.seconds;
+  line(QStringLiteral("  ours vs the better curl: %1x (goal >= %2) %3")
+           .arg(ratio(better), ratio(goalBetter), verdict(better >= goalBetter)));
+  if (goalSequential > 0)
+    line(QStringLiteral("  ours vs curl sequential: %1x (goal >= %2) %3")
+             .arg(ratio(sequential), ratio(goalSequential), verdict(sequential >= goalSequential)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +220,8 @@ int main(int argc, char** argv) {
                                QStringLiteral("DIR"), QStringLiteral("/tmp"));
   const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Scenarios to run."),
                                 QStringLiteral("LIST"),
-                                QStringLiteral("small,rerun,pictures,video,killed,serial,many"));
+                                QStringLiteral("small,small-cost,rerun,pictures,pictures-cost,"
+                                               "video,loopback,flaky,killed,serial,many"));
   const QCommandLineOption sim(
       QStringLiteral("sim"), QStringLiteral("telvane-sim (the one of this build)."),
       QStringLiteral("PATH"),
@@ -199,10 +239,29 @@ int main(int argc, char** argv) {
       QStringLiteral("Rounds of the small files, curl and ours in turn, curl first in odd "
                      "rounds (1)."),
       QStringLiteral("N"), QStringLiteral("1"));
-  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer, roundsOption});
+  const QCommandLineOption requestCost(
+      QStringLiteral("request-cost-ms"),
+      QStringLiteral("The server's cost of a request in the *-cost "
+                     "scenarios, one request at a time (5)."),
+      QStringLiteral("MS"), QStringLiteral("5"));
+  const QCommandLineOption flakyVideo(
+      QStringLiteral("flaky-video-size"),
+      QStringLiteral("Bytes of each of the flaky scenario's two videos "
+                     "(134217728)."),
+      QStringLiteral("BYTES"), QStringLiteral("134217728"));
+  const QCommandLineOption cutSeed(QStringLiteral("cut-seed"),
+                                   QStringLiteral("Seed of the flaky link's cuts (1)."),
+                                   QStringLiteral("N"), QStringLiteral("1"));
+  const QCommandLineOption connections(
+      QStringLiteral("connections"),
+      QStringLiteral("The most connections of our pool (4, as curl's --parallel-max 4)."),
+      QStringLiteral("N"), QStringLiteral("4"));
+  p.addOptions({videoSize, many, rtt, rate, dir, only, sim, cli, buffer, roundsOption, requestCost,
+                flakyVideo, cutSeed, connections});
   p.process(app);
   const int rounds = std::max(1, p.value(roundsOption).toInt());
   receiveBuffer = p.value(buffer).toInt();
+  ourConnections = std::max(1, p.value(connections).toInt());
   const QStringList scenarios = p.value(only).split(u',');
   const auto wants = [&](const char* name) { return scenarios.contains(QLatin1String(name)); };
 
@@ -259,48 +318,59 @@ int main(int argc, char** argv) {
   };
 
   const QString smallTarget = work.path() + QStringLiteral("/ours-small");
-  if (wants("small") || wants("rerun")) {
-    const auto items = itemsOf(root, smallTarget, QStringLiteral("Small"), false);
+  // The small files from a server: `rounds` rounds of curl both ways and ours, in turn.
+  const auto smallFiles = [&](const QString& from, const QString& label) {
+    const auto items = itemsOf(from, smallTarget, QStringLiteral("Small"), false);
     const qint64 bytes = bytesOf(items, media, QStringLiteral("/Videos/Small"));
-    line(QStringLiteral("small: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
+    line(QStringLiteral("%1: %2 files, %3").arg(label).arg(items.size()).arg(bench::mib(bytes)));
     std::vector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
-      if (round > 1) QDir(smallTarget).removeRecursively();
+      QDir(smallTarget).removeRecursively();
       const QString curlTarget = work.path() + QStringLiteral("/curl-small");
-      double curl = 0;
+      Versus curl;
       Ours ours;
       if (round % 2 == 1) {
-        curl = runCurl(work.path(), items, curlTarget);
+        curl.sequential = runCurl(work.path(), items, curlTarget);
+        curl.parallel = runCurl(work.path(), items, curlTarget, 4);
         ours = runOurs(items, records);
       } else {
         ours = runOurs(items, records);
-        curl = runCurl(work.path(), items, curlTarget);
+        curl.parallel = runCurl(work.path(), items, curlTarget, 4);
+        curl.sequential = runCurl(work.path(), items, curlTarget);
       }
       oursOk(ours);
-      const double r = curl / ours.seconds;
-      ratios.push_back(r);
+      ratios.push_back(curl.better() / ours.seconds);
       if (rounds > 1) {
         getloadavg(load, 3);
         line(QStringLiteral(" round %1 (load average %2)").arg(round).arg(load[0], 0, 'f', 2));
       }
-      line(QStringLiteral("  curl sequential  %1  %2")
-               .arg(secs(curl), bench::perSecond(bytes, curl)));
-      line(
-          QStringLiteral("  ours             %1  %2  (CPU %3, %4 connections)")
-              .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds), secs(ours.cpuSeconds))
-              .arg(ours.connections));
-      line(QStringLiteral("  ours/curl speed: %1x (goal >= 3) %2").arg(ratio(r), verdict(r >= 3)));
+      printVersus(curl, ours, bytes, 1.0, 3.0);
     }
     if (rounds > 1) {
       std::vector<double> sorted = ratios;
       std::sort(sorted.begin(), sorted.end());
-      const auto met = std::count_if(sorted.begin(), sorted.end(), [](double r) { return r >= 3; });
-      line(QStringLiteral("small over %1 rounds: ours/curl best %2x, median %3x, worst %4x; "
-                          "%5 of %1 rounds >= 3")
+      const auto met =
+          std::count_if(sorted.begin(), sorted.end(), [](double r) { return r >= 1.0; });
+      line(QStringLiteral("%5 over %1 rounds: ours vs the better curl best %2x, median %3x, "
+                          "worst %4x; %6 of %1 rounds >= 1")
                .arg(rounds)
-               .arg(ratio(sorted.back()), ratio(sorted[sorted.size() / 2]), ratio(sorted.front()))
+               .arg(ratio(sorted.back()), ratio(sorted[sorted.size() / 2]), ratio(sorted.front()),
+                    label)
                .arg(met));
     }
+    return items;
+  };
+  // Shaped like the link, and each request costs the server its time, one at a time.
+  std::unique_ptr<bench::SimProcess> costly;
+  QString costlyRoot;
+  if (wants("small-cost") || wants("pictures-cost")) {
+    costly = std::make_unique<bench::SimProcess>(
+        p.value(sim), media,
+        shaped + QStringList{QStringLiteral("--request-cost-ms"), p.value(requestCost)});
+    costlyRoot = QStringLiteral("http://127.0.0.1:%1/fm.cgi").arg(costly->httpPort());
+  }
+  if (wants("small") || wants("rerun")) {
+    const auto items = smallFiles(root, QStringLiteral("small"));
     if (wants("rerun")) {
       const Ours again = runOurs(items, records);
       oursOk(again);
@@ -314,32 +384,33 @@ int main(int argc, char** argv) {
     }
     QDir(smallTarget).removeRecursively();
   }
+  if (wants("small-cost")) {
+    smallFiles(costlyRoot,
+               QStringLiteral("small-cost (%1 ms a request)").arg(p.value(requestCost)));
+    QDir(smallTarget).removeRecursively();
+  }
 
-  if (wants("pictures")) {
+  const auto pictureFiles = [&](const QString& from, const QString& label) {
     const QString target = work.path() + QStringLiteral("/ours-pictures");
-    const auto items = itemsOf(root, target, QStringLiteral("Pics"), true);
+    const auto items = itemsOf(from, target, QStringLiteral("Pics"), true);
     const qint64 bytes = bytesOf(items, media, QStringLiteral("/Pictures/Pics"));
     const QString curlTarget = work.path() + QStringLiteral("/curl-pictures");
-    const double sequential = runCurl(work.path(), items, curlTarget);
+    Versus curl;
+    curl.sequential = runCurl(work.path(), items, curlTarget);
     const Ours ours = runOurs(items, records);
     oursOk(ours);
     QDir(target).removeRecursively();
-    const double parallel = runCurl(work.path(), items, curlTarget, 4);
+    curl.parallel = runCurl(work.path(), items, curlTarget, 4);
     const double share = static_cast<double>(bytes) / ours.seconds / linkRate;
-    line(QStringLiteral("pictures: %1 files, %2").arg(items.size()).arg(bench::mib(bytes)));
-    line(QStringLiteral("  curl sequential  %1  %2")
-             .arg(secs(sequential), bench::perSecond(bytes, sequential)));
-    line(QStringLiteral("  curl parallel 4  %1  %2")
-             .arg(secs(parallel), bench::perSecond(bytes, parallel)));
-    line(QStringLiteral("  ours             %1  %2")
-             .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds)));
+    line(QStringLiteral("%1: %2 files, %3").arg(label).arg(items.size()).arg(bench::mib(bytes)));
+    printVersus(curl, ours, bytes, 0.95, 0);
     line(QStringLiteral("  share of the link: %1 (goal >= 0.9) %2")
              .arg(ratio(share), verdict(share >= 0.9)));
-    line(QStringLiteral("  vs curl sequential: %1x (goal >= 1.25) %2")
-             .arg(ratio(sequential / ours.seconds), verdict(sequential / ours.seconds >= 1.25)));
-    line(QStringLiteral("  vs curl parallel 4: %1x (goal >= 0.95) %2")
-             .arg(ratio(parallel / ours.seconds), verdict(parallel / ours.seconds >= 0.95)));
-  }
+  };
+  if (wants("pictures")) pictureFiles(root, QStringLiteral("pictures"));
+  if (wants("pictures-cost"))
+    pictureFiles(costlyRoot,
+                 QStringLiteral("pictures-cost (%1 ms a request)").arg(p.value(requestCost)));
 
   if (wants("video")) {
     const QString target = work.path() + QStringLiteral("/ours-video");
@@ -357,6 +428,87 @@ int main(int argc, char** argv) {
     line(QStringLiteral("  share of the link: %1 (goal >= 0.95) %2; ours/curl %3")
              .arg(ratio(share), verdict(share >= 0.95), ratio(curl / ours.seconds)));
     line(QStringLiteral("  peak memory growth: %1").arg(bench::mib(ours.memoryGrowth)));
+  }
+
+  if (wants("loopback")) {
+    constexpr qint64 kLoopbackBytes = 512LL * 1024 * 1024;
+    MediaGenerator::addVideo(media, QStringLiteral("Loop"), QStringLiteral("VID_00001.mp4"),
+                             kLoopbackBytes, 9);
+    bench::SimProcess plain(p.value(sim), media);
+    const QString plainRoot = QStringLiteral("http://127.0.0.1:%1/fm.cgi").arg(plain.httpPort());
+    const QString target = work.path() + QStringLiteral("/ours-loopback");
+    const auto items = itemsOf(plainRoot, target, QStringLiteral("Loop"), false);
+    bench::warmCache(media + QStringLiteral("/Videos/Loop/VID_00001.mp4"));
+    line(QStringLiteral("loopback: %1, no shaping, hashing and recording on")
+             .arg(bench::mib(kLoopbackBytes)));
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+      double curl = 0;
+      Ours ours;
+      const QString curlTarget = work.path() + QStringLiteral("/curl-loopback");
+      if (round % 2 == 1) {
+        curl = runCurl(work.path(), items, curlTarget);
+        ours = runOurs(items, records);
+      } else {
+        ours = runOurs(items, records);
+        curl = runCurl(work.path(), items, curlTarget);
+      }
+      oursOk(ours);
+      QDir(target).removeRecursively();
+      ratios.push_back(curl / ours.seconds);
+      getloadavg(load, 3);
+      line(QStringLiteral("  round %1: curl %2  ours %3 (CPU %4)  ours/curl %5  (load average %6)")
+               .arg(round)
+               .arg(secs(curl), secs(ours.seconds), secs(ours.cpuSeconds),
+                    ratio(curl / ours.seconds))
+               .arg(load[0], 0, 'f', 2));
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    line(QStringLiteral("  ours/curl over %1 rounds: best %2x, median %3x, worst %4x (goal: median "
+                        ">= 0.95) %5")
+             .arg(rounds)
+             .arg(ratio(sorted.back()), ratio(median), ratio(sorted.front()),
+                  verdict(median >= 0.95)));
+    QFile::remove(media + QStringLiteral("/Videos/Loop/VID_00001.mp4"));
+  }
+
+  if (wants("flaky")) {
+    const qint64 flakyBytes = p.value(flakyVideo).toLongLong();
+    for (int i = 1; i <= 2; ++i)
+      MediaGenerator::addVideo(media, QStringLiteral("Flaky"),
+                               QStringLiteral("VID_%1.mp4").arg(i, 5, 10, QLatin1Char('0')),
+                               flakyBytes, static_cast<quint32>(20 + i));
+    // In this process, to count the bytes the link carried.
+    SimFileServer flaky(media);
+    flaky.setLink(p.value(rtt).toInt(), linkRate);
+    flaky.setLinkCuts(24u << 20, p.value(cutSeed).toULongLong());
+    flaky.start("127.0.0.1", 0);
+    const QString flakyRoot = QString::fromStdString(flaky.rootUrl());
+    const QString target = work.path() + QStringLiteral("/flaky");
+    QList<TransferItem> items = itemsOf(flakyRoot, target, QStringLiteral("Pics"), true);
+    const qint64 pictureBytes = bytesOf(items, media, QStringLiteral("/Pictures/Pics"));
+    items += itemsOf(flakyRoot, target + QStringLiteral("/videos"), QStringLiteral("Flaky"), false);
+    const qint64 bytes = pictureBytes + 2 * flakyBytes;
+    const Ours ours = runOurs(items, records);
+    oursOk(ours);
+    QDir(target).removeRecursively();
+    const double carried = static_cast<double>(flaky.fileBytesSent()) / static_cast<double>(bytes);
+    const bool oneRun = ours.summary.allGood() && ours.summary.copied == items.size();
+    line(QStringLiteral("flaky: %1 files, %2, every connection cut after a random 0-24 MiB (seed "
+                        "%3): %4 cuts")
+             .arg(items.size())
+             .arg(bench::mib(bytes), p.value(cutSeed))
+             .arg(flaky.linkCuts()));
+    line(QStringLiteral("  ours %1  %2; %3 copied, %4 failed (goal: all in one run) %5")
+             .arg(secs(ours.seconds), bench::perSecond(bytes, ours.seconds))
+             .arg(ours.summary.copied)
+             .arg(ours.summary.failed)
+             .arg(verdict(oneRun)));
+    line(QStringLiteral("  bytes over the link: %1x the media (goal <= 1.02) %2")
+             .arg(QString::number(carried, 'f', 4), verdict(carried <= 1.02)));
+    flaky.stop();
   }
 
   if (wants("killed")) {

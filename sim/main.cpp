@@ -152,6 +152,20 @@ struct Options {
       QStringLiteral("Shaped link: megabits per second shared by every file service connection "
                      "(default 0: no cap)."),
       QStringLiteral("MBIT"), QStringLiteral("0")};
+  QCommandLineOption linkCut{
+      QStringLiteral("link-cut-max-mib"),
+      QStringLiteral("Flaky link: every file service connection is cut after a random 0 to N "
+                     "MiB of file bytes (default 0: never)."),
+      QStringLiteral("N"), QStringLiteral("0")};
+  QCommandLineOption linkCutSeed{
+      QStringLiteral("link-cut-seed"),
+      QStringLiteral("Seed of the flaky link's random cuts (default 1): the same cuts each run."),
+      QStringLiteral("N"), QStringLiteral("1")};
+  QCommandLineOption requestCost{
+      QStringLiteral("request-cost-ms"),
+      QStringLiteral("Each file service request costs the server MS before its answer, one "
+                     "request at a time, like a small CGI server (default 0)."),
+      QStringLiteral("MS"), QStringLiteral("0")};
   QCommandLineOption packages{
       QStringLiteral("packages"),
       QStringLiteral("Run the update server with its packages in this folder; it publishes a "
@@ -177,9 +191,10 @@ struct Options {
                   motor,       deviceName,  cameraName,   motorName, firmwareVer, motorVer,
                   sn,          wifiMode,    password,     busy,      silent,      wrongTypes,
                   upgradeFail, upgradeStep, powerOffDelay});
-    p.addOptions({media, generate, albums, pictures, night, rawSize, videoFolders, videos,
-                  videoSize, sampleVideos, httpPort, noRanges, oneAtATime, linkRtt, linkRate,
-                  packages, updatePort, release});
+    p.addOptions({media,        generate,   albums,    pictures,     night,       rawSize,
+                  videoFolders, videos,     videoSize, sampleVideos, httpPort,    noRanges,
+                  oneAtATime,   linkRtt,    linkRate,  linkCut,      linkCutSeed, requestCost,
+                  packages,     updatePort, release});
   }
 };
 
@@ -316,7 +331,19 @@ int main(int argc, char** argv) {
     err << "telvane-sim: invalid --link-rtt-ms or --link-rate-mbit" << Qt::endl;
     return 2;
   }
+  int cutMib = 0;
+  int costMs = 0;
+  bool seedOk = false;
+  const quint64 cutSeed = parser.value(o.linkCutSeed).toULongLong(&seedOk);
+  if (!parseNumber(parser.value(o.linkCut), 1 << 20, &cutMib) || !seedOk ||
+      !parseNumber(parser.value(o.requestCost), 60000, &costMs)) {
+    err << "telvane-sim: invalid --link-cut-max-mib, --link-cut-seed or --request-cost-ms"
+        << Qt::endl;
+    return 2;
+  }
   if (sim.hasFileService()) {
+    sim.fileServer().setLinkCuts(static_cast<size_t>(cutMib) << 20, cutSeed);
+    sim.fileServer().setRequestCost(costMs);
     sim.fileServer().setRangeSupport(!parser.isSet(o.noRanges));
     sim.fileServer().setOneFileAtATime(parser.isSet(o.oneAtATime));
     sim.fileServer().setLink(rttMs, rateMbit * 1e6 / 8);

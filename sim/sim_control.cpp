@@ -57,6 +57,10 @@ Control, one command per line on standard input, while it runs:
                                            later; a picture's companion too)
   link RTT_MS RATE_MBIT                    shape the link: RTT_MS added to every request,
                                            all file bytes share RATE_MBIT (0: no cap)
+  link-cuts MAX_BYTES [SEED]               cut every connection after a random 0 to
+                                           MAX_BYTES of file bytes (seeded, default 1;
+                                           0: never)
+  request-cost MS                          each request costs the server MS, one at a time
   (a file that fails: http-fault name=NAME status=500)
   http-clear                               remove every file service and update server fault
   quit                                     stop
@@ -184,6 +188,19 @@ bool apply(Simulator& sim, const QString& line) {
     const double mbit = values.value(1).toDouble(&rateOk);
     if (values.size() != 2 || !rttOk || !rateOk || rtt < 0 || mbit < 0) return false;
     sim.fileServer().setLink(rtt, mbit * 1e6 / 8);
+  } else if (word == QLatin1String("link-cuts") && sim.hasFileService()) {
+    const QStringList values = arg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool maxOk = false;
+    bool seedOk = true;
+    const qulonglong max = values.value(0).toULongLong(&maxOk);
+    const qulonglong seed = values.size() > 1 ? values.value(1).toULongLong(&seedOk) : 1;
+    if (values.isEmpty() || values.size() > 2 || !maxOk || !seedOk) return false;
+    sim.fileServer().setLinkCuts(static_cast<size_t>(max), seed);
+  } else if (word == QLatin1String("request-cost") && sim.hasFileService()) {
+    bool ok = false;
+    const int ms = arg.trimmed().toInt(&ok);
+    if (!ok || ms < 0 || ms > 60000) return false;
+    sim.fileServer().setRequestCost(ms);
   } else if (word == QLatin1String("http-release") && sim.hasFileService()) {
     sim.fileServer().releaseHeldReplies();
   } else if (word == QLatin1String("http-clear")) {

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <random>
 
 namespace {
 std::string lower(std::string s) {
@@ -45,9 +47,57 @@ class SimHttpServer::Link {
     std::this_thread::sleep_until(due);
   }
 
+  // The flaky link's budget of a connection (remote address and port): the body bytes it may
+  // still carry; the maximum of size_t when the link cuts nothing.
+  size_t budget(const std::string& connection) {
+    std::lock_guard lock(_mutex);
+    if (_cutMax == 0) return SIZE_MAX;
+    auto it = _budgets.find(connection);
+    if (it == _budgets.end())
+      it = _budgets.emplace(connection, std::uniform_int_distribution<size_t>(0, _cutMax)(_random))
+               .first;
+    return it->second;
+  }
+  void spend(const std::string& connection, size_t bytes) {
+    std::lock_guard lock(_mutex);
+    const auto it = _budgets.find(connection);
+    if (it != _budgets.end()) it->second -= std::min(bytes, it->second);
+  }
+  // The connection is cut: a later one from the same port draws a budget of its own.
+  void cut(const std::string& connection) {
+    std::lock_guard lock(_mutex);
+    _budgets.erase(connection);
+    ++_cuts;
+  }
+  void setCuts(size_t maxBytes, quint64 seed) {
+    std::lock_guard lock(_mutex);
+    _cutMax = maxBytes;
+    _random.seed(seed);
+    _budgets.clear();
+    _cuts = 0;
+  }
+  quint64 cuts() {
+    std::lock_guard lock(_mutex);
+    return _cuts;
+  }
+
+  // The server's own time for a request, one request at a time.
+  std::atomic<int> requestCostMs{0};
+  void serve() {
+    const int cost = requestCostMs;
+    if (cost <= 0) return;
+    std::lock_guard lock(_serverMutex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(cost));
+  }
+
  private:
   std::mutex _mutex;
   std::chrono::steady_clock::time_point _next{};
+  size_t _cutMax = 0;  // with _mutex, as the rest of the flaky link
+  std::mt19937_64 _random;
+  std::map<std::string, size_t> _budgets;
+  quint64 _cuts = 0;
+  std::mutex _serverMutex;
 };
 
 bool SimHttpRequest::hasHeader(const std::string& name) const {
@@ -167,6 +217,7 @@ httplib::Server::HandlerResponse SimHttpServer::preRoute(const httplib::Request&
   // The shaped link's round trip: the request travels there and the answer back.
   if (const int rtt = _link->rttMs; rtt > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(rtt));
+  _link->serve();
 
   std::optional<SimHttpFault> fault;
   {
@@ -237,6 +288,18 @@ void SimHttpServer::setOneFileAtATime(bool on) {
 void SimHttpServer::setLink(int rttMs, double bytesPerSecond) {
   _link->rttMs = rttMs;
   _link->bytesPerSecond = bytesPerSecond;
+}
+
+void SimHttpServer::setLinkCuts(size_t maxBytes, quint64 seed) {
+  _link->setCuts(maxBytes, seed);
+}
+
+quint64 SimHttpServer::linkCuts() const {
+  return _link->cuts();
+}
+
+void SimHttpServer::setRequestCost(int ms) {
+  _link->requestCostMs = ms;
 }
 
 void SimHttpServer::takeFileSlot() {
@@ -340,8 +403,9 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
   const size_t chunk = link->bytesPerSecond > 0 ? 64 * 1024 : kChunk;
 
   // Writes body bytes [offset, offset + length), applying the fault's cut, stall and throttle.
-  auto provide = [this, file, fault, size, base, link, chunk](size_t offset,
-                                                              httplib::DataSink& sink) -> bool {
+  const std::string connection = request.remote_addr + ":" + std::to_string(request.remote_port);
+  auto provide = [this, file, fault, size, base, link, chunk, connection](
+                     size_t offset, httplib::DataSink& sink) -> bool {
     thread_local std::vector<char> buffer(kChunk);
     if (fault.cutAfter && offset >= *fault.cutAfter) return false;  // closes the connection
     size_t want = std::min(chunk, size - offset);
@@ -359,10 +423,17 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
       want = std::min(want, std::max<size_t>(1, fault.bytesPerSecond / 20));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    const size_t budget = link->budget(connection);
+    if (budget == 0) {
+      link->cut(connection);
+      return false;
+    }
+    want = std::min(want, budget);
     const ssize_t n = ::pread(file->fd, buffer.data(), want, static_cast<off_t>(base + offset));
     if (n <= 0) return false;
     link->take(static_cast<size_t>(n));
     if (!sink.write(buffer.data(), static_cast<size_t>(n))) return false;
+    link->spend(connection, static_cast<size_t>(n));
     _fileBytesSent += static_cast<quint64>(n);
     return true;
   };

@@ -99,6 +99,15 @@ class SimHttpServer {
   // (bytes per second; 0: no cap). Shaped before start(), each connection also holds only a few
   // chunks in its send buffer, so bytes counted as sent are bytes on their way to the client.
   void setLink(int rttMs, double bytesPerSecond);
+  // A flaky link: every connection is cut once it has carried a random number of file body
+  // bytes, drawn evenly from 0 to `maxBytes` for each new connection by a generator seeded with
+  // `seed` (the same draws in the same order on every run; 0 bytes: off).
+  void setLinkCuts(size_t maxBytes, quint64 seed);
+  // Connections cut by the flaky link so far.
+  quint64 linkCuts() const;
+  // A small CGI server: each request costs `ms` of the server's time before its answer, one
+  // request at a time (0: free).
+  void setRequestCost(int ms);
   // File body bytes handed to connections so far.
   quint64 fileBytesSent() const { return _fileBytesSent; }
 

@@ -4,9 +4,9 @@
 #include "repository/scopelink_client.h"
 #include "transfer/media_mirror.h"
 #include "util/common_util.h"
+#include "util/digest.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,11 +61,7 @@ QString Result::summaryText() const {
 namespace {
 
 QByteArray fileSha256(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return hash.result().toHex();
+  return Digest::ofFile(path, Digest::Algorithm::sha256);
 }
 
 // Why a recorded copy may not stand for its original; empty when it may.

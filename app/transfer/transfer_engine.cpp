@@ -4,7 +4,9 @@
 #include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
 #include "transfer/copy_rules.h"
+#include "transfer/hash_pipeline.h"
 #include "transfer/partial_file.h"
+#include "util/digest.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -81,7 +83,9 @@ constexpr auto kShortWindow = std::chrono::milliseconds(100);
 constexpr int kFilesPerShortWindow = 8;
 constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
 constexpr auto kReprobe = std::chrono::seconds(1);
-constexpr size_t kHashBuffer = 1 << 20;
+// The pool starts with as many connections as curl --parallel-max 4 or a browser opens to one
+// server: fewer made every batch of small files pay a ramp of several windows.
+constexpr int kStartConnections = 4;
 // Copy records added within this long are committed together (and at the end of the batch).
 constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
@@ -89,6 +93,10 @@ constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // renaming and removing a record for every small file. (A file that ends kept — cancelled,
 // stopped, failed — gets its record then, whatever its size.)
 constexpr qint64 kResumeRecordAbove = 64 * 1024;
+// Body bytes are written in blocks of this size: libcurl hands them over in pieces of 16 KiB,
+// and a write call per piece cost a tenth of a fast copy's time. What waits in the block is
+// lost if the process is killed (like what waits in the socket) and is fetched again.
+constexpr size_t kWriteBlock = 128 * 1024;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -147,21 +155,6 @@ QString megabytes(qint64 bytes) {
   return QString::number(static_cast<double>(std::max<qint64>(bytes, 0)) / (1024.0 * 1024.0), 'f',
                          1) +
          QStringLiteral(" MB");
-}
-
-// SHA-256 of the first `length` bytes of a file; empty when it cannot be read.
-QByteArray hashPrefix(const QString& path, qint64 length, QCryptographicHash* into) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  qint64 left = length;
-  QByteArray buffer(static_cast<qsizetype>(kHashBuffer), Qt::Uninitialized);
-  while (left > 0) {
-    const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
-    if (n <= 0) return {};
-    into->addData(QByteArrayView(buffer.constData(), n));
-    left -= n;
-  }
-  return QByteArrayLiteral("ok");
 }
 
 struct ResumeData {
@@ -231,7 +224,7 @@ struct TransferEngine::Worker {
     qint64 durable = 0;  // bytes of the partial known flushed
     QString validator;   // the resume record's
     qint64 reported = -1;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    std::unique_ptr<HashPipeline::Stream> hash;  // SHA-256 of the partial, beside the writes
     long status = 0;
     std::string reason;
     std::string etag;
@@ -249,6 +242,7 @@ struct TransferEngine::Worker {
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
     int writeErrno = 0;
+    std::vector<char> block;  // received, not yet written (kWriteBlock at most); in `written`
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
@@ -313,6 +307,7 @@ struct TransferEngine::Worker {
   std::map<int, Finishing> finishing;
   std::deque<int> ready;
   std::vector<Retry> retries;
+  std::unique_ptr<HashPipeline> hasher;  // for the whole run; outlives every transfer
   std::map<CURL*, std::unique_ptr<Transfer>> active;
   std::vector<qint64> counted;  // bytes each file adds to bytesDone
   TransferSummary summary;
@@ -446,9 +441,9 @@ struct TransferEngine::Worker {
       const copy_rules::Proof proof = copy_rules::proves(item, *record, target);
       bool there = proof == copy_rules::Proof::proven;
       if (proof == copy_rules::Proof::byHash) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        there = !hashPrefix(item.targetPath, target.size(), &hash).isEmpty() &&
-                hash.result().toHex() == record->sha256;
+        const QByteArray sha =
+            Digest::ofFile(item.targetPath, Digest::Algorithm::sha256, target.size());
+        there = !sha.isEmpty() && sha == record->sha256;
         if (there) records->setLocalMtime(record->target, target.lastModified().toSecsSinceEpoch());
       }
       if (there) {
@@ -481,6 +476,7 @@ struct TransferEngine::Worker {
     t->restarted = restarted;
     t->partial = TransferEngine::partialPath(item.targetPath);
     t->resumeFile = TransferEngine::resumeDataPath(item.targetPath);
+    t->hash = hasher->open();
 
     // Resume only a partial of this very file: same address, same listing size and time. (No
     // partial, nothing to read: the usual case costs one stat.)
@@ -495,10 +491,7 @@ struct TransferEngine::Worker {
         t->validator = resume->validator;
         t->recorded = true;
         t->recordCurrent = true;
-        if (t->offset > 0 && hashPrefix(t->partial, t->offset, &t->hash).isEmpty()) {
-          t->offset = 0;
-          t->hash.reset();
-        }
+        if (t->offset > 0) t->hash->addFile(t->partial, t->offset);  // on the hasher thread
       }
       if (t->offset == 0) {
         removePartial(item.targetPath);
@@ -544,6 +537,7 @@ struct TransferEngine::Worker {
     }
     t->written = t->offset;
     t->resumed = t->offset > 0;
+    reached.try_emplace(index, t->offset);
     count(index, t->written);
 
     CURL* h = takeHandle();
@@ -645,7 +639,7 @@ struct TransferEngine::Worker {
           t->abort = Abort::write;
           return false;
         }
-        t->hash.reset();
+        t->hash->reset();
         t->offset = 0;
         t->written = 0;
         t->durable = 0;
@@ -677,23 +671,11 @@ struct TransferEngine::Worker {
       t->abort = Abort::tooLong;
       return 0;
     }
-    size_t done = 0;
-    while (done < length) {
-      int error = 0;
-      qint64 n = 0;
-      if (w->options.write) {
-        n = w->options.write(t->fd, data + done, length - done);
-        error = errno;
-        if (n < 0 && error == EINTR) continue;
-      } else {
-        n = partial_file::write(t->fd, data + done, length - done, &error);
-      }
-      if (n <= 0) {
-        t->writeErrno = n < 0 ? error : ENOSPC;
-        t->abort = Abort::write;
-        return 0;
-      }
-      done += static_cast<size_t>(n);
+    if (t->block.size() + length > kWriteBlock && !w->writeBlock(t)) return 0;
+    if (t->block.empty() && length >= kWriteBlock) {
+      if (!w->writeAll(t, data, length)) return 0;
+    } else {
+      t->block.insert(t->block.end(), data, data + length);
     }
     if (t->probe) {
       if ((t->written == 0 && length > 0 && data[0] != '{') ||
@@ -704,13 +686,44 @@ struct TransferEngine::Worker {
         t->head.append(data, static_cast<qsizetype>(length));
       }
     }
-    t->hash.addData(QByteArrayView(data, static_cast<qsizetype>(length)));
+    t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
     w->summary.bytesFetched += static_cast<qint64>(length);
     w->windowBytes += static_cast<qint64>(length);
     w->count(t->index, t->written);
     if (item.size < 0) w->knownTotal(t);
     return length;
+  }
+
+  // Writes the bytes to the partial; on a failure, `written` drops to what the file holds.
+  bool writeAll(Transfer* t, const char* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+      int error = 0;
+      qint64 n = 0;
+      if (options.write) {
+        n = options.write(t->fd, data + done, length - done);
+        error = errno;
+        if (n < 0 && error == EINTR) continue;
+      } else {
+        n = partial_file::write(t->fd, data + done, length - done, &error);
+      }
+      if (n <= 0) {
+        t->writeErrno = n < 0 ? error : ENOSPC;
+        t->abort = Abort::write;
+        t->written -= static_cast<qint64>(length - done);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool writeBlock(Transfer* t) {
+    if (t->block.empty() || t->fd < 0) return true;
+    const bool ok = writeAll(t, t->block.data(), t->block.size());
+    t->block.clear();
+    return ok;
   }
 
   // A companion's length becomes part of the batch's total once the server announced it.
@@ -792,13 +805,12 @@ struct TransferEngine::Worker {
       *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(flushError);
       return false;
     }
-    QCryptographicHash again(QCryptographicHash::Sha256);
-    if (hashPrefix(t->partial, t->written, &again).isEmpty() ||
-        QFileInfo(t->partial).size() != t->written) {
+    const QByteArray again = Digest::ofFile(t->partial, Digest::Algorithm::sha256, t->written);
+    if (again.isEmpty() || QFileInfo(t->partial).size() != t->written) {
       *error = QStringLiteral("the copy could not be read back");
       return false;
     }
-    if (again.result().toHex() != expected) {
+    if (again != expected) {
       *error = QStringLiteral("the copy read back differs from what was received");
       return false;
     }
@@ -809,6 +821,8 @@ struct TransferEngine::Worker {
     const int index = t->index;
     const TransferItem& item = items.at(index);
     if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
+    // The partial holds every byte received before anything looks at it.
+    if (!writeBlock(t.get()) && t->abort == Abort::none) t->abort = Abort::write;
     if (item.size < 0) knownTotal(t.get());
     const Abort abort = t->abort;
 
@@ -871,11 +885,16 @@ struct TransferEngine::Worker {
     }
     if (code != CURLE_OK) {
       // A dropped connection or a stalled read: try again from where it stopped.
+      // An attempt that brought bytes no earlier one had goes on at once and the count starts
+      // again: only attempts in a row without progress count toward giving up.
       const QString error = curlError(t.get(), code);
-      if (t->attempt < options.retries) {
+      const bool progressed = t->written > reached[index];
+      reached[index] = std::max(reached[index], t->written);
+      if (options.retries > 0 && (progressed || t->attempt < options.retries)) {
         closeUnfinished(t.get());
-        const auto delay = options.retryDelay * (1 << t->attempt);
-        retries.push_back(Retry{index, t->attempt + 1, Clock::now() + delay});
+        const auto delay =
+            progressed ? options.resumeDelay : options.retryDelay * (1 << t->attempt);
+        retries.push_back(Retry{index, progressed ? 0 : t->attempt + 1, Clock::now() + delay});
         return;
       }
       keepResumable(t.get());
@@ -899,7 +918,10 @@ struct TransferEngine::Worker {
     if (done.end == copy_rules::Completion::End::incomplete)
       return failCopy(
           QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(done.expected));
-    const QByteArray sha = t->hash.result().toHex();
+    // Waits for the hasher to have every byte: the digest is whole before the copy is handed on.
+    const QByteArray sha = t->hash->hex();
+    // Empty: the part kept from an earlier attempt could not be read back.
+    if (sha.isEmpty()) return failCopy(QStringLiteral("the copy could not be read back"));
     QString error;
     if (options.verify && !readBackMatches(t.get(), sha, &error)) return failCopy(error);
     // The copy takes the listing's time (for the user's eyes: the quick check compares the time
@@ -956,6 +978,7 @@ struct TransferEngine::Worker {
   }
 
   std::set<int> pendingRestart;
+  std::map<int, qint64> reached;  // per file, the most bytes its partial held in this run
 
   // Copy records go into a group committed within kRecordGroup (commitRecords, called by the
   // loop) and at the end of the batch. A kill loses at most that group's records: the copies
@@ -1085,6 +1108,7 @@ struct TransferEngine::Worker {
                                                     : options.recordsPath);
     records = &store;
     placements = copy_rules::place(items, store);
+    hasher = std::make_unique<HashPipeline>();
     finisher = std::make_unique<CopyFinisher>([this] { wake(); });
     for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
     boot = QString::fromStdString(partial_file::bootSession());
@@ -1097,7 +1121,8 @@ struct TransferEngine::Worker {
     snapshot.filesTotal = static_cast<int>(items.size());
     for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
     for (int i = 0; i < items.size(); ++i) ready.push_back(i);
-    limit = options.adaptive ? std::min(2, options.maxConnections) : options.maxConnections;
+    limit = options.adaptive ? std::min(kStartConnections, options.maxConnections)
+                             : options.maxConnections;
     limit = std::max(limit, 1);
     windowStart = Clock::now();
 
@@ -1127,22 +1152,7 @@ struct TransferEngine::Worker {
           ++it;
         }
       }
-      bool stopNow = false;
-      while (static_cast<int>(active.size()) < limit && !stopNow) {
-        if (!retryReady.empty()) {
-          const auto [index, attempt] = retryReady.front();
-          retryReady.pop_front();
-          stopNow = !begin(index, attempt, false);
-        } else if (!ready.empty()) {
-          const int index = ready.front();
-          ready.pop_front();
-          const bool restart = pendingRestart.erase(index) > 0;
-          stopNow = !begin(index, 0, restart);
-        } else {
-          break;
-        }
-      }
-      if (stopNow) continue;
+      if (!fillSlots()) continue;
       if (active.empty() && ready.empty() && retries.empty() && retryReady.empty() &&
           finisher->pending() == 0)
         break;
@@ -1150,14 +1160,22 @@ struct TransferEngine::Worker {
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
+      std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         auto it = active.find(message->easy_handle);
         if (it == active.end()) continue;
-        std::unique_ptr<Transfer> t = std::move(it->second);
+        done.emplace_back(std::move(it->second), message->data.result);
         active.erase(it);
         ++windowFiles;
-        finishTransfer(std::move(t), message->data.result);
+      }
+      if (!done.empty()) {
+        // The freed connections ask for the next files before the ended ones are renamed and
+        // recorded: with small files that work would otherwise delay every request.
+        for (auto& [t, code] : done) disconnect(t.get());
+        if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
+          curl_multi_perform(multi, &running);
+        for (auto& [t, code] : done) finishTransfer(std::move(t), code);
       }
       adapt();
       commitRecords(false);
@@ -1183,6 +1201,7 @@ struct TransferEngine::Worker {
       multi = nullptr;
     }
     records = nullptr;
+    hasher.reset();
     Event e{.type = Event::Type::finished};
     e.summary = summary;
     push(std::move(e));
@@ -1190,6 +1209,25 @@ struct TransferEngine::Worker {
   }
 
   std::deque<std::pair<int, int>> retryReady;
+
+  // Starts files while the pool has room: retries first. False when the batch must stop.
+  bool fillSlots() {
+    while (static_cast<int>(active.size()) < limit) {
+      if (!retryReady.empty()) {
+        const auto [index, attempt] = retryReady.front();
+        retryReady.pop_front();
+        if (!begin(index, attempt, false)) return false;
+      } else if (!ready.empty()) {
+        const int index = ready.front();
+        ready.pop_front();
+        const bool restart = pendingRestart.erase(index) > 0;
+        if (!begin(index, 0, restart)) return false;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
 };
 
 // ---- the engine -----------------------------------------------------------------------------

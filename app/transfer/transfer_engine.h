@@ -26,14 +26,18 @@
 // - Verified: a copy is complete only when a length proves it (the listing's, else the
 //   response's Content-Length or 206 total); one without any length ends `unverified`; a 200
 //   carrying the file service's error envelope fails with its message. Its SHA-256 is computed
-//   as it streams; with `verify` it is read back first. Then it is flushed, closed, renamed onto
+//   as it streams (HashPipeline, beside the writes) and is whole before the copy is handed on;
+//   with `verify` it is read back first. Then it is flushed, closed, renamed onto
 //   the target and its folder flushed (CopyFinisher, off the connections' thread), and only then
 //   recorded (CopyRecords).
 // - A write failure (disk full, folder not writable) stops the batch with a message naming the
 //   folder, the space needed and the space free; partial files stay resumable.
-// - Parallel, adaptively: the pool starts with two connections (one when maxConnections is 1)
-//   and adds one while the batch's throughput rises by a tenth; otherwise it goes back to the
-//   best count and stays there.
+// - Parallel, adaptively: the pool starts with four connections (fewer when maxConnections is
+//   lower) and adds one while the batch's throughput rises by a tenth; otherwise it goes back
+//   to the best count and stays there.
+// - Retries: a dropped connection or a stalled read is tried again from where it stopped; an
+//   attempt that brought new bytes resumes at once and starts the count again, so only attempts
+//   in a row without progress count toward `retries`.
 //
 // Events come on the thread that owns the engine. Per file: fileProgress calls, then exactly one
 // fileFinished (files run side by side, so events of different files interleave); `progress`

@@ -88,8 +88,11 @@ struct TransferOptions {
   int maxConnections = 4;  // the pool grows up to this while it raises the throughput
   bool adaptive = true;    // false: always use maxConnections
   bool verify = false;     // flush, read back and compare before the final name
-  int retries = 3;         // per file, for a dropped connection or a stalled read
-  std::chrono::milliseconds retryDelay{250};  // doubled at each retry
+  // Per file, for a dropped connection or a stalled read: the attempts in a row that brought no
+  // new bytes. One that did resets the count (0: no retry at all).
+  int retries = 3;
+  std::chrono::milliseconds retryDelay{250};  // doubled at each retry without progress
+  std::chrono::milliseconds resumeDelay{20};  // before the retry of an attempt with progress
   int stallSeconds = 15;  // a read that stays below 1 KiB a second this long has stalled
   std::chrono::milliseconds connectTimeout{5000};
   // The most a connection's socket receive buffer holds (SO_RCVBUF); 0: the system's choice.

@@ -1,7 +1,7 @@
 #include "util/common_util.h"
+#include "util/digest.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -57,17 +57,10 @@ struct Md5Result {
 };
 
 Md5Result md5OfFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {.error = file.errorString()};
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  QByteArray chunk(1 << 20, Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = file.read(chunk.data(), chunk.size());
-    if (n < 0) return {.error = file.errorString()};
-    if (n == 0) break;
-    hash.addData(QByteArrayView(chunk.constData(), n));
-  }
-  return {.digest = QString::fromLatin1(hash.result().toHex())};
+  QString error;
+  const QByteArray digest = Digest::ofFile(path, Digest::Algorithm::md5, -1, &error);
+  if (digest.isEmpty()) return {.error = error};
+  return {.digest = QString::fromLatin1(digest)};
 }
 }  // namespace
 

@@ -142,6 +142,12 @@ class SimControlTest : public QObject {
     QTest::newRow("link") << QStringLiteral("link 10 80") << true;
     QTest::newRow("link without rate") << QStringLiteral("link 10") << false;
     QTest::newRow("link with a negative rate") << QStringLiteral("link 10 -1") << false;
+    QTest::newRow("link cuts") << QStringLiteral("link-cuts 25165824 7") << true;
+    QTest::newRow("link cuts, default seed") << QStringLiteral("link-cuts 1000") << true;
+    QTest::newRow("link cuts without a size") << QStringLiteral("link-cuts") << false;
+    QTest::newRow("link cuts with a bad seed") << QStringLiteral("link-cuts 1000 x") << false;
+    QTest::newRow("request cost") << QStringLiteral("request-cost 5") << true;
+    QTest::newRow("negative request cost") << QStringLiteral("request-cost -1") << false;
     QTest::newRow("change") << QStringLiteral("change Videos/F/A%20B.mp4") << true;
     QTest::newRow("change outside the media") << QStringLiteral("change Videos/../x") << false;
     QTest::newRow("change of a missing file") << QStringLiteral("change Videos/F/none") << false;

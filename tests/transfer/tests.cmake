@@ -1,6 +1,7 @@
 # tests/transfer: one Qt Test class per file, with what each links (tests/CMakeLists.txt).
 telvane_add_test(transfer_transfer_engine_test SOURCES transfer_engine_test.cpp
   LIBS test_support test_support_sim)
+telvane_add_test(transfer_hash_test SOURCES hash_test.cpp LIBS test_support test_support_sim)
 telvane_add_test(transfer_free_space_test SOURCES free_space_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(transfer_delete_copied_plan_test SOURCES delete_copied_plan_test.cpp

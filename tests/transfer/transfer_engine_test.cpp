@@ -228,6 +228,63 @@ class TransferEngineTest : public QObject {
     QCOMPARE(run.summary.bytesFetched, fetched);
   }
 
+  // Only attempts in a row that bring no new bytes count toward giving up: one that made progress
+  // resumes at once (not after the retry delay) and starts the count again.
+  void retriesCountOnlyAttemptsWithoutProgress_data() {
+    QTest::addColumn<int>("firstCut");  // body bytes the first response carries
+    QTest::addColumn<int>("laterCut");  // and every later one
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("retryDelayMs");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("copied");
+    // 400000 bytes in four responses, although one retry without progress would be the limit.
+    QTest::newRow("every attempt brings bytes") << 100000 << 100000 << 1 << 60000 << 4 << true;
+    QTest::newRow("no attempt brings bytes") << 0 << 0 << 2 << 10 << 3 << false;
+    QTest::newRow("progress, then none: the count starts again")
+        << 100000 << 0 << 2 << 10 << 4 << false;
+    QTest::newRow("no retries: the first cut ends it") << 100000 << 100000 << 0 << 10 << 1 << false;
+  }
+  void retriesCountOnlyAttemptsWithoutProgress() {
+    QFETCH(int, firstCut);
+    QFETCH(int, laterCut);
+    QFETCH(int, retries);
+    QFETCH(int, retryDelayMs);
+    QFETCH(int, requests);
+    QFETCH(bool, copied);
+    const std::map<std::string, std::string> video1{{"op", "file"}, {"name", "VID_0001.mp4"}};
+    SimFileServer& server = _media->server();
+    server.addFault(
+        {.path = "/fm.cgi", .params = video1, .cutAfter = size_t(firstCut), .times = 1});
+    server.addFault({.path = "/fm.cgi", .params = video1, .cutAfter = size_t(laterCut)});
+    const Run run =
+        runBatch(plan(false, true),
+                 {.retries = retries, .retryDelay = std::chrono::milliseconds(retryDelayMs)});
+    QCOMPARE(requestsFor(server, "VID_0001.mp4").size(), size_t(requests));
+    QCOMPARE(run.summary.copied, copied ? 2 : 1);
+    if (copied) {
+      QCOMPARE(fileBytes(videoCopy()), fileBytes(videoOriginal()));
+      QCOMPARE(run.summary.bytesFetched, 2 * kVideoSize);  // nothing came twice
+    } else {
+      QCOMPARE(run.summary.failures.value(0).first, u"VID_0001.mp4"_s);
+    }
+  }
+
+  // Through a link that cuts every connection after a random 0 to 100 KB, one run copies
+  // everything and fetches no byte twice.
+  void flakyLinkNeedsOneRun() {
+    SimFileServer& server = _media->server();
+    server.setLinkCuts(100000, 3);
+    const Run run = runBatch(plan(), {.retryDelay = std::chrono::milliseconds(10)});
+    QVERIFY2(run.summary.allGood(), qPrintable(run.summary.failures.value(0).second));
+    QVERIFY(server.linkCuts() >= 8);  // more than the retries per video
+    QCOMPARE(mirrored(), originals());
+    QCOMPARE(fileBytes(videoCopy(2)), fileBytes(videoOriginal(2)));
+    qint64 copies = 0;
+    for (const QString& f : filesBelow(dir())) copies += QFileInfo(dir() + u'/' + f).size();
+    QCOMPARE(run.summary.bytesFetched, copies);
+    QCOMPARE(server.fileBytesSent(), quint64(copies));
+  }
+
   // A partial left by a failed run is flushed and says so. A later run in the same boot trusts
   // its whole length (a killed process loses nothing it wrote); after a restart, bytes never
   // flushed may be garbage, so only the flushed part is kept.
@@ -370,13 +427,15 @@ class TransferEngineTest : public QObject {
     TransferOptions options{.maxConnections = 1};
     if (failingWrite) {
       auto total = std::make_shared<qint64>(0);
+      // Like a disk that fills up: the write that reaches the end is short, the next fails.
       options.write = [total](int fd, const void* data, size_t size) -> ssize_t {
-        if (*total + static_cast<qint64>(size) > 100000) {
+        if (*total >= 100000) {
           errno = ENOSPC;
           return -1;
         }
-        *total += static_cast<qint64>(size);
-        return ::write(fd, data, size);
+        const ssize_t n = ::write(fd, data, std::min<size_t>(size, size_t(100000 - *total)));
+        if (n > 0) *total += n;
+        return n;
       };
       options.freeSpace = [](const QString&) { return qint64(1) << 40; };
     } else {
@@ -394,6 +453,8 @@ class TransferEngineTest : public QObject {
     QVERIFY(CopyRecords(records()).below(dir()).isEmpty());
     if (failingWrite) {
       QVERIFY(QFile::exists(TransferEngine::resumeDataPath(videoCopy(1))));
+      // Every byte the disk took is kept, also those of a block cut short.
+      QCOMPARE(QFileInfo(TransferEngine::partialPath(videoCopy(1))).size(), 100000);
       QCOMPARE(fileRequests(_media->server()), size_t(1));
     } else {
       QCOMPARE(fileRequests(_media->server()), size_t(0));
