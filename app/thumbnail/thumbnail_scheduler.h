@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -46,6 +47,16 @@ class ThumbnailScheduler : public QObject {
   void setWanted(const QList<ThumbnailRequest>& wanted);
   void setCache(ThumbnailCache cache) { _cache = std::move(cache); }
   const ThumbnailCache& cache() const { return _cache; }
+  // Delivers thumbnails auto-stretched (stretch_image.h), kept in `stretched`, a cache of our
+  // own beside the desktop's: the shared cache keeps the original, as other tools expect it. A
+  // stretched thumbnail is looked up first, then made from the original (cached or fetched) on a
+  // worker. None: the originals are delivered.
+  void setStretchCache(std::optional<ThumbnailCache> stretched) {
+    _stretched = std::move(stretched);
+  }
+  const std::optional<ThumbnailCache>& stretchCache() const { return _stretched; }
+  // <cache location>/thumbnails-stretched.
+  static QString defaultStretchRoot();
   Flavor flavor() const { return Flavor::normal; }
 
   int running() const { return _running; }
@@ -71,8 +82,11 @@ class ThumbnailScheduler : public QObject {
   void pump();
   void drop(const QString& uri);
 
+  void deliverMade(const ThumbnailKey& key, const QImage& image);
+
   JobFactory _factory;
   ThumbnailCache _cache;
+  std::optional<ThumbnailCache> _stretched;
   std::unique_ptr<QNetworkAccessManager> _network;
   QHash<QString, Entry> _entries;
   QStringList _order;

@@ -148,6 +148,62 @@ void AllAlbumsView::cancelCopyPressed() {
   if (_bloc) _bloc->add(AllAlbumsCancelCopySubmitted{});
 }
 
+void AllAlbumsView::openPressed() {
+  if (!_bloc) return;
+  const AllAlbumsState& s = _bloc->state();
+  if (!isOpenLayerShown()) {
+    if (!s.checkedAlbums.isEmpty())
+      _bloc->add(AllAlbumsOpenStatusChanged{true, s.checkedAlbums.last()});
+  } else if (!s.loadImagesInAlbumStatus.checkedImages.isEmpty()) {
+    openDetail(s.loadImagesInAlbumStatus.checkedImages.last());
+  }
+}
+
+void AllAlbumsView::deletePressed() {
+  if (!_bloc) return;
+  QPointer<AllAlbumsBloc> bloc(_bloc);
+  if (!isOpenLayerShown()) {
+    const QList<AlbumItem> selected = _bloc->state().checkedAlbums;
+    if (selected.isEmpty()) return;
+    confirmMediaDelete(this, selected.size(), [bloc, selected] {
+      if (bloc) bloc->add(AllAlbumsDeleteSubmitted{selected});
+    });
+    return;
+  }
+  const QList<ImageItem> selected = _bloc->state().loadImagesInAlbumStatus.checkedImages;
+  if (selected.isEmpty()) return;
+  confirmMediaDelete(this, selected.size(), [bloc, selected] {
+    if (bloc) bloc->add(AllAlbumsDeleteImagesSubmitted{selected});
+  });
+}
+
+void AllAlbumsView::arrowSelect(Pane pane, int row) {
+  if (!_bloc) return;
+  const AllAlbumsState& s = _bloc->state();
+  if (pane == Pane::grid) {
+    const AlbumItem* album = itemAt(s.albums, row);
+    if (!album) return;
+    const AlbumItem target = *album;
+    if (s.checkedAlbums.contains(target)) _bloc->add(AllAlbumsClearChecked{});
+    withPlainKeys([&] { _bloc->add(AllAlbumsCheckedChanged{target}); });
+    return;
+  }
+  const ImageItem* image = itemAt(s.loadImagesInAlbumStatus.images, row);
+  if (!image) return;
+  const ImageItem target = *image;
+  if (s.loadImagesInAlbumStatus.checkedImages.contains(target))
+    _bloc->add(AllAlbumsImageClearChecked{});
+  withPlainKeys([&] { _bloc->add(AllAlbumsImageCheckedChanged{target}); });
+}
+
+int AllAlbumsView::currentRow(Pane pane) const {
+  if (pane == Pane::grid)
+    return _last.checkedAlbums.isEmpty() ? -1
+                                         : int(_last.albums.indexOf(_last.checkedAlbums.last()));
+  const auto& unit = _last.loadImagesInAlbumStatus;
+  return unit.checkedImages.isEmpty() ? -1 : int(unit.images.indexOf(unit.checkedImages.last()));
+}
+
 QUrl AllAlbumsView::fileUrl(const ImageItem& image) const {
   const auto& album = _last.albumOpenStatus.album;
   return ScopeLinkClient::imageFileUrl(_rootUrl, album ? album->name : QString(), image.url);

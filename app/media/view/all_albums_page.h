@@ -48,6 +48,10 @@ class AllAlbumsView : public MediaBrowserView {
   void refreshPulsed() override;
   void allDataDeleted() override;
   void cancelCopyPressed() override;
+  void openPressed() override;
+  void deletePressed() override;
+  void arrowSelect(Pane pane, int row) override;
+  int currentRow(Pane pane) const override;
 
  private:
   void onState();

@@ -356,8 +356,11 @@ void ImageDetailView::showMenu(QPoint at) {
 
 void ImageDetailView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
       askDelete();
+      break;
+    case Qt::Key_Escape:
+      if (_navigator) _navigator->pop();
       break;
     case Qt::Key_Left:
       previous();

@@ -18,13 +18,16 @@
 class LoadingVeil;
 class QHBoxLayout;
 class QLabel;
+class QSlider;
 class QStackedWidget;
+class TapIcon;
 
 // What the album browser and the video browser share: the folder grid with its loading cover,
-// the open folder's title and list of files with theirs (and room for a panel at its right), the
-// keys (Ctrl, Shift, Ctrl+A; the held keys again when the home tab comes back), taps on empty
-// space, the Back and refresh pulses of the header bar, the tab reset after all data is deleted,
-// the context menu entries with the delete confirmation and the folder picker, and the
+// the open folder's title and its files (a grid of thumbnails, zoomed by Ctrl+wheel, Ctrl+plus/
+// minus and a slider, or a list) with theirs (and room for a panel at its right), the keys (Ctrl,
+// Shift, Ctrl+A, Delete, Enter, the arrows; the held keys again when the home tab comes back), taps
+// on empty space, the Back and refresh pulses of the header bar, the tab reset after all data is
+// deleted, the context menu entries with the delete confirmation and the folder picker, and the
 // copy-progress reactions. A browser turns the hooks into its own state machine's events and
 // draws its states through the helpers.
 class MediaBrowserView : public QWidget {
@@ -60,6 +63,12 @@ class MediaBrowserView : public QWidget {
   LoadingVeil* listCover() const { return _listCover; }
   CopyProgressPresenter* copyProgress() const { return _copy; }
   bool isOpenLayerShown() const;
+  // The open folder's files as a grid or a list, the grid's thumbnail edge and its controls.
+  void setFilesMode(MediaItemView::Mode mode);
+  int fileTileEdge() const { return _fileEdge; }
+  void setFileTileEdge(int edge);
+  QSlider* tileSizeSlider() const { return _tileSlider; }
+  TapIcon* viewModeButton() const { return _modeButton; }
 
  protected:
   MediaBrowserView(const Looks& looks, QWidget* parent);
@@ -77,6 +86,16 @@ class MediaBrowserView : public QWidget {
   virtual void refreshPulsed() = 0;
   virtual void allDataDeleted() = 0;
   virtual void cancelCopyPressed() = 0;
+  // Enter (open the selection), Delete (ask to delete it), and an arrow that makes `row` of the
+  // pane the only selected item; currentRow is the item selected last (−1: none).
+  virtual void openPressed() = 0;
+  virtual void deletePressed() = 0;
+  virtual void arrowSelect(Pane pane, int row) = 0;
+  virtual int currentRow(Pane pane) const = 0;
+
+  // Runs `select` with no modifier held as far as the machine knows, then the held keys again
+  // (an arrow selects like a plain click whatever is held).
+  void withPlainKeys(const std::function<void()>& select);
 
   // A panel right of the list in the open layer.
   void addSidePanel(QWidget* panel);
@@ -89,12 +108,15 @@ class MediaBrowserView : public QWidget {
   // An album or folder tile: its name.
   template <class Folder>
   static MediaRow folderRow(const Folder& folder) {
-    return MediaRow{folder.name, {}, {}, {}};
+    return MediaRow{.name = folder.name};
   }
   // A picture or video row: name, type (from `typeText`), size, time.
   template <class File>
   static MediaRow fileRow(const File& file, QString (*typeText)(const QString&)) {
-    return MediaRow{file.url, typeText(file.url), media_texts::sizeText(file.size), file.mtime};
+    return MediaRow{.name = file.url,
+                    .type = typeText(file.url),
+                    .size = media_texts::sizeText(file.size),
+                    .time = file.mtime};
   }
   // The grid, or the open layer titled `title`.
   void showOpenLayer(bool opened, const QString& title);
@@ -145,6 +167,9 @@ class MediaBrowserView : public QWidget {
   // Takes the focus and the keys held now.
   void onShown();
   void connectView(MediaItemView* view, Pane pane);
+  // An arrow: true when it moved the selection.
+  bool moveSelection(int dx, int dy);
+  void zoomFiles(int steps);
 
   bool _listNamedAfterFolder;
   QString _listAccessibleName;
@@ -161,6 +186,11 @@ class MediaBrowserView : public QWidget {
   QHBoxLayout* _openRow;
   QLabel* _title;
   MediaItemView* _list;
+  int _fileEdge;
+  TapIcon* _zoomOut;
+  QSlider* _tileSlider;
+  TapIcon* _zoomIn;
+  TapIcon* _modeButton;
   LoadingVeil* _listCover;
   CopyProgressPresenter* _copy;
   EventSubscription _allDataDeleted;

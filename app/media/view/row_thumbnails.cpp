@@ -9,6 +9,9 @@ RowThumbnails::RowThumbnails(MediaItemView* view, thumbnail::ThumbnailScheduler:
     : QObject(parent),
       _view(view),
       _scheduler(new thumbnail::ThumbnailScheduler(std::move(factory), this)) {
+  // Night pictures are dark sky until stretched: rows show them stretched.
+  _scheduler->setStretchCache(
+      thumbnail::ThumbnailCache(thumbnail::ThumbnailScheduler::defaultStretchRoot()));
   connect(view, &MediaItemView::visibleRowsChanged, this, &RowThumbnails::update);
   connect(_scheduler, &thumbnail::ThumbnailScheduler::ready, this, &RowThumbnails::show);
 }
@@ -44,10 +47,13 @@ void RowThumbnails::update() {
 void RowThumbnails::show(const QString& uri, const QImage& image) {
   const int row = _rowOf.value(uri, -1);
   if (!_view || row < 0 || row >= _count || image.isNull()) return;
-  // Kept at the size drawn: an album of thousands holds small pictures only.
+  // Kept at most at the size drawn: an album of thousands holds small pictures only.
   const qreal ratio = _view->devicePixelRatioF();
-  QPixmap picture = QPixmap::fromImage(
-      image.scaled(_view->decorationSize() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const QSize box = _view->decorationSize() * ratio;
+  QPixmap picture =
+      QPixmap::fromImage(image.width() > box.width() || image.height() > box.height()
+                             ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : image);
   picture.setDevicePixelRatio(ratio);
   _view->items()->setDecoration(row, picture);
 }

@@ -131,15 +131,61 @@ void VideoFoldersView::allDataDeleted() {
   _bloc->add(VideoFoldersSubscriptionRequested{});
 }
 
-void VideoFoldersView::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  const auto& videos = _last.loadVideosInFolderStatus.checkedVideos;
-  if (enter && isOpenLayerShown() && !videos.isEmpty()) {
-    play(videos.last());  // the one selected last
-    event->accept();
+void VideoFoldersView::openPressed() {
+  if (!_bloc) return;
+  const VideoFoldersState& s = _bloc->state();
+  if (!isOpenLayerShown()) {
+    if (!s.checkedVideoFolders.isEmpty())
+      _bloc->add(VideoFoldersOpenStatusChanged{{true, s.checkedVideoFolders.last()}});
+  } else if (!s.loadVideosInFolderStatus.checkedVideos.isEmpty()) {
+    play(s.loadVideosInFolderStatus.checkedVideos.last());  // the one selected last
+  }
+}
+
+void VideoFoldersView::deletePressed() {
+  if (!_bloc) return;
+  QPointer<VideoFoldersBloc> bloc(_bloc);
+  if (!isOpenLayerShown()) {
+    const QList<VideoFolderItem> selected = _bloc->state().checkedVideoFolders;
+    if (selected.isEmpty()) return;
+    confirmMediaDelete(this, selected.size(), [bloc, selected] {
+      if (bloc) bloc->add(VideoFoldersDeleteSubmitted{selected});
+    });
     return;
   }
-  MediaBrowserView::keyPressEvent(event);
+  const QList<VideoItem> selected = _bloc->state().loadVideosInFolderStatus.checkedVideos;
+  if (selected.isEmpty()) return;
+  confirmMediaDelete(this, selected.size(), [bloc, selected] {
+    if (bloc) bloc->add(VideoFoldersDeleteVideosSubmitted{selected});
+  });
+}
+
+void VideoFoldersView::arrowSelect(Pane pane, int row) {
+  if (!_bloc) return;
+  const VideoFoldersState& s = _bloc->state();
+  if (pane == Pane::grid) {
+    const VideoFolderItem* folder = itemAt(s.videoFolders, row);
+    if (!folder) return;
+    const VideoFolderItem target = *folder;
+    // A plain click on a selected item keeps the whole selection here: clear it first.
+    if (s.checkedVideoFolders.contains(target)) _bloc->add(VideoFoldersClearAll{});
+    withPlainKeys([&] { _bloc->add(VideoFoldersCheckedChanged{target}); });
+    return;
+  }
+  const VideoItem* video = itemAt(s.loadVideosInFolderStatus.videos, row);
+  if (!video) return;
+  const VideoItem target = *video;
+  if (s.loadVideosInFolderStatus.checkedVideos.contains(target)) _bloc->add(VideoFoldersClearAll{});
+  withPlainKeys([&] { _bloc->add(VideoFoldersVideosCheckedChanged{target}); });
+}
+
+int VideoFoldersView::currentRow(Pane pane) const {
+  if (pane == Pane::grid)
+    return _last.checkedVideoFolders.isEmpty()
+               ? -1
+               : int(_last.videoFolders.indexOf(_last.checkedVideoFolders.last()));
+  const auto& unit = _last.loadVideosInFolderStatus;
+  return unit.checkedVideos.isEmpty() ? -1 : int(unit.videos.indexOf(unit.checkedVideos.last()));
 }
 
 QUrl VideoFoldersView::fileUrl(const VideoItem& video) const {

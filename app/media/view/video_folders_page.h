@@ -43,7 +43,10 @@ class VideoFoldersView : public MediaBrowserView {
   void refreshPulsed() override;
   void allDataDeleted() override;
   void cancelCopyPressed() override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void openPressed() override;
+  void deletePressed() override;
+  void arrowSelect(Pane pane, int row) override;
+  int currentRow(Pane pane) const override;
 
  private:
   void play(const VideoItem& video);

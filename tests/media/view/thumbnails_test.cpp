@@ -100,8 +100,9 @@ class ThumbnailsTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { useTestEnvironment(); }
   void init() {
-    // Every test starts with an empty desktop cache.
+    // Every test starts with an empty desktop cache (and none of our stretched ones).
     QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
   }
 
   // The icons give way to thumbnails (named for assistive tools); a picture with an EXIF
@@ -231,6 +232,7 @@ class ThumbnailsTest : public QObject {
       QCOMPARE(most, 1);
     }
     QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
     f.closeAlbum();
     f.openAlbum(8);
     QTRY_VERIFY(f.allDecorated(0, 7));

@@ -160,6 +160,7 @@ class VideoPlayerTest : public QObject {
   // failure, so a second visit fetches nothing.
   void posterFramesInVideoRows() {
     QDir(thumbnail::ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
     PlayerFixture f;
     f.select(u"VID_0001.mp4"_s);
     QVERIFY(!QTest::currentTestFailed());
