@@ -95,6 +95,7 @@ void ThumbnailScheduler::lookUp(const ThumbnailRequest& request) {
       it->stage = Stage::done;
       it->delivered = looked.image.has_value();
       if (looked.image) Q_EMIT ready(key.uri, *looked.image);
+      noteIdle();
       return;
     }
     it->stage = Stage::queued;
@@ -144,10 +145,21 @@ void ThumbnailScheduler::pump() {
                 (void)QtConcurrent::run([cache, key] { cache.storeFailure(key); });
               }
               pump();
+              noteIdle();
             });
     Q_EMIT jobStarted(uri);
     job->start();
   }
+}
+
+bool ThumbnailScheduler::isIdle() const {
+  for (const Entry& e : _entries)
+    if (e.stage != Stage::done) return false;
+  return true;
+}
+
+void ThumbnailScheduler::noteIdle() {
+  if (isIdle()) Q_EMIT becameIdle();
 }
 
 void ThumbnailScheduler::deliverMade(const ThumbnailKey& key, const QImage& image) {

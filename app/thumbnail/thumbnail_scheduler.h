@@ -60,6 +60,8 @@ class ThumbnailScheduler : public QObject {
   Flavor flavor() const { return Flavor::normal; }
 
   int running() const { return _running; }
+  // Nothing is being looked up, waiting or fetched.
+  bool isIdle() const;
   // Jobs started and body bytes received by jobs, since the start (tests, benchmarks).
   int jobsStarted() const { return _jobsStarted; }
   qint64 bytesFetched() const { return _bytesFetched; }
@@ -69,6 +71,8 @@ class ThumbnailScheduler : public QObject {
   void ready(const QString& uri, const QImage& image);
   // A job was started (tests see what is fetched and in which order).
   void jobStarted(const QString& uri);
+  // The last wanted thumbnail was delivered or given up: the link is free for other requests.
+  void becameIdle();
 
  private:
   enum class Stage { checking, queued, running, done };
@@ -81,6 +85,7 @@ class ThumbnailScheduler : public QObject {
   void lookUp(const ThumbnailRequest& request);
   void pump();
   void drop(const QString& uri);
+  void noteIdle();
 
   void deliverMade(const ThumbnailKey& key, const QImage& image);
 

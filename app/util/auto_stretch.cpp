@@ -46,6 +46,9 @@ Params paramsFor(const std::vector<ChannelStats>& channels) {
     shadows += c.median - kShadowsClip * kMadToSigma * std::max(c.mad, 0.5 / 255.0);
   }
   median /= double(channels.size());
+  // A sky clipped to black holds nothing to bring out: stretching it would only paint the
+  // compression's noise.
+  if (median < 1 / 255.0) return {};
   shadows = std::clamp(shadows / double(channels.size()), 0.0, 1.0);
   // The background after the shadows are clipped, on the rescaled range.
   const double background = shadows < 1 ? (median - shadows) / (1 - shadows) : 1;

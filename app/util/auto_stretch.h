@@ -40,7 +40,8 @@ struct Params {
 };
 
 // The linked parameters for the channels' statistics. A picture whose background is already at
-// or above the target (a day or moon picture) is left as it is: the stretch only brightens.
+// or above the target (a day or moon picture) is left as it is: the stretch only brightens; so is
+// one whose sky is clipped to black (median below one level): there is nothing to bring out.
 Params paramsFor(const std::vector<ChannelStats>& channels);
 
 // The stretched value of `x`.

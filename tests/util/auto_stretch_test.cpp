@@ -74,6 +74,7 @@ class AutoStretchTest : public QObject {
         << QList<double>{0.01} << QList<double>{0.5 / 255} << false;
     QTest::newRow("noise reaching black: no clip")
         << QList<double>{0.02} << QList<double>{0.01} << false;
+    QTest::newRow("sky clipped to black") << QList<double>{0.5 / 255} << QList<double>{0.0} << true;
     QTest::newRow("day picture") << QList<double>{0.45} << QList<double>{0.1} << true;
     QTest::newRow("background at the target") << QList<double>{0.25} << QList<double>{0.01} << true;
   }

@@ -3,12 +3,16 @@
 #include "media/bloc/all_albums_bloc.h"
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/home_image_bloc.h"
+#include "media/model/copied_files.h"
 #include "media/model/image_detail_arguments.h"
 #include "media/view/preview_panel.h"
 #include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
 #include "shell/navigator.h"
+#include "transfer/media_mirror.h"
 #include "util/media_texts.h"
+
+#include "widget/image_cache.h"
 
 #include <QVBoxLayout>
 
@@ -52,6 +56,19 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc,
   addSidePanel(_preview);
   _thumbnails =
       new RowThumbnails(pictureList(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
+  _companions = new thumbnail::CompanionProbes(this);
+  // The pictures first, then their badges.
+  connect(_thumbnails->scheduler(), &thumbnail::ThumbnailScheduler::becameIdle, this,
+          [this] { _companions->setHeldBack(false); });
+  connect(pictureList(), &MediaItemView::visibleRowsChanged, this, &AllAlbumsView::probeCompanions);
+  connect(_companions, &thumbnail::CompanionProbes::answered, this,
+          [this](const QString& key, bool present) {
+            const int row = _rowOfProbe.value(key, -1);
+            const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+            if (row < 0 || row >= images.size()) return;
+            if (present) _withRaw.insert(images.at(row).url);
+            showBadge(row);
+          });
 
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &AllAlbumsView::onState);
   if (_homeImageBloc)
@@ -222,6 +239,63 @@ void AllAlbumsView::showThumbnails(const QList<ImageItem>& images) {
       });
 }
 
+void AllAlbumsView::askCopied() {
+  const auto& album = _last.albumOpenStatus.album;
+  if (!album) return;
+  QList<copied_files::ListedFile> files;
+  files.reserve(_last.loadImagesInAlbumStatus.images.size());
+  for (const ImageItem& i : _last.loadImagesInAlbumStatus.images)
+    files.append({i.url, i.size, i.mtime});
+  QPointer<AllAlbumsView> self(this);
+  const QString name = album->name;
+  copied_files::askCopied(this, TransferSourceKind::album, name, files,
+                          [self, name](const QSet<QString>& copied) {
+                            if (!self || !self->_last.albumOpenStatus.album ||
+                                self->_last.albumOpenStatus.album->name != name)
+                              return;
+                            self->_copied = copied;
+                            self->showBadges();
+                          });
+}
+
+void AllAlbumsView::showBadges() {
+  for (int row = 0; row < _last.loadImagesInAlbumStatus.images.size(); ++row) showBadge(row);
+}
+
+void AllAlbumsView::showBadge(int row) {
+  const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+  MediaItemsModel* rows = pictureList()->items();
+  if (row < 0 || row >= images.size() || row >= rows->rowCount()) return;
+  const QString& name = images.at(row).url;
+  rows->setBadges(row, (_withRaw.contains(name) ? MediaItemsModel::rawBadge : 0) |
+                           (_copied.contains(name) ? MediaItemsModel::copiedBadge : 0));
+}
+
+void AllAlbumsView::probeCompanions() {
+  const auto& album = _last.albumOpenStatus.album;
+  const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+  const MediaItemView::RowSpan span = pictureList()->visibleRows();
+  QList<thumbnail::CompanionProbes::Request> wanted;
+  _rowOfProbe.clear();
+  if (album)
+    for (int row = std::max(span.first, 0); row <= span.last && row < images.size(); ++row) {
+      const ImageItem& image = images.at(row);
+      if (!image.url.contains(QStringLiteral(".jpeg"))) continue;
+      const QString key = fileUrl(image).toString(QUrl::FullyEncoded) + QLatin1Char('|') +
+                          ImageCache::versionOf(image.size, image.mtime);
+      _rowOfProbe.insert(key, row);
+      if (const auto known = _companions->known(key)) {
+        if (*known) _withRaw.insert(image.url);
+        showBadge(row);
+        continue;
+      }
+      wanted.append({key, ScopeLinkClient::imageFileUrl(_rootUrl, album->name,
+                                                        media_mirror::companionOf(image.url))});
+    }
+  _companions->setHeldBack(!_thumbnails->scheduler()->isIdle());
+  _companions->setWanted(wanted);
+}
+
 void AllAlbumsView::onState() {
   if (!_bloc) return;
   const AllAlbumsState prev = _last;
@@ -235,8 +309,16 @@ void AllAlbumsView::onState() {
             folderRow<AlbumItem>);
   showItems(pictureList(), unit.images, unit.checkedImages, prevUnit.images, prevUnit.checkedImages,
             [](const ImageItem& i) { return fileRow(i, media_texts::imageTypeText); });
-  if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album)
+  if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album) {
     showThumbnails(unit.images);
+    if (s.albumOpenStatus.album != prev.albumOpenStatus.album) {
+      _copied.clear();
+      _withRaw.clear();
+    }
+    showBadges();
+    askCopied();
+    probeCompanions();
+  }
   showOpenLayer(s.albumOpenStatus.isOpened,
                 s.albumOpenStatus.album ? s.albumOpenStatus.album->name : QString());
   if (!unit.checkedImages.isEmpty() && s.albumOpenStatus.album)
@@ -258,7 +340,10 @@ void AllAlbumsView::onState() {
   }
   if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
     showMenu(s.openMenuStatus);
-  if (s.copyStatus != prev.copyStatus) showCopyStatus(s.copyStatus);
+  if (s.copyStatus != prev.copyStatus) {
+    showCopyStatus(s.copyStatus);
+    if (s.copyStatus.status == AllAlbumsCopyStatus::success) askCopied();
+  }
   showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
 }
 

@@ -243,7 +243,9 @@ bool MediaBrowserView::moveSelection(int dx, int dy) {
 }
 
 void MediaBrowserView::addSidePanel(QWidget* panel) {
-  _openRow->addWidget(panel);
+  // The panel takes about a third of a wide window, within its own minimum and maximum.
+  _openRow->setStretch(0, 7);
+  _openRow->addWidget(panel, 3);
 }
 
 bool MediaBrowserView::isOpenLayerShown() const {

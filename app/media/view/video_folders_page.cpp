@@ -3,6 +3,7 @@
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "media/model/copied_files.h"
 #include "media/model/poster_frame.h"
 #include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
@@ -213,6 +214,27 @@ void VideoFoldersView::showPosters(const QList<VideoItem>& videos) {
       });
 }
 
+void VideoFoldersView::askCopied() {
+  const auto& folder = _last.videoFolderOpenStatus.folder;
+  if (!folder) return;
+  QList<copied_files::ListedFile> files;
+  for (const VideoItem& v : _last.loadVideosInFolderStatus.videos)
+    files.append({v.url, v.size, v.mtime});
+  QPointer<VideoFoldersView> self(this);
+  const QString name = folder->name;
+  const QList<VideoItem> videos = _last.loadVideosInFolderStatus.videos;
+  copied_files::askCopied(this, TransferSourceKind::videoFolder, name, files,
+                          [self, videos](const QSet<QString>& copied) {
+                            if (!self || self->_last.loadVideosInFolderStatus.videos != videos)
+                              return;
+                            MediaItemsModel* rows = self->videoList()->items();
+                            for (int row = 0; row < videos.size() && row < rows->rowCount(); ++row)
+                              rows->setBadges(row, copied.contains(videos.at(row).url)
+                                                       ? MediaItemsModel::copiedBadge
+                                                       : 0);
+                          });
+}
+
 void VideoFoldersView::cancelCopyPressed() {
   if (_bloc) _bloc->add(VideoFoldersCancelCopy{});
 }
@@ -230,8 +252,10 @@ void VideoFoldersView::onState() {
   showItems(videoList(), unit.videos, unit.checkedVideos, prevUnit.videos, prevUnit.checkedVideos,
             [](const VideoItem& v) { return fileRow(v, media_texts::videoTypeText); });
   if (unit.videos != prevUnit.videos ||
-      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder)
+      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder) {
     showPosters(unit.videos);
+    askCopied();
+  }
   const bool opened = s.videoFolderOpenStatus.isOpened;
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());
@@ -244,6 +268,8 @@ void VideoFoldersView::onState() {
     _videoHomeBloc->add(VideoHomeBackVisibilityChanged{opened});
   if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
     showMenu(s.openMenuStatus);
+  if (s.copyStatus != prev.copyStatus && s.copyStatus.status == VideoFoldersCopyStatus::success)
+    askCopied();
   if (s.copyStatus != prev.copyStatus)
     showCopyStatus(s.copyStatus, s.copyStatus.fileType == VideoFoldersFileType::video
                                      ? QStringLiteral("In preparation, please wait...")

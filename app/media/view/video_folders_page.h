@@ -52,6 +52,8 @@ class VideoFoldersView : public MediaBrowserView {
   void play(const VideoItem& video);
   QUrl fileUrl(const VideoItem& video) const;
   void showPosters(const QList<VideoItem>& videos);
+  // Asks which videos of the open folder are copied to this PC, then draws the badges.
+  void askCopied();
 
   void onState();
   void showMenu(const VideoFoldersOpenMenuStatus& status);

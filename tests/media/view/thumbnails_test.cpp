@@ -74,11 +74,13 @@ struct ThumbnailsFixture {
       if (!list()->items()->hasDecoration(row)) return false;
     return true;
   }
-  // File requests the simulator saw, of one picture or of all.
+  // Picture file requests the simulator saw, of one picture or of all (the RAW badges' asks for
+  // the first byte of a companion are not the thumbnails' business).
   QList<SimHttpRequest> fileRequests(const QString& name = {}) {
     QList<SimHttpRequest> out;
     for (const SimHttpRequest& r : media.server().requests())
-      if (r.param("op") == "file" && (name.isEmpty() || r.param("name") == name.toStdString()))
+      if (r.param("op") == "file" && !QString::fromStdString(r.param("name")).endsWith(u".raw"_s) &&
+          (name.isEmpty() || r.param("name") == name.toStdString()))
         out << r;
     return out;
   }
