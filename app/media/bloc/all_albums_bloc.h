@@ -23,6 +23,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
 
  private:
   QCoro::Task<> _loadAlbums();
+  void _loadCovers(const QList<AlbumItem>& albums);
   QCoro::Task<> _loadImages(AlbumItem album);
   QCoro::Task<> _deleteAlbums(QList<AlbumItem> albums);
   QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
@@ -32,5 +33,6 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
+  quint64 _coversRun = 0;      // numbers the cover listings; only the latest run goes on
   quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

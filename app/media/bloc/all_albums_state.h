@@ -1,10 +1,12 @@
 #pragma once
 
 #include "media/model/copy_status.h"
+#include "media/model/folder_cover.h"
 #include "model/album_item.h"
 #include "model/image_item.h"
 #include "transfer/free_space.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -62,5 +64,7 @@ struct AllAlbumsState {
   AllAlbumsDeleteStatusUnit deleteAlbumStatus;
   AllAlbumsCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
+  // Each album's count and newest picture, by name, as far as listed (after the albums).
+  QHash<QString, FolderCover<ImageItem>> albumCovers;
   bool operator==(const AllAlbumsState&) const = default;
 };

@@ -23,6 +23,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
 
  private:
   QCoro::Task<> _loadFolders();
+  void _loadCovers(const QList<VideoFolderItem>& folders);
   QCoro::Task<> _loadVideos(VideoFolderItem folder);
   QCoro::Task<> _deleteFolders(QList<VideoFolderItem> folders);
   QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
@@ -32,5 +33,6 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;     // the latest copy, which the cancel button stops
+  quint64 _coversRun = 0;      // numbers the cover listings; only the latest run goes on
   quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

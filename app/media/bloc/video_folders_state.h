@@ -1,10 +1,12 @@
 #pragma once
 
 #include "media/model/copy_status.h"
+#include "media/model/folder_cover.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
 #include "transfer/free_space.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -54,5 +56,7 @@ struct VideoFoldersState {
   VideoFoldersDeleteStatus deleteStatus = VideoFoldersDeleteStatus::initial;
   VideoFoldersCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
+  // Each folder's count and newest video, by name, as far as listed (after the folders).
+  QHash<QString, FolderCover<VideoItem>> folderCovers;
   bool operator==(const VideoFoldersState&) const = default;
 };

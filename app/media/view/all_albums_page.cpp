@@ -56,6 +56,7 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc,
   addSidePanel(_preview);
   _thumbnails =
       new RowThumbnails(pictureList(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
+  _covers = new RowThumbnails(albumGrid(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
   _companions = new thumbnail::CompanionProbes(this);
   // The pictures first, then their badges.
   connect(_thumbnails->scheduler(), &thumbnail::ThumbnailScheduler::becameIdle, this,
@@ -305,8 +306,16 @@ void AllAlbumsView::onState() {
   // Draw first; reactions that add events come last (they may run this again inside).
   const auto& unit = s.loadImagesInAlbumStatus;
   const auto& prevUnit = prev.loadImagesInAlbumStatus;
-  showItems(albumGrid(), s.albums, s.checkedAlbums, prev.albums, prev.checkedAlbums,
-            folderRow<AlbumItem>);
+  if (s.albums != prev.albums || s.albumCovers != prev.albumCovers) {
+    const QString root = _rootUrl;
+    showCovers(albumGrid(), _covers, s.albums, s.checkedAlbums, s.albumCovers, false,
+               [root](const AlbumItem& album, const ImageItem& image) {
+                 return ScopeLinkClient::imageFileUrl(root, album.name, image.url);
+               });
+  } else {
+    showItems(albumGrid(), s.albums, s.checkedAlbums, prev.albums, prev.checkedAlbums,
+              folderRow<AlbumItem>);
+  }
   showItems(pictureList(), unit.images, unit.checkedImages, prevUnit.images, prevUnit.checkedImages,
             [](const ImageItem& i) { return fileRow(i, media_texts::imageTypeText); });
   if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album) {

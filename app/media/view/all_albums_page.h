@@ -73,6 +73,7 @@ class AllAlbumsView : public MediaBrowserView {
   AllAlbumsState _last;
   PreviewPanel* _preview;
   RowThumbnails* _thumbnails;
+  RowThumbnails* _covers;  // the album tiles' newest pictures
   QSet<QString> _copied;   // names of the open album's pictures with a copy on this PC
   QSet<QString> _withRaw;  // names of those known to have a RAW companion
   thumbnail::CompanionProbes* _companions;

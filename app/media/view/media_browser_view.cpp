@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kFolderTileEdge = 120;
+
 bool ctrlIn(Qt::KeyboardModifiers m) {
 #ifdef Q_OS_MACOS
   return m.testFlag(Qt::MetaModifier);
@@ -83,6 +85,8 @@ MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
   _grid =
       new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), _gridLayer);
   _grid->setObjectName(looks.gridName);
+  // Album and folder tiles show their newest picture or poster (and their count).
+  _grid->setTileEdge(kFolderTileEdge);
   _grid->setAccessibleName(looks.accessibleName);
   gridLayout->addWidget(_grid);
   _gridCover = new LoadingVeil(_gridLayer);

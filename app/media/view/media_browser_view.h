@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/model/folder_cover.h"
+#include "media/view/row_thumbnails.h"
 #include "transfer/free_space.h"
 #include "util/event_bus.h"
 #include "util/media_texts.h"
@@ -110,6 +112,12 @@ class MediaBrowserView : public QWidget {
   static MediaRow folderRow(const Folder& folder) {
     return MediaRow{.name = folder.name};
   }
+  // The album or folder tiles again with their counts (as far as known), keeping the selection;
+  // `thumbnails` gets each tile's newest file (`urlOf` its address) for its picture.
+  template <class Folder, class File, class UrlOf>
+  static void showCovers(MediaItemView* view, RowThumbnails* thumbnails, const QList<Folder>& all,
+                         const QList<Folder>& checked,
+                         const QHash<QString, FolderCover<File>>& covers, bool videos, UrlOf urlOf);
   // A picture or video row: name, type (from `typeText`), size, time.
   template <class File>
   static MediaRow fileRow(const File& file, QString (*typeText)(const QString&)) {
@@ -205,6 +213,33 @@ void MediaBrowserView::showItems(MediaItemView* view, const QList<Item>& all,
     view->items()->setRows(int(all.size()), [all, toRow](int r) { return toRow(all.at(r)); });
   if (all != before || checked != checkedBefore)
     view->items()->setChecked(selectedFlags(all, checked));
+}
+
+template <class Folder, class File, class UrlOf>
+void MediaBrowserView::showCovers(MediaItemView* view, RowThumbnails* thumbnails,
+                                  const QList<Folder>& all, const QList<Folder>& checked,
+                                  const QHash<QString, FolderCover<File>>& covers, bool videos,
+                                  UrlOf urlOf) {
+  QList<MediaRow> rows;
+  rows.reserve(all.size());
+  for (const Folder& folder : all) {
+    const auto it = covers.constFind(folder.name);
+    rows.append(MediaRow{
+        .name = folder.name,
+        .caption = it == covers.cend() ? QString() : media_texts::countText(it->count, videos)});
+  }
+  view->items()->setRows(std::move(rows));
+  view->items()->setChecked(selectedFlags(all, checked));
+  thumbnails->setSource(
+      int(all.size()), [all, covers, urlOf](int row) -> std::optional<thumbnail::ThumbnailRequest> {
+        const auto it = covers.constFind(all.at(row).name);
+        if (it == covers.cend() || !it->newest) return std::nullopt;
+        const QUrl url = urlOf(all.at(row), *it->newest);
+        if (url.isEmpty()) return std::nullopt;
+        return thumbnail::ThumbnailRequest{{url.toString(QUrl::FullyEncoded), it->newest->size,
+                                            thumbnail::listingTimeSeconds(it->newest->mtime)},
+                                           url};
+      });
 }
 
 template <class Unit>

@@ -47,7 +47,8 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
       _bloc(bloc),
       _videoHomeBloc(videoHomeBloc),
       _rootUrl(std::move(rootUrl)),
-      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)) {
+      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)),
+      _covers(new RowThumbnails(folderGrid(), VideoPosterThumbnailJob::factory(), this)) {
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &VideoFoldersView::onState);
   if (_videoHomeBloc)
     connect(_videoHomeBloc, &BlocBase::stateChanged, this, [this] {
@@ -247,8 +248,18 @@ void VideoFoldersView::onState() {
 
   const auto& unit = s.loadVideosInFolderStatus;
   const auto& prevUnit = prev.loadVideosInFolderStatus;
-  showItems(folderGrid(), s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
-            prev.checkedVideoFolders, folderRow<VideoFolderItem>);
+  if (s.videoFolders != prev.videoFolders || s.folderCovers != prev.folderCovers) {
+    const QString root = _rootUrl;
+    showCovers(folderGrid(), _covers, s.videoFolders, s.checkedVideoFolders, s.folderCovers, true,
+               [root](const VideoFolderItem& folder, const VideoItem& video) {
+                 return root.isEmpty()
+                            ? QUrl()
+                            : ScopeLinkClient::videoFileUrl(root, folder.name, video.url);
+               });
+  } else {
+    showItems(folderGrid(), s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
+              prev.checkedVideoFolders, folderRow<VideoFolderItem>);
+  }
   showItems(videoList(), unit.videos, unit.checkedVideos, prevUnit.videos, prevUnit.checkedVideos,
             [](const VideoItem& v) { return fileRow(v, media_texts::videoTypeText); });
   if (unit.videos != prevUnit.videos ||

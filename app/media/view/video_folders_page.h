@@ -63,6 +63,7 @@ class VideoFoldersView : public MediaBrowserView {
   VideoFoldersState _last;
   QString _rootUrl;
   RowThumbnails* _posters;
+  RowThumbnails* _covers;  // the folder tiles' newest posters
 };
 
 // Creates the video browser's state machine over the file-service client, asks for the folders

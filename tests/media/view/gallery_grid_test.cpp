@@ -234,6 +234,33 @@ class GalleryGridTest : public QObject {
     if (tab == Tab::pictures) QTRY_VERIFY(f.list()->items()->hasDecoration(0));
   }
 
+  // An album or folder tile shows its count and its newest picture or video poster.
+  void folderCovers_data() { addBothTabs(); }
+  void folderCovers() {
+    QFETCH(Tab, tab);
+    MediaTabFixture f(tab);
+    MediaItemsModel* tiles = f.grid()->items();
+    const QString count = tab == Tab::pictures ? u"5 pictures"_s : u"4 videos"_s;
+    QTRY_COMPARE(tiles->index(1).data(MediaItemsModel::CaptionRole).toString(), count);
+    QVERIFY(tiles->data(tiles->index(1), Qt::AccessibleTextRole).toString().contains(count));
+    if (tab == Tab::pictures) {
+      QTRY_VERIFY(tiles->hasDecoration(0));
+      // The newest is the one with the latest time: make the second picture the newest.
+      QVERIFY(f.media.server().changeFile(u"Pictures/Album 1/IMG_0002.jpeg"_s));
+      QTest::mouseClick(f.bar->refreshButton(), Qt::LeftButton);
+      const auto newest = [&f]() -> QString {
+        const auto& covers = f.pictureTab->home()->albums()->bloc()->state().albumCovers;
+        const auto it = covers.constFind(u"Album 1"_s);
+        return it != covers.cend() && it->newest ? it->newest->url : QString();
+      };
+      QTRY_COMPARE(newest(), u"IMG_0002.jpeg"_s);
+      QTRY_VERIFY(tiles->hasDecoration(0));
+    }
+    // Selection still works on the tiles as they are drawn again.
+    click(f.grid(), 1);
+    QTRY_COMPARE(checkedRows(f.grid()), u"1"_s);
+  }
+
   // A picture whose RAW companion the telescope holds has the RAW badge, one without has none;
   // a picture copied to this PC has the copy badge until its copy is gone.
   void badges() {

@@ -49,6 +49,13 @@ struct ThumbnailsFixture {
     window.resize(windowSize);
     window.navigator()->pushPage(u"/pictures"_s, tab);
     window.show();
+    // The album's tile shows its newest picture first: each test starts after that, with empty
+    // caches and no request seen.
+    (void)QTest::qWaitFor([this] { return albums()->albumGrid()->items()->hasDecoration(0); },
+                          10000);
+    QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
+    media.server().clearRequests();
   }
   ~ThumbnailsFixture() { media.server().releaseHeldReplies(); }
 
