@@ -3,7 +3,9 @@
 # home and runtime folder of its own), driven with xdotool:
 #   docs/screenshots/enter.png      the radar once it has found the simulated telescope
 #   docs/screenshots/telescope.png  the telescope tab after connecting (USB screen, one tap)
-#   docs/screenshots/pictures.png   the pictures tab
+#   docs/screenshots/pictures.png   the pictures tab (album tiles with their newest picture)
+#   docs/screenshots/pictures-grid.png   an open album: its stretched night pictures in the grid
+#   docs/screenshots/picture-detail.png  the picture detail page (Enter on the selected picture)
 #   docs/screenshots/videos.png     the videos tab
 #   docs/screenshots/toolbox.png    the toolbox tab
 # Re-run after screens change. Usage: scripts/screenshots.sh [path/to/telvane]
@@ -88,6 +90,19 @@ shot telescope
 click 70 90
 settle 3
 shot pictures
+# Album 1 (the first tile), its first picture selected, then the detail page and back.
+xdotool mousemove --sync $((X + 235)) $((Y + 120)) click --repeat 2 --delay 80 1
+settle 3
+click 250 170
+settle 3
+shot pictures-grid
+xdotool key --window "$window" Return
+settle 3
+shot picture-detail
+xdotool key --window "$window" Escape
+settle 1
+click 195 25
+settle 1
 click 70 170
 settle 3
 shot videos
