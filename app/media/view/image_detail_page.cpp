@@ -233,9 +233,12 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   _unstretched->setToolTip(
       QStringLiteral("Show the picture as stored, without the automatic stretch"));
   _unstretched->setFocusPolicy(Qt::TabFocus);
-  QPalette tp = _unstretched->palette();
-  tp.setColor(QPalette::WindowText, theme::kAccent);
-  _unstretched->setPalette(tp);
+  // The box in the accent, as the page's other controls, so it shows on the dark header.
+  _unstretched->setStyleSheet(
+      QStringLiteral("QCheckBox { color: #E3CBAF; spacing: 6px; }"
+                     "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #E3CBAF; "
+                     "border-radius: 2px; background: transparent; }"
+                     "QCheckBox::indicator:checked { background: #E3CBAF; }"));
   row->addWidget(_unstretched);
   row->addStretch(1);
   grid->addLayout(row, 0, 0);

@@ -16,6 +16,7 @@
 #include "widget/unified_back_button.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,21 @@ class GalleryGridTest : public QObject {
       auto* page = qobject_cast<ImageDetailPage*>(nav->currentWidget());
       QVERIFY(page);
       QCOMPARE(page->view()->counterText(), u"3 / 5"_s);
+      QTRY_VERIFY(page->view()->hasFocus());
+      // Stretched at first; "Show unstretched" shows the darker picture as stored.
+      ZoomImageView* shown = page->view()->imageView();
+      QTRY_VERIFY(!shown->image().isNull());
+      const auto meanLevel = [](const QImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); y += 3)
+          for (int x = 0; x < image.width(); x += 3) sum += qGray(image.pixel(x, y));
+        return sum / ((image.height() + 2) / 3 * ((image.width() + 2) / 3));
+      };
+      const double stretched = meanLevel(shown->image());
+      QCheckBox* toggle = page->view()->unstretchedToggle();
+      QCOMPARE(toggle->accessibleName(), u"Show unstretched"_s);
+      toggle->click();
+      QTRY_VERIFY(!shown->image().isNull() && meanLevel(shown->image()) < stretched / 2);
       QTRY_VERIFY(page->view()->hasFocus());
       QTest::keyClick(page->view(), Qt::Key_Escape);
       QTRY_COMPARE(nav->currentRouteName(), u"/image"_s);
