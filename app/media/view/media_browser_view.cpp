@@ -4,6 +4,7 @@
 #include "media/model/gallery_rules.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
+#include "util/preferences.h"
 #include "widget/loading_veil.h"
 #include "widget/tap_icon.h"
 #include "widget/theme.h"
@@ -19,6 +20,9 @@
 
 namespace {
 constexpr int kFolderTileEdge = 120;
+// The galleries' view choices, kept between runs (both tabs share them).
+const QString kTileEdgeKey = QStringLiteral("galleryTileEdge");
+const QString kViewKey = QStringLiteral("galleryView");  // "grid" or "list"
 
 bool ctrlIn(Qt::KeyboardModifiers m) {
 #ifdef Q_OS_MACOS
@@ -164,6 +168,11 @@ MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
                                                             : MediaItemView::Mode::grid);
   });
   connect(_list, &MediaItemView::zoomRequested, this, [this](int steps) { zoomFiles(steps); });
+  bool known = false;
+  const int savedEdge = Preferences::instance().getString(kTileEdgeKey).toInt(&known);
+  if (known) setFileTileEdge(savedEdge);
+  if (Preferences::instance().getString(kViewKey) == QLatin1String("list"))
+    setFilesMode(MediaItemView::Mode::list);
   _listCover = new LoadingVeil(left);
   _openRow->addWidget(left, 1);
   _layers->addWidget(_openLayer);
@@ -211,6 +220,8 @@ void MediaBrowserView::setFilesMode(MediaItemView::Mode mode) {
   for (QWidget* w : {static_cast<QWidget*>(_zoomOut), static_cast<QWidget*>(_tileSlider),
                      static_cast<QWidget*>(_zoomIn)})
     w->setEnabled(grid);
+  Preferences::instance().setString(kViewKey,
+                                    grid ? QStringLiteral("grid") : QStringLiteral("list"));
 }
 
 void MediaBrowserView::setFileTileEdge(int edge) {
@@ -221,6 +232,7 @@ void MediaBrowserView::setFileTileEdge(int edge) {
   _list->setTileEdge(edge);
   const QSignalBlocker quiet(_tileSlider);
   _tileSlider->setValue(edge);
+  Preferences::instance().setString(kTileEdgeKey, QString::number(edge));
 }
 
 void MediaBrowserView::zoomFiles(int steps) {

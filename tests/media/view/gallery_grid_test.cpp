@@ -250,6 +250,29 @@ class GalleryGridTest : public QObject {
     if (tab == Tab::pictures) QTRY_VERIFY(f.list()->items()->hasDecoration(0));
   }
 
+  // The grid or list and the thumbnail size are kept for the next time (both tabs share them).
+  void viewChoicesKept() {
+    {
+      MediaTabFixture f(Tab::pictures);
+      f.openFolder(0);
+      f.view->tileSizeSlider()->setValue(250);
+      QTest::mouseClick(f.view->viewModeButton(), Qt::LeftButton);
+      QCOMPARE(f.list()->mode(), MediaItemView::Mode::list);
+    }
+    {
+      MediaTabFixture f(Tab::videos);
+      QCOMPARE(f.list()->mode(), MediaItemView::Mode::list);
+      QCOMPARE(f.view->fileTileEdge(), 250);
+      QCOMPARE(f.list()->tileEdge(), 250);
+      // Back to the defaults for the other tests.
+      QTest::mouseClick(f.view->viewModeButton(), Qt::LeftButton);
+      f.view->tileSizeSlider()->setValue(160);
+    }
+    MediaTabFixture f(Tab::pictures);
+    QCOMPARE(f.list()->mode(), MediaItemView::Mode::grid);
+    QCOMPARE(f.view->fileTileEdge(), 160);
+  }
+
   // An album or folder tile shows its count and its newest picture or video poster.
   void folderCovers_data() { addBothTabs(); }
   void folderCovers() {
