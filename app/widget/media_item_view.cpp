@@ -303,6 +303,16 @@ void MediaItemsModel::setDecoration(int row, const QPixmap& picture) {
   Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
 }
 
+void MediaItemsModel::setCaption(int row, const QString& caption, bool dropDecoration) {
+  if (_source || row < 0 || row >= _rows.size()) return;
+  const bool dropped = dropDecoration && _decorations.remove(row) > 0;
+  if (_rows[row].caption == caption && !dropped) return;
+  _rows[row].caption = caption;
+  Q_EMIT dataChanged(
+      index(row), index(row),
+      {CaptionRole, Qt::AccessibleTextRole, Qt::DecorationRole, Qt::AccessibleDescriptionRole});
+}
+
 void MediaItemsModel::clearDecorations() {
   if (_decorations.isEmpty()) return;
   _decorations.clear();

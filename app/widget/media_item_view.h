@@ -51,6 +51,9 @@ class MediaItemsModel : public QAbstractListModel {
   void setRows(int count, RowSource source);
   // The texts of one row.
   MediaRow row(int row) const;
+  // Replaces the caption of one row given whole (setRows with a list); its picture goes when
+  // `dropDecoration` (it shows something else now).
+  void setCaption(int row, const QString& caption, bool dropDecoration);
   // One flag per row (missing flags count as false).
   void setChecked(std::vector<bool> checked);
   bool isChecked(int row) const {

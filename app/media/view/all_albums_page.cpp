@@ -308,8 +308,8 @@ void AllAlbumsView::onState() {
   const auto& prevUnit = prev.loadImagesInAlbumStatus;
   if (s.albums != prev.albums || s.albumCovers != prev.albumCovers) {
     const QString root = _rootUrl;
-    showCovers(albumGrid(), _covers, s.albums, s.checkedAlbums, s.albumCovers, false,
-               [root](const AlbumItem& album, const ImageItem& image) {
+    showCovers(albumGrid(), _covers, s.albums, s.checkedAlbums, prev.albums, s.albumCovers,
+               prev.albumCovers, false, [root](const AlbumItem& album, const ImageItem& image) {
                  return ScopeLinkClient::imageFileUrl(root, album.name, image.url);
                });
   } else {

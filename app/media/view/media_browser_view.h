@@ -112,12 +112,15 @@ class MediaBrowserView : public QWidget {
   static MediaRow folderRow(const Folder& folder) {
     return MediaRow{.name = folder.name};
   }
-  // The album or folder tiles again with their counts (as far as known), keeping the selection;
-  // `thumbnails` gets each tile's newest file (`urlOf` its address) for its picture.
+  // The album or folder tiles with their counts (as far as known), keeping the selection;
+  // `thumbnails` gets each tile's newest file (`urlOf` its address) for its picture. With the
+  // same folders as `before`, only the tiles whose cover changed are drawn again.
   template <class Folder, class File, class UrlOf>
   static void showCovers(MediaItemView* view, RowThumbnails* thumbnails, const QList<Folder>& all,
-                         const QList<Folder>& checked,
-                         const QHash<QString, FolderCover<File>>& covers, bool videos, UrlOf urlOf);
+                         const QList<Folder>& checked, const QList<Folder>& before,
+                         const QHash<QString, FolderCover<File>>& covers,
+                         const QHash<QString, FolderCover<File>>& coversBefore, bool videos,
+                         UrlOf urlOf);
   // A picture or video row: name, type (from `typeText`), size, time.
   template <class File>
   static MediaRow fileRow(const File& file, QString (*typeText)(const QString&)) {
@@ -218,17 +221,30 @@ void MediaBrowserView::showItems(MediaItemView* view, const QList<Item>& all,
 template <class Folder, class File, class UrlOf>
 void MediaBrowserView::showCovers(MediaItemView* view, RowThumbnails* thumbnails,
                                   const QList<Folder>& all, const QList<Folder>& checked,
-                                  const QHash<QString, FolderCover<File>>& covers, bool videos,
-                                  UrlOf urlOf) {
-  QList<MediaRow> rows;
-  rows.reserve(all.size());
-  for (const Folder& folder : all) {
+                                  const QList<Folder>& before,
+                                  const QHash<QString, FolderCover<File>>& covers,
+                                  const QHash<QString, FolderCover<File>>& coversBefore,
+                                  bool videos, UrlOf urlOf) {
+  const auto captionOf = [&covers, videos](const Folder& folder) {
     const auto it = covers.constFind(folder.name);
-    rows.append(MediaRow{
-        .name = folder.name,
-        .caption = it == covers.cend() ? QString() : media_texts::countText(it->count, videos)});
+    return it == covers.cend() ? QString() : media_texts::countText(it->count, videos);
+  };
+  if (all == before && view->items()->rowCount() == all.size()) {
+    for (int row = 0; row < all.size(); ++row) {
+      const QString& name = all.at(row).name;
+      const auto was = coversBefore.constFind(name);
+      const auto now = covers.constFind(name);
+      const bool newestChanged = (was == coversBefore.cend()) != (now == covers.cend()) ||
+                                 (now != covers.cend() && was->newest != now->newest);
+      view->items()->setCaption(row, captionOf(all.at(row)), newestChanged);
+    }
+  } else {
+    QList<MediaRow> rows;
+    rows.reserve(all.size());
+    for (const Folder& folder : all)
+      rows.append(MediaRow{.name = folder.name, .caption = captionOf(folder)});
+    view->items()->setRows(std::move(rows));
   }
-  view->items()->setRows(std::move(rows));
   view->items()->setChecked(selectedFlags(all, checked));
   thumbnails->setSource(
       int(all.size()), [all, covers, urlOf](int row) -> std::optional<thumbnail::ThumbnailRequest> {

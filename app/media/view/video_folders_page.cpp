@@ -250,7 +250,8 @@ void VideoFoldersView::onState() {
   const auto& prevUnit = prev.loadVideosInFolderStatus;
   if (s.videoFolders != prev.videoFolders || s.folderCovers != prev.folderCovers) {
     const QString root = _rootUrl;
-    showCovers(folderGrid(), _covers, s.videoFolders, s.checkedVideoFolders, s.folderCovers, true,
+    showCovers(folderGrid(), _covers, s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
+               s.folderCovers, prev.folderCovers, true,
                [root](const VideoFolderItem& folder, const VideoItem& video) {
                  return root.isEmpty()
                             ? QUrl()
