@@ -21,6 +21,7 @@
 #include "widget/unified_back_button.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -112,6 +113,42 @@ class ThumbnailsTest : public QObject {
     // Every test starts with an empty desktop cache (and none of our stretched ones).
     QDir(ThumbnailCache::defaultRoot()).removeRecursively();
     QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
+  }
+
+  // Night pictures are shown stretched; the stretched thumbnails have a cache of their own (same
+  // layout and keys), while the desktop's shared cache keeps the original; a visit with the
+  // shared cache gone is served from ours without a file request.
+  void stretchedThumbnailsHaveTheirOwnCache() {
+    ThumbnailsFixture f(MediaSetPlan{
+        .picturesPerAlbum = 3, .pictureWidth = 320, .pictureHeight = 240, .nightSky = true});
+    f.openAlbum(3);
+    QTRY_VERIFY(f.allDecorated(0, 2));
+    const auto mean = [](const QImage& image) {
+      double sum = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+      return sum / (double(image.width()) * image.height());
+    };
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(f.urlOf(0).toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString ours =
+        thumbnail::ThumbnailScheduler::defaultStretchRoot() + u"/normal/"_s + md5 + u".png"_s;
+    QTRY_VERIFY(!f.cached(0).isNull() && QFileInfo::exists(ours));
+    const QImage original = f.cached(0);
+    const QImage stretched = QImageReader(ours).read();
+    QCOMPARE(stretched.text(u"Thumb::URI"_s), f.urlOf(0));
+    QCOMPARE(stretched.text(u"Thumb::Size"_s), original.text(u"Thumb::Size"_s));
+    QVERIFY2(mean(stretched) > 2 * mean(original),
+             qPrintable(u"%1 vs %2"_s.arg(mean(stretched)).arg(mean(original))));
+    const QPixmap shown = f.list()->items()->index(0).data(Qt::DecorationRole).value<QPixmap>();
+    QVERIFY(mean(shown.toImage()) > 2 * mean(original));
+
+    f.closeAlbum();
+    QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    f.media.server().clearRequests();
+    f.openAlbum(3);
+    QTRY_VERIFY(f.allDecorated(0, 2));
+    QCOMPARE(f.fileRequests().size(), 0);
   }
 
   // The icons give way to thumbnails (named for assistive tools); a picture with an EXIF
