@@ -300,7 +300,7 @@ void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
         QBuffer buffer(&thumbnail);
         buffer.open(QIODevice::WriteOnly);
         scene.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .save(&buffer, "JPEG", plan.nightSky ? 92 : 80);
+            .save(&buffer, "JPEG", plan.nightSky ? 100 : 80);
         jpeg = withExifThumbnail(jpeg, thumbnail);
       }
       addPicture(root, album,

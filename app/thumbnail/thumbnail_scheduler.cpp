@@ -39,8 +39,7 @@ QString ThumbnailScheduler::defaultStretchRoot() {
 
 ThumbnailScheduler::JobFactory ThumbnailScheduler::pictureJobs() {
   return [](const ThumbnailRequest& request, QNetworkAccessManager* network, QObject* parent) {
-    return new PictureThumbnailJob(network, request.url, ThumbnailCache::edge(Flavor::normal),
-                                   parent);
+    return new PictureThumbnailJob(network, request.url, request.edge, parent);
   };
 }
 
@@ -121,7 +120,9 @@ void ThumbnailScheduler::pump() {
     if (_running >= limit) return;
     const auto it = _entries.find(uri);
     if (it == _entries.end() || it->stage != Stage::queued) continue;
-    ThumbnailJob* job = _factory(it->request, _network.get(), this);
+    ThumbnailRequest request = it->request;
+    request.edge = ThumbnailCache::edge(_flavor);
+    ThumbnailJob* job = _factory(request, _network.get(), this);
     it->job = job;
     it->stage = Stage::running;
     ++_running;

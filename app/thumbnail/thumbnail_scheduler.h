@@ -22,6 +22,7 @@ class ThumbnailJob;
 struct ThumbnailRequest {
   ThumbnailKey key;
   QUrl url;
+  int edge = 0;  // the longest side to make: set by the scheduler from its flavor
 };
 
 // Makes the thumbnails a screen wants, in the order it wants them: each is looked up in the
@@ -57,7 +58,9 @@ class ThumbnailScheduler : public QObject {
   const std::optional<ThumbnailCache>& stretchCache() const { return _stretched; }
   // <cache location>/thumbnails-stretched.
   static QString defaultStretchRoot();
-  Flavor flavor() const { return Flavor::normal; }
+  // Normal (128 px) or large (256 px) thumbnails, for the cache and the jobs; normal by default.
+  Flavor flavor() const { return _flavor; }
+  void setFlavor(Flavor flavor) { _flavor = flavor; }
 
   int running() const { return _running; }
   // Nothing is being looked up, waiting or fetched.
@@ -92,6 +95,7 @@ class ThumbnailScheduler : public QObject {
   JobFactory _factory;
   ThumbnailCache _cache;
   std::optional<ThumbnailCache> _stretched;
+  Flavor _flavor = Flavor::normal;
   std::unique_ptr<QNetworkAccessManager> _network;
   QHash<QString, Entry> _entries;
   QStringList _order;

@@ -9,6 +9,8 @@ RowThumbnails::RowThumbnails(MediaItemView* view, thumbnail::ThumbnailScheduler:
     : QObject(parent),
       _view(view),
       _scheduler(new thumbnail::ThumbnailScheduler(std::move(factory), this)) {
+  // Tiles are up to 320 px: the desktop's large thumbnails (256 px).
+  _scheduler->setFlavor(thumbnail::Flavor::large);
   // Night pictures are dark sky until stretched: rows show them stretched.
   _scheduler->setStretchCache(
       thumbnail::ThumbnailCache(thumbnail::ThumbnailScheduler::defaultStretchRoot()));

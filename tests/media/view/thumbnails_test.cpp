@@ -100,7 +100,7 @@ struct ThumbnailsFixture {
   QImage cached(int row) const {
     const QString md5 = QString::fromLatin1(
         QCryptographicHash::hash(urlOf(row).toUtf8(), QCryptographicHash::Md5).toHex());
-    return QImageReader(ThumbnailCache::defaultRoot() + u"/normal/"_s + md5 + u".png"_s).read();
+    return QImageReader(ThumbnailCache::defaultRoot() + u"/large/"_s + md5 + u".png"_s).read();
   }
 };
 }  // namespace
@@ -132,7 +132,7 @@ class ThumbnailsTest : public QObject {
     const QString md5 = QString::fromLatin1(
         QCryptographicHash::hash(f.urlOf(0).toUtf8(), QCryptographicHash::Md5).toHex());
     const QString ours =
-        thumbnail::ThumbnailScheduler::defaultStretchRoot() + u"/normal/"_s + md5 + u".png"_s;
+        thumbnail::ThumbnailScheduler::defaultStretchRoot() + u"/large/"_s + md5 + u".png"_s;
     QTRY_VERIFY(!f.cached(0).isNull() && QFileInfo::exists(ours));
     const QImage original = f.cached(0);
     const QImage stretched = QImageReader(ours).read();
@@ -174,7 +174,7 @@ class ThumbnailsTest : public QObject {
       QCOMPARE(entry.text(u"Thumb::Size"_s), QString::number(image.size));
       QCOMPARE(entry.text(u"Thumb::MTime"_s),
                QString::number(thumbnail::listingTimeSeconds(image.mtime)));
-      QVERIFY(std::max(entry.width(), entry.height()) <= 128);
+      QVERIFY(std::max(entry.width(), entry.height()) <= 256);
     }
 
     const qsizetype before = f.fileRequests().size();

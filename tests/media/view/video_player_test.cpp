@@ -171,7 +171,7 @@ class VideoPlayerTest : public QObject {
       const QString uri = videoUrl(f.media, rows->row(row).name).toString(QUrl::FullyEncoded);
       if (video) {
         QTRY_VERIFY2(rows->hasDecoration(row), qPrintable(rows->row(row).name));
-        QVERIFY(QFile::exists(cache.pathFor(uri, thumbnail::Flavor::normal)));
+        QVERIFY(QFile::exists(cache.pathFor(uri, thumbnail::Flavor::large)));
       } else {
         QTRY_VERIFY2(QFile::exists(cache.failurePathFor(uri)), qPrintable(rows->row(row).name));
         QVERIFY(!rows->hasDecoration(row));
