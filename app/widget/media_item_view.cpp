@@ -321,6 +321,12 @@ void MediaItemsModel::clearDecorations() {
                        {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
 }
 
+void MediaItemsModel::dropDecorationsOutside(int first, int last) {
+  // Rows out of view are drawn from data() when they come back: no change signal is needed.
+  for (auto it = _decorations.begin(); it != _decorations.end();)
+    it = it.key() < first || it.key() > last ? _decorations.erase(it) : std::next(it);
+}
+
 void MediaItemsModel::setBadges(int row, int badges) {
   if (row < 0 || row >= _count || this->badges(row) == badges) return;
   if (badges == 0)

@@ -64,6 +64,9 @@ class MediaItemsModel : public QAbstractListModel {
   bool hasDecoration(int row) const { return _decorations.contains(row); }
   // Forgets every decoration (a larger size needs them made again).
   void clearDecorations();
+  // Forgets the decorations of rows outside first..last (far from view: memory stays bounded).
+  void dropDecorationsOutside(int first, int last);
+  int decorationCount() const { return int(_decorations.size()); }
   // The badges of `row` (Badge flags); none until set, and none after setRows.
   void setBadges(int row, int badges);
   int badges(int row) const { return _badges.value(row, 0); }

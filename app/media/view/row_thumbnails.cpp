@@ -37,6 +37,11 @@ void RowThumbnails::update() {
     }
   };
   if (span.first <= span.last) {
+    // Thumbnails far from view are let go (an album of thousands in large tiles would hold
+    // hundreds of megabytes); they come back from the cache when scrolled to.
+    const int screen = _view->rowsPerScreen();
+    if (_view->items()->decorationCount() > 6 * screen)
+      _view->items()->dropDecorationsOutside(span.first - 2 * screen, span.last + 2 * screen);
     for (int row = span.first; row <= span.last; ++row) want(row);
     // One screen ahead in the direction of scrolling, nearest first.
     const int ahead = _view->rowsPerScreen();

@@ -264,6 +264,32 @@ class ThumbnailsTest : public QObject {
       QVERIFY2(!started.contains(f.urlOf(row)), qPrintable(QString::number(row)));
   }
 
+  // Scrolling through a long album keeps a few screens of thumbnails, not all of them: those far
+  // from view are let go and come back (from the cache, no file request) when scrolled to.
+  void farThumbnailsLetGo() {
+    constexpr int kPictures = 120;
+    ThumbnailsFixture f(MediaSetPlan{.picturesPerAlbum = kPictures,
+                                     .pictureWidth = 160,
+                                     .pictureHeight = 120,
+                                     .noExifThumbnailEvery = 0},
+                        {900, 500});
+    f.openAlbum(kPictures);
+    QScrollBar* bar = f.list()->verticalScrollBar();
+    const int screen = f.list()->rowsPerScreen();
+    QVERIFY(kPictures > 8 * screen);
+    for (int step = 0; step <= 20; ++step) {
+      bar->setValue(bar->maximum() * step / 20);
+      QTRY_VERIFY(f.allDecorated(f.list()->visibleRows().first, f.list()->visibleRows().last));
+    }
+    QVERIFY2(f.list()->items()->decorationCount() <= 7 * screen,
+             qPrintable(QString::number(f.list()->items()->decorationCount())));
+    QVERIFY(!f.list()->items()->hasDecoration(0));
+    const qsizetype requests = f.fileRequests().size();
+    bar->setValue(0);
+    QTRY_VERIFY(f.allDecorated(f.list()->visibleRows().first, f.list()->visibleRows().last));
+    QCOMPARE(f.fileRequests().size(), requests);
+  }
+
   // While a copy runs thumbnails go one at a time; after it, three at once again.
   void copiesComeFirst() {
     ThumbnailsFixture f(
