@@ -75,7 +75,8 @@ void CompanionProbes::finish(const QString& key, std::optional<bool> present) {
   _running.erase(it);
   if (reply) {
     reply->disconnect(this);
-    reply->abort();
+    // Not from inside the reply's own signal: the network code goes on with it after this.
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     reply->deleteLater();
   }
   if (present) {
