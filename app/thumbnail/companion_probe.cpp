@@ -56,16 +56,21 @@ void CompanionProbes::start(const Request& request) {
   ++_sent;
   const QString key = request.key;
   _running.insert(key, reply);
-  // The headers answer the question: the body is never read.
-  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, key] {
+  // A file's headers answer the question (its body is not read); "not there" comes with a short
+  // body (a 404 or the JSON envelope), taken when the reply ends.
+  const auto answer = [reply]() -> std::optional<bool> {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    if (status == 206 || status == 200)
-      finish(key, !type.contains(QLatin1String("json")));
-    else if (status == 404 || status == 410)
-      finish(key, false);
+    const bool json = reply->header(QNetworkRequest::ContentTypeHeader)
+                          .toString()
+                          .contains(QLatin1String("json"));
+    if ((status == 206 || status == 200) && !json) return true;
+    if (status == 404 || status == 410 || ((status == 200 || status == 206) && json)) return false;
+    return std::nullopt;
+  };
+  connect(reply, &QNetworkReply::metaDataChanged, this, [this, key, answer] {
+    if (answer() == true) finish(key, true);
   });
-  connect(reply, &QNetworkReply::finished, this, [this, key] { finish(key, std::nullopt); });
+  connect(reply, &QNetworkReply::finished, this, [this, key, answer] { finish(key, answer()); });
 }
 
 void CompanionProbes::finish(const QString& key, std::optional<bool> present) {
@@ -75,9 +80,19 @@ void CompanionProbes::finish(const QString& key, std::optional<bool> present) {
   _running.erase(it);
   if (reply) {
     reply->disconnect(this);
-    // Not from inside the reply's own signal: the network code goes on with it after this.
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    reply->deleteLater();
+    QNetworkReply* r = reply;
+    if (r->isFinished()) {
+      r->deleteLater();
+    } else {
+      // Stopped once the reply's own signal is over (the network code goes on with it then).
+      QMetaObject::invokeMethod(
+          r,
+          [r] {
+            if (!r->isFinished()) r->abort();
+            r->deleteLater();
+          },
+          Qt::QueuedConnection);
+    }
   }
   if (present) {
     _answers.insert(key, *present);
