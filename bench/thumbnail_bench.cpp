@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   // A desktop thumbnail cache of the benchmark's own.
   qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
   QStandardPaths::setTestModeEnabled(true);
+  // The stretched thumbnails (a cache of ours, in the test-mode cache folder) start empty too.
+  QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
   const QString root = dir.path() + QStringLiteral("/media");
   QElapsedTimer gen;
   gen.start();
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
   // A server without range support, cache emptied.
   closeAlbum(t);
   QDir(dir.path() + QStringLiteral("/cache/thumbnails")).removeRecursively();
+  QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
   server.setRangeSupport(false);
   const int jobsBefore = scheduler->jobsStarted();
   const qint64 bytesBefore = scheduler->bytesFetched();

@@ -25,6 +25,7 @@ bool Demo::start(QString* error) {
   plan.picturesPerAlbum = 6;
   plan.pictureWidth = 960;
   plan.pictureHeight = 640;
+  plan.nightSky = true;                 // as the telescope takes them: dark until stretched
   plan.rawSize = 960 * 640 * 2 + 4096;  // RAW companions at the pictures' full size
   plan.videoFolders = 2;
   plan.videosPerFolder = 2;

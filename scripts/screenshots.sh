@@ -3,7 +3,9 @@
 # home and runtime folder of its own), driven with xdotool:
 #   docs/screenshots/enter.png      the radar once it has found the simulated telescope
 #   docs/screenshots/telescope.png  the telescope tab after connecting (USB screen, one tap)
-#   docs/screenshots/pictures.png   the pictures tab
+#   docs/screenshots/pictures.png   the pictures tab (album tiles with their newest picture)
+#   docs/screenshots/pictures-grid.png   an open album: its stretched night pictures in the grid
+#   docs/screenshots/picture-detail.png  the picture detail page (Enter on the selected picture)
 #   docs/screenshots/copy-ending.png  the ending of a copy of six pictures with their RAWs
 #   docs/screenshots/videos.png     the videos tab
 #   docs/screenshots/toolbox.png    the toolbox tab
@@ -89,31 +91,36 @@ shot telescope
 click 70 90
 settle 3
 shot pictures
-
-# Album 1 (double click on its tile), its six pictures selected (click, Shift+click), "Copy 6
-# items to computer" from the context menu; the folder dialog opens in ~/Pictures: into "Night"
-# (double click), "Choose". The ending says what is on the PC now and where.
-mkdir -p "$work/home/Pictures/Night"
-xdotool mousemove --sync $((X + 234)) $((Y + 107)) click --repeat 2 --delay 80 1
+# Album 1 (the first tile), its first picture selected, then the detail page and back.
+xdotool mousemove --sync $((X + 235)) $((Y + 120)) click --repeat 2 --delay 80 1
 settle 3
-click 247 111
-xdotool keydown shift
-click 247 311
-xdotool keyup shift
+click 250 170
+settle 3
+shot pictures-grid
+xdotool key --window "$window" Return
+settle 3
+shot picture-detail
+xdotool key --window "$window" Escape
 settle 1
-xdotool mousemove --sync $((X + 247)) $((Y + 151)) click 3
+
+# All six pictures (Ctrl+A), "Copy 6 items to computer" from the context menu; the folder
+# dialog opens in ~/Pictures: into "Night" (double click), "Choose". The ending says what is on
+# the PC now and where.
+mkdir -p "$work/home/Pictures/Night"
+xdotool key --window "$window" ctrl+a
 settle 1
-click 344 195
+xdotool mousemove --sync $((X + 250)) $((Y + 170)) click 3
+settle 1
+click 347 214
 settle 2
 xdotool mousemove --sync $((X + 444)) $((Y + 238)) click --repeat 2 --delay 80 1
 settle 1
 click 870 525
-settle 6
-settle 2
+settle 8
 shot copy-ending
 xdotool key --window "$window" Escape
 settle 1
-xdotool mousemove --sync $((X + 196)) $((Y + 24)) click 1  # Back to the albums
+click 195 25  # Back to the albums
 settle 1
 click 70 170
 settle 3

@@ -57,6 +57,55 @@ QImage MediaGenerator::starField(int width, int height, quint32 seed) {
   return image;
 }
 
+QImage MediaGenerator::nightSky(int width, int height, quint32 seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QRandomGenerator random(seed ^ 0x5eedu);
+  // Two or three soft glows of a reddish emission nebula, somewhere off the centre.
+  struct Glow {
+    double x, y, radius, strength;
+  };
+  std::vector<Glow> glows;
+  const int count = 2 + int(random.bounded(2));
+  for (int i = 0; i < count; ++i)
+    glows.push_back({width * (0.25 + random.bounded(0.5)), height * (0.25 + random.bounded(0.5)),
+                     std::min(width, height) * (0.12 + random.bounded(0.18)),
+                     8 + random.bounded(10.0)});
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      double glow = 0;
+      for (const Glow& g : glows) {
+        const double dx = (x - g.x) / g.radius;
+        const double dy = (y - g.y) / g.radius;
+        glow += g.strength * std::exp(-(dx * dx + dy * dy));
+      }
+      // Noise of about 1.5 levels (a sum of uniforms is near normal).
+      const auto noise = [&random] {
+        return (random.bounded(1.0) + random.bounded(1.0) + random.bounded(1.0) - 1.5) * 3.5;
+      };
+      const auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+      line[x] = qRgb(level(20 + glow + noise()), level(21 + glow * 0.35 + noise()),
+                     level(24 + glow * 0.55 + noise()));
+    }
+  }
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const int stars = std::max(20, width * height / 500);
+  for (int i = 0; i < stars; ++i) {
+    const double x = random.bounded(static_cast<double>(width));
+    const double y = random.bounded(static_cast<double>(height));
+    // Unstretched, most stars are barely above the sky; a few are bright.
+    const double magnitude = random.bounded(1.0);
+    const double radius = magnitude > 0.98 ? 2.0 : (magnitude > 0.9 ? 1.2 : 0.7);
+    const int level = magnitude > 0.9 ? 120 + int(magnitude * 135) : 20 + int(magnitude * 40);
+    painter.setBrush(QColor(level, level, std::clamp(level + 10, 0, 255)));
+    painter.drawEllipse(QPointF(x, y), radius, radius);
+  }
+  painter.end();
+  return image;
+}
+
 QByteArray MediaGenerator::starFieldJpeg(int width, int height, quint32 seed) {
   const QImage image = starField(width, height, seed);
   QByteArray bytes;
@@ -284,14 +333,23 @@ void MediaGenerator::generate(const QString& root, const MediaSetPlan& plan) {
     makeDir(root + QLatin1Char('/') + QLatin1String(kPictures) + QLatin1Char('/') + album);
     for (int p = 0; p < plan.picturesPerAlbum; ++p, ++picture) {
       const quint32 seed = plan.seed * 7919u + static_cast<quint32>(picture);
-      QByteArray jpeg = starFieldJpeg(plan.pictureWidth, plan.pictureHeight, seed);
+      const QImage scene = plan.nightSky ? nightSky(plan.pictureWidth, plan.pictureHeight, seed)
+                                         : starField(plan.pictureWidth, plan.pictureHeight, seed);
+      QByteArray jpeg;
+      {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        // A night sky is stretched before it is looked at: a high quality keeps the
+        // compression's blocks out of the stretched sky.
+        if (!scene.save(&buffer, "JPEG", plan.nightSky ? 95 : 85))
+          throw std::runtime_error("JPEG encoding is not available");
+      }
       if (plan.noExifThumbnailEvery <= 0 || (picture + 1) % plan.noExifThumbnailEvery != 0) {
         QByteArray thumbnail;
         QBuffer buffer(&thumbnail);
         buffer.open(QIODevice::WriteOnly);
-        starField(plan.pictureWidth, plan.pictureHeight, seed)
-            .scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .save(&buffer, "JPEG", 80);
+        scene.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(&buffer, "JPEG", plan.nightSky ? 100 : 80);
         jpeg = withExifThumbnail(jpeg, thumbnail);
       }
       addPicture(root, album,

@@ -18,6 +18,10 @@ struct MediaSetPlan {
   // Every picture carries a 160 × 120 thumbnail in an EXIF block, as cameras write, except every
   // Nth one (the 3rd, 6th, ... with 3). 0: all of them carry one.
   int noExifThumbnailEvery = 3;
+  // Pictures as a smart telescope takes them before any processing: a dark sky a few levels
+  // above black with its noise, a faint nebula and stars (nightSky), instead of the clean star
+  // field on a flat sky.
+  bool nightSky = false;
   // When above the JPEG's own size, each picture file is grown to this many bytes after its end
   // (a sparse tail of zeros: large albums cost neither disk nor memory; decoders stop at the
   // picture's end marker).
@@ -58,6 +62,9 @@ class MediaGenerator {
   // A star field (deterministic for a seed), and the same as JPEG bytes.
   static QImage starField(int width, int height, quint32 seed);
   static QByteArray starFieldJpeg(int width, int height, quint32 seed);
+  // A dark night picture: sky about 20 of 255 with a level or two of noise, a nebula a few levels
+  // above it, stars (deterministic for a seed).
+  static QImage nightSky(int width, int height, quint32 seed);
   // `jpeg` with an EXIF block (APP1) right after its start marker, holding `thumbnail` (a small
   // JPEG) as the IFD1 thumbnail. Made with libexif.
   static QByteArray withExifThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail);

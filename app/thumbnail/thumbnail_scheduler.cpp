@@ -1,5 +1,6 @@
 #include "thumbnail/thumbnail_scheduler.h"
 
+#include "thumbnail/stretch_image.h"
 #include "thumbnail/thumbnail_job.h"
 #include "util/transfer_activity.h"
 
@@ -7,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QtConcurrent>
 
 namespace thumbnail {
@@ -30,10 +32,14 @@ ThumbnailScheduler::~ThumbnailScheduler() {
   for (Entry& e : _entries) delete e.job;
 }
 
+QString ThumbnailScheduler::defaultStretchRoot() {
+  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+         QStringLiteral("/thumbnails-stretched");
+}
+
 ThumbnailScheduler::JobFactory ThumbnailScheduler::pictureJobs() {
   return [](const ThumbnailRequest& request, QNetworkAccessManager* network, QObject* parent) {
-    return new PictureThumbnailJob(network, request.url, ThumbnailCache::edge(Flavor::normal),
-                                   parent);
+    return new PictureThumbnailJob(network, request.url, request.edge, parent);
   };
 }
 
@@ -75,6 +81,7 @@ void ThumbnailScheduler::drop(const QString& uri) {
 void ThumbnailScheduler::lookUp(const ThumbnailRequest& request) {
   _entries.insert(request.key.uri, Entry{request});
   const ThumbnailCache cache = _cache;
+  const std::optional<ThumbnailCache> stretched = _stretched;
   const ThumbnailKey key = request.key;
   const Flavor flavor = this->flavor();
   auto* watcher = new QFutureWatcher<Looked>(this);
@@ -87,14 +94,22 @@ void ThumbnailScheduler::lookUp(const ThumbnailRequest& request) {
       it->stage = Stage::done;
       it->delivered = looked.image.has_value();
       if (looked.image) Q_EMIT ready(key.uri, *looked.image);
+      noteIdle();
       return;
     }
     it->stage = Stage::queued;
     pump();
   });
-  watcher->setFuture(QtConcurrent::run([cache, key, flavor] {
+  watcher->setFuture(QtConcurrent::run([cache, stretched, key, flavor] {
+    if (stretched)
+      if (auto done = stretched->load(key, flavor)) return Looked{std::move(done)};
     Looked out{cache.load(key, flavor)};
-    if (!out.image) out.failed = cache.hasFailure(key);
+    if (!out.image) {
+      out.failed = cache.hasFailure(key);
+    } else if (stretched) {
+      out.image = autoStretched(*out.image);
+      stretched->store(key, flavor, *out.image);
+    }
     return out;
   }));
 }
@@ -105,7 +120,9 @@ void ThumbnailScheduler::pump() {
     if (_running >= limit) return;
     const auto it = _entries.find(uri);
     if (it == _entries.end() || it->stage != Stage::queued) continue;
-    ThumbnailJob* job = _factory(it->request, _network.get(), this);
+    ThumbnailRequest request = it->request;
+    request.edge = ThumbnailCache::edge(_flavor);
+    ThumbnailJob* job = _factory(request, _network.get(), this);
     it->job = job;
     it->stage = Stage::running;
     ++_running;
@@ -123,19 +140,50 @@ void ThumbnailScheduler::pump() {
                 found->delivered = outcome == ThumbnailJob::Outcome::made;
               }
               const ThumbnailCache cache = _cache;
-              const Flavor flavor = this->flavor();
               if (outcome == ThumbnailJob::Outcome::made) {
-                Q_EMIT ready(key.uri, image);
-                (void)QtConcurrent::run(
-                    [cache, key, flavor, image] { cache.store(key, flavor, image); });
+                deliverMade(key, image);
               } else if (outcome == ThumbnailJob::Outcome::cannotMake) {
                 (void)QtConcurrent::run([cache, key] { cache.storeFailure(key); });
               }
               pump();
+              noteIdle();
             });
     Q_EMIT jobStarted(uri);
     job->start();
   }
+}
+
+bool ThumbnailScheduler::isIdle() const {
+  for (const Entry& e : _entries)
+    if (e.stage != Stage::done) return false;
+  return true;
+}
+
+void ThumbnailScheduler::noteIdle() {
+  if (isIdle()) Q_EMIT becameIdle();
+}
+
+void ThumbnailScheduler::deliverMade(const ThumbnailKey& key, const QImage& image) {
+  const ThumbnailCache cache = _cache;
+  const Flavor flavor = this->flavor();
+  if (!_stretched) {
+    Q_EMIT ready(key.uri, image);
+    (void)QtConcurrent::run([cache, key, flavor, image] { cache.store(key, flavor, image); });
+    return;
+  }
+  const ThumbnailCache stretched = *_stretched;
+  auto* watcher = new QFutureWatcher<QImage>(this);
+  connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+    watcher->deleteLater();
+    // Still wanted: a request dropped meanwhile has no row to go to.
+    if (_entries.contains(key.uri)) Q_EMIT ready(key.uri, watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run([cache, stretched, key, flavor, image] {
+    cache.store(key, flavor, image);
+    QImage out = autoStretched(image);
+    stretched.store(key, flavor, out);
+    return out;
+  }));
 }
 
 }  // namespace thumbnail

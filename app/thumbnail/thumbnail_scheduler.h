@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -21,6 +22,7 @@ class ThumbnailJob;
 struct ThumbnailRequest {
   ThumbnailKey key;
   QUrl url;
+  int edge = 0;  // the longest side to make: set by the scheduler from its flavor
 };
 
 // Makes the thumbnails a screen wants, in the order it wants them: each is looked up in the
@@ -46,9 +48,23 @@ class ThumbnailScheduler : public QObject {
   void setWanted(const QList<ThumbnailRequest>& wanted);
   void setCache(ThumbnailCache cache) { _cache = std::move(cache); }
   const ThumbnailCache& cache() const { return _cache; }
-  Flavor flavor() const { return Flavor::normal; }
+  // Delivers thumbnails auto-stretched (stretch_image.h), kept in `stretched`, a cache of our
+  // own beside the desktop's: the shared cache keeps the original, as other tools expect it. A
+  // stretched thumbnail is looked up first, then made from the original (cached or fetched) on a
+  // worker. None: the originals are delivered.
+  void setStretchCache(std::optional<ThumbnailCache> stretched) {
+    _stretched = std::move(stretched);
+  }
+  const std::optional<ThumbnailCache>& stretchCache() const { return _stretched; }
+  // <cache location>/thumbnails-stretched.
+  static QString defaultStretchRoot();
+  // Normal (128 px) or large (256 px) thumbnails, for the cache and the jobs; normal by default.
+  Flavor flavor() const { return _flavor; }
+  void setFlavor(Flavor flavor) { _flavor = flavor; }
 
   int running() const { return _running; }
+  // Nothing is being looked up, waiting or fetched.
+  bool isIdle() const;
   // Jobs started and body bytes received by jobs, since the start (tests, benchmarks).
   int jobsStarted() const { return _jobsStarted; }
   qint64 bytesFetched() const { return _bytesFetched; }
@@ -58,6 +74,8 @@ class ThumbnailScheduler : public QObject {
   void ready(const QString& uri, const QImage& image);
   // A job was started (tests see what is fetched and in which order).
   void jobStarted(const QString& uri);
+  // The last wanted thumbnail was delivered or given up: the link is free for other requests.
+  void becameIdle();
 
  private:
   enum class Stage { checking, queued, running, done };
@@ -70,9 +88,14 @@ class ThumbnailScheduler : public QObject {
   void lookUp(const ThumbnailRequest& request);
   void pump();
   void drop(const QString& uri);
+  void noteIdle();
+
+  void deliverMade(const ThumbnailKey& key, const QImage& image);
 
   JobFactory _factory;
   ThumbnailCache _cache;
+  std::optional<ThumbnailCache> _stretched;
+  Flavor _flavor = Flavor::normal;
   std::unique_ptr<QNetworkAccessManager> _network;
   QHash<QString, Entry> _entries;
   QStringList _order;

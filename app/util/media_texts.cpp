@@ -57,4 +57,10 @@ QString deleteContent() {
   return QStringLiteral("Attention: the deleted files can't be restored!");
 }
 
+QString countText(int count, bool videos) {
+  const QString one = videos ? QStringLiteral("video") : QStringLiteral("picture");
+  return QStringLiteral("%1 %2%3").arg(count).arg(one,
+                                                  count == 1 ? QString() : QStringLiteral("s"));
+}
+
 }  // namespace media_texts

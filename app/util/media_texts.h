@@ -33,6 +33,8 @@ QString copyLabel(qsizetype count, const QString& singleName);
 
 // "Are you sure to delete the <n> items?"
 QString deleteTitle(qsizetype count);
+// A folder tile's count: "1 picture", "12 pictures", "2 videos".
+QString countText(int count, bool videos);
 QString deleteContent();
 
 }  // namespace media_texts

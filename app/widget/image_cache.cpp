@@ -103,7 +103,7 @@ bool ImageCache::wanted(QObject* context, quint64 ticket) const {
 }
 
 void ImageCache::load(const QUrl& url, const QString& version, QSize maxSize, QObject* context,
-                      Done done) {
+                      Done done, Process process) {
   // This load replaces whatever the context asked for before.
   const quint64 ticket = ++_nextTicket;
   if (!_latest.contains(context))
@@ -117,7 +117,7 @@ void ImageCache::load(const QUrl& url, const QString& version, QSize maxSize, QO
   QPointer<QObject> ctx(context);
   QPointer<ImageCache> self(this);
   const QString path = pathFor(url, version);
-  auto future = QtConcurrent::run([path, maxSize]() -> Decoded {
+  auto future = QtConcurrent::run([path, maxSize, process]() -> Decoded {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
@@ -126,20 +126,23 @@ void ImageCache::load(const QUrl& url, const QString& version, QSize maxSize, QO
     QFile touched(path);
     if (touched.open(QIODevice::ReadWrite))
       touched.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-    return Decoded{decode(bytes, maxSize), true};
+    QImage image = decode(bytes, maxSize);
+    if (process && !image.isNull()) image = process(image);
+    return Decoded{image, true};
   });
-  onFinished(future, this, [self, ctx, url, version, maxSize, ticket, done](const Decoded& d) {
-    if (!self || !ctx || !self->wanted(ctx, ticket)) return;
-    if (d.cached && !d.image.isNull()) {
-      done(d.image);
-      return;
-    }
-    self->fetch(url, version, maxSize, ctx, ticket, done);
-  });
+  onFinished(future, this,
+             [self, ctx, url, version, maxSize, ticket, done, process](const Decoded& d) {
+               if (!self || !ctx || !self->wanted(ctx, ticket)) return;
+               if (d.cached && !d.image.isNull()) {
+                 done(d.image);
+                 return;
+               }
+               self->fetch(url, version, maxSize, ctx, ticket, done, process);
+             });
 }
 
 void ImageCache::fetch(const QUrl& url, const QString& version, QSize maxSize, QObject* context,
-                       quint64 ticket, Done done) {
+                       quint64 ticket, Done done, Process process) {
   QPointer<QObject> ctx(context);
   ++_networkFetches;
   ++_inFlight;
@@ -152,32 +155,36 @@ void ImageCache::fetch(const QUrl& url, const QString& version, QSize maxSize, Q
   const QString path = pathFor(url, version);
   const QString directory = _directory;
   const qint64 maxBytes = _maxBytes;
-  connect(
-      reply, &QNetworkReply::finished, this,
-      [this, reply, ctx, path, directory, maxBytes, maxSize, ticket, done] {
-        reply->deleteLater();
-        --_inFlight;
-        if (ctx && _replies.value(ctx) == reply) _replies.remove(ctx);
-        if (!ctx || !wanted(ctx, ticket)) return;  // cancelled: nobody waits for it
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-          qCDebug(lcUi) << "image fetch failed" << reply->url() << status << reply->errorString();
-          done(QImage());
-          return;
-        }
-        const QByteArray bytes = reply->readAll();
-        auto future = QtConcurrent::run([bytes, path, directory, maxBytes, maxSize]() -> QImage {
-          QImage image = decode(bytes, maxSize);
-          // Only what decodes is kept: an error page must not stand for the picture next time.
-          if (!image.isNull()) {
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
-            evict(directory, maxBytes);
-          }
-          return image;
-        });
-        onFinished(future, this, [this, ctx, ticket, done](const QImage& image) {
-          if (ctx && wanted(ctx, ticket)) done(image);
-        });
-      });
+  connect(reply, &QNetworkReply::finished, this,
+          [this, reply, ctx, path, directory, maxBytes, maxSize, ticket, done, process] {
+            reply->deleteLater();
+            --_inFlight;
+            if (ctx && _replies.value(ctx) == reply) _replies.remove(ctx);
+            if (!ctx || !wanted(ctx, ticket)) return;  // cancelled: nobody waits for it
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() != QNetworkReply::NoError || status != 200) {
+              qCDebug(lcUi) << "image fetch failed" << reply->url() << status
+                            << reply->errorString();
+              done(QImage());
+              return;
+            }
+            const QByteArray bytes = reply->readAll();
+            auto future =
+                QtConcurrent::run([bytes, path, directory, maxBytes, maxSize, process]() -> QImage {
+                  QImage image = decode(bytes, maxSize);
+                  // Only what decodes is kept: an error page must not stand for the picture next
+                  // time.
+                  if (!image.isNull()) {
+                    QSaveFile file(path);
+                    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                      file.commit();
+                    evict(directory, maxBytes);
+                    if (process) image = process(image);
+                  }
+                  return image;
+                });
+            onFinished(future, this, [this, ctx, ticket, done](const QImage& image) {
+              if (ctx && wanted(ctx, ticket)) done(image);
+            });
+          });
 }

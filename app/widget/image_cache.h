@@ -25,6 +25,8 @@ class ImageCache : public QObject {
   Q_OBJECT
  public:
   using Done = std::function<void(const QImage& image)>;
+  // Work on the decoded picture, run on the worker before `done` (a stretch, say).
+  using Process = std::function<QImage(const QImage& image)>;
 
   // The shared cache in <cache location>/images.
   static ImageCache& instance();
@@ -35,8 +37,10 @@ class ImageCache : public QObject {
 
   // Loads `url` (whose listing says `version`: its size and time) scaled down to fit `maxSize`
   // (an invalid size: full resolution) and calls `done` on the UI thread while `context` lives
-  // and has asked for nothing since; a null image when it cannot be fetched or decoded.
-  void load(const QUrl& url, const QString& version, QSize maxSize, QObject* context, Done done);
+  // and has asked for nothing since; a null image when it cannot be fetched or decoded. A
+  // `process` runs on the worker over the decoded picture (the cache keeps the file's bytes).
+  void load(const QUrl& url, const QString& version, QSize maxSize, QObject* context, Done done,
+            Process process = {});
   // Drops what `context` asked for: its fetch is aborted, its callback never runs.
   void cancel(QObject* context);
   // The listing's version of a file, for `load`.
@@ -52,7 +56,7 @@ class ImageCache : public QObject {
 
  private:
   void fetch(const QUrl& url, const QString& version, QSize maxSize, QObject* context,
-             quint64 ticket, Done done);
+             quint64 ticket, Done done, Process process);
   // Whether the load numbered `ticket` is still the one its context wants.
   bool wanted(QObject* context, quint64 ticket) const;
 

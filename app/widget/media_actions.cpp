@@ -4,7 +4,9 @@
 #include "util/common_util.h"
 #include "util/log.h"
 #include "util/media_texts.h"
+#include "widget/button_dialog.h"
 #include "widget/common_dialogs.h"
+#include "widget/dialog_button.h"
 #include "widget/dialog_layer.h"
 #include "widget/progress_indicator_dialog.h"
 #include "widget/show_in_folder.h"
@@ -87,6 +89,10 @@ void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()>
         if (onDelete) onDelete();
       },
       [](QWidget* dialog) { DialogLayer::pop(dialog); });
+  // Cancel is the default: Enter (or a key pressed by mistake) keeps the files.
+  if (DialogLayer* layer = DialogLayer::of(context))
+    if (auto* dialog = qobject_cast<ButtonDialog*>(layer->topDialog()))
+      if (DialogButton* cancel = dialog->negativeButton()) cancel->setFocus(Qt::OtherFocusReason);
 }
 
 void confirmDeleteCopiedFiles(QWidget* context, const QString& title, const QString& text,

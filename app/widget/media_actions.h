@@ -50,7 +50,8 @@ class FolderPicker {
 };
 
 // The delete confirmation of the galleries: "Are you sure to delete the <n> items?", the warning,
-// "Delete" (closes the dialog, then `onDelete`) and "Cancel" (closes it).
+// "Delete" (closes the dialog, then `onDelete`) and "Cancel" (closes it), Cancel focused so that
+// Enter keeps the files.
 void confirmMediaDelete(QWidget* context, qsizetype count, std::function<void()> onDelete);
 
 // The copy-progress reactions shared by the galleries and the picture detail page: one

@@ -11,13 +11,23 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace {
-constexpr int kMediaItemViewTileWidth = 150;
-constexpr int kTileHeight = 110;
+constexpr int kMinTileWidth = 150;
 constexpr int kFolderIcon = 60;
 constexpr int kMediaItemViewRowHeight = 40;
 constexpr int kRowIcon = 22;
+constexpr int kTileNameHeight = 18;
+constexpr int kTileCaptionHeight = 16;
+// Above this edge a tile's box is a dark square with the icon small in it (a picture that has no
+// thumbnail yet); at most this, the icon fills it (the folder tiles).
+constexpr int kPlainIconEdge = 64;
+
+QSize tileSizeFor(int edge) {
+  return {std::max(kMinTileWidth, edge + 24),
+          edge + 8 + 6 + kTileNameHeight + kTileCaptionHeight + 8};
+}
 
 // Draws the row's decoration (a thumbnail) centred in `box`, fitted into it; false when the row
 // has none.
@@ -33,21 +43,49 @@ bool drawDecoration(QPainter* p, const QModelIndex& index, const QRectF& box) {
   return true;
 }
 
-// Album and folder tiles: the folder image above the name; a selected tile has a 1-wide accent
-// border and a light translucent fill.
+// The badges of a tile, left to right along the bottom of its box: "RAW" (a RAW companion) and
+// "PC" with a check (a copy on this computer).
+void drawBadges(QPainter* p, int badges, const QRectF& box, const QFont& base) {
+  if (badges == 0) return;
+  QFont f = base;
+  f.setPixelSize(10);
+  f.setBold(true);
+  p->setFont(f);
+  const QFontMetricsF fm(f);
+  double x = box.left() + 4;
+  const double h = 15;
+  const double y = box.bottom() - h - 4;
+  const auto pill = [&](const QString& text, QColor fill, QColor ink) {
+    const double w = fm.horizontalAdvance(text) + 8;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, w, h), 3, 3);
+    p->fillPath(path, fill);
+    p->setPen(ink);
+    p->drawText(QRectF(x, y, w, h), Qt::AlignCenter, text);
+    x += w + 3;
+  };
+  if (badges & MediaItemsModel::rawBadge) pill(QStringLiteral("RAW"), theme::kAccent, Qt::black);
+  if (badges & MediaItemsModel::copiedBadge)
+    pill(QStringLiteral("\u2713 PC"), QColor(0x2e, 0x7d, 0x4f), Qt::white);
+}
+
+// Tiles: the picture box (the thumbnail, else the icon) above the name and a caption; a
+// selected tile has a 1-wide accent border and a light translucent fill.
 class TileDelegate : public QStyledItemDelegate {
  public:
-  TileDelegate(QString iconName, QObject* parent)
-      : QStyledItemDelegate(parent), _iconName(std::move(iconName)) {}
+  TileDelegate(QString iconName, const int* edge, QObject* parent)
+      : QStyledItemDelegate(parent), _iconName(std::move(iconName)), _edge(edge) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {kMediaItemViewTileWidth, kTileHeight};
+    return tileSizeFor(*_edge);
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    const int edge = *_edge;
     const QRectF tile = QRectF(option.rect).adjusted(4.5, 4.5, -4.5, -4.5);
     if (index.data(MediaItemsModel::CheckedRole).toBool()) {
       QPainterPath path;
@@ -56,26 +94,55 @@ class TileDelegate : public QStyledItemDelegate {
       p->setPen(QPen(theme::kAccent, 1));
       p->drawPath(path);
     }
-    if (_icon.isNull() || _iconRatio != p->device()->devicePixelRatioF()) {
-      _iconRatio = p->device()->devicePixelRatioF();
-      _icon = icons::pixmap(_iconName, QSize(kFolderIcon, kFolderIcon), {}, _iconRatio);
+    const QRectF box(tile.center().x() - edge / 2.0, tile.top() + 8, edge, edge);
+    const bool plain = edge <= kPlainIconEdge;
+    if (!plain) {
+      QPainterPath path;
+      path.addRoundedRect(box, 3, 3);
+      p->fillPath(path, QColor(0, 0, 0, 110));
     }
-    const QPointF iconAt(tile.center().x() - kFolderIcon / 2.0, tile.top() + 8);
-    if (!drawDecoration(p, index, QRectF(iconAt, QSizeF(kFolderIcon, kFolderIcon))))
-      p->drawPixmap(iconAt, _icon);
+    if (!drawDecoration(p, index, box)) {
+      const int iconEdge = plain ? edge : std::max(kRowIcon, edge * 2 / 5);
+      if (_icon.isNull() || _iconRatio != p->device()->devicePixelRatioF() ||
+          _iconEdge != iconEdge) {
+        _iconRatio = p->device()->devicePixelRatioF();
+        _iconEdge = iconEdge;
+        _icon = icons::pixmap(_iconName, QSize(iconEdge, iconEdge), {}, _iconRatio);
+      }
+      p->drawPixmap(QPointF(box.center().x() - iconEdge / 2.0, box.center().y() - iconEdge / 2.0),
+                    _icon);
+    }
+    drawBadges(p, index.data(MediaItemsModel::BadgesRole).toInt(), box, option.font);
+    p->setFont(option.font);
     p->setPen(theme::kAccent);
-    const QRectF textRect(tile.left() + 4, iconAt.y() + kFolderIcon + 4, tile.width() - 8,
-                          tile.bottom() - iconAt.y() - kFolderIcon - 4);
+    const QFontMetrics fm(option.font);
+    const QRectF nameRect(tile.left() + 4, box.bottom() + 6, tile.width() - 8, kTileNameHeight);
     const QString name = index.data(Qt::DisplayRole).toString();
-    p->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-                option.fontMetrics.elidedText(name, Qt::ElideMiddle, int(textRect.width())));
+    p->drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
+                fm.elidedText(name, Qt::ElideMiddle, int(nameRect.width())));
+    const QString caption = index.data(MediaItemsModel::CaptionRole).toString();
+    if (!caption.isEmpty()) {
+      QFont small = option.font;
+      small.setPixelSize(11);
+      p->setFont(small);
+      QColor dim = theme::kAccent;
+      dim.setAlphaF(0.7f);
+      p->setPen(dim);
+      const QRectF captionRect(nameRect.left(), nameRect.bottom(), nameRect.width(),
+                               kTileCaptionHeight);
+      p->drawText(
+          captionRect, Qt::AlignHCenter | Qt::AlignTop,
+          QFontMetrics(small).elidedText(caption, Qt::ElideRight, int(captionRect.width())));
+    }
     p->restore();
   }
 
  private:
   QString _iconName;
+  const int* _edge;
   mutable QPixmap _icon;
   mutable qreal _iconRatio = 0;
+  mutable int _iconEdge = 0;
 };
 
 // Picture and video rows: icon, name (two shares), type, size, time (one share each), 13 px in
@@ -160,8 +227,11 @@ QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole: {
       const MediaRow r = row(index.row());
       QStringList parts{r.name};
-      for (const QString& t : {r.type, r.size, r.time})
+      for (const QString& t : {r.caption, r.type, r.size, r.time})
         if (!t.isEmpty()) parts << t;
+      const int marks = badges(index.row());
+      if (marks & rawBadge) parts << QStringLiteral("with RAW");
+      if (marks & copiedBadge) parts << QStringLiteral("copied to this PC");
       if (isChecked(index.row())) parts << QStringLiteral("selected");
       return parts.join(QStringLiteral(", "));
     }
@@ -179,6 +249,10 @@ QVariant MediaItemsModel::data(const QModelIndex& index, int role) const {
       return row(index.row()).size;
     case TimeRole:
       return row(index.row()).time;
+    case CaptionRole:
+      return row(index.row()).caption;
+    case BadgesRole:
+      return badges(index.row());
     default:
       return {};
   }
@@ -191,6 +265,7 @@ void MediaItemsModel::setRows(QList<MediaRow> rows) {
   _source = nullptr;
   _madeRow = -1;
   _decorations.clear();
+  _badges.clear();
   _checked.assign(size_t(_count), false);
   endResetModel();
 }
@@ -203,6 +278,7 @@ void MediaItemsModel::setRows(int count, RowSource source) {
   _madeRow = -1;
   _made = {};
   _decorations.clear();
+  _badges.clear();
   _checked.assign(size_t(_count), false);
   endResetModel();
 }
@@ -227,8 +303,45 @@ void MediaItemsModel::setDecoration(int row, const QPixmap& picture) {
   Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
 }
 
+void MediaItemsModel::setCaption(int row, const QString& caption, bool dropDecoration) {
+  if (_source || row < 0 || row >= _rows.size()) return;
+  const bool dropped = dropDecoration && _decorations.remove(row) > 0;
+  if (_rows[row].caption == caption && !dropped) return;
+  _rows[row].caption = caption;
+  Q_EMIT dataChanged(
+      index(row), index(row),
+      {CaptionRole, Qt::AccessibleTextRole, Qt::DecorationRole, Qt::AccessibleDescriptionRole});
+}
+
+void MediaItemsModel::clearDecorations() {
+  if (_decorations.isEmpty()) return;
+  _decorations.clear();
+  if (_count > 0)
+    Q_EMIT dataChanged(index(0), index(_count - 1),
+                       {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
+}
+
+void MediaItemsModel::dropDecorationsOutside(int first, int last) {
+  // Rows out of view are drawn from data() when they come back: no change signal is needed.
+  for (auto it = _decorations.begin(); it != _decorations.end();)
+    it = it.key() < first || it.key() > last ? _decorations.erase(it) : std::next(it);
+}
+
+void MediaItemsModel::setBadges(int row, int badges) {
+  if (row < 0 || row >= _count || this->badges(row) == badges) return;
+  if (badges == 0)
+    _badges.remove(row);
+  else
+    _badges.insert(row, badges);
+  Q_EMIT dataChanged(index(row), index(row), {BadgesRole, Qt::AccessibleTextRole});
+}
+
 MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent)
-    : QListView(parent), _mode(mode), _model(new MediaItemsModel(this)) {
+    : QListView(parent),
+      _mode(mode),
+      _iconName(iconName),
+      _tileEdge(kFolderIcon),
+      _model(new MediaItemsModel(this)) {
   setModel(_model);
   setFocusPolicy(Qt::NoFocus);
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -238,19 +351,7 @@ MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  if (mode == Mode::grid) {
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setGridSize(QSize(kMediaItemViewTileWidth, kTileHeight));
-    setSpacing(0);
-    setItemDelegate(new TileDelegate(iconName, this));
-  } else {
-    setViewMode(QListView::ListMode);
-    setItemDelegate(new RowDelegate(iconName, this));
-  }
+  applyMode();
   QPalette pal = palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, theme::kAccent);
@@ -277,6 +378,65 @@ MediaItemView::MediaItemView(Mode mode, const QString& iconName, QWidget* parent
   });
 }
 
+void MediaItemView::applyMode() {
+  QAbstractItemDelegate* old = itemDelegate();
+  if (_mode == Mode::grid) {
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setGridSize(tileSizeFor(_tileEdge));
+    setSpacing(0);
+    setItemDelegate(new TileDelegate(_iconName, &_tileEdge, this));
+  } else {
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setGridSize(QSize());
+    setItemDelegate(new RowDelegate(_iconName, this));
+  }
+  if (old && old->parent() == this) old->deleteLater();
+  noteVisibleRows();
+}
+
+void MediaItemView::setMode(Mode mode) {
+  if (mode == _mode) return;
+  _mode = mode;
+  applyMode();
+}
+
+void MediaItemView::setTileEdge(int edge) {
+  if (edge == _tileEdge || edge <= 0) return;
+  _tileEdge = edge;
+  if (_mode != Mode::grid) return;
+  setGridSize(tileSizeFor(_tileEdge));
+  // Uniform item sizes are cached by the view: a new size needs a new layout.
+  scheduleDelayedItemsLayout();
+  noteVisibleRows();
+}
+
+QSize MediaItemView::cellSize() const {
+  return _mode == Mode::grid ? tileSizeFor(_tileEdge) : QSize(1, kMediaItemViewRowHeight);
+}
+
+int MediaItemView::itemsPerLine() const {
+  return _mode == Mode::grid ? std::max(1, viewport()->width() / cellSize().width()) : 1;
+}
+
+void MediaItemView::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    QListView::wheelEvent(event);
+    return;
+  }
+  // Ctrl+wheel zooms; a high-resolution wheel adds up to whole notches.
+  _wheelRest += event->angleDelta().y();
+  const int steps = _wheelRest / 120;
+  _wheelRest -= steps * 120;
+  if (steps != 0) Q_EMIT zoomRequested(steps);
+  event->accept();
+}
+
 void MediaItemView::noteVisibleRows() {
   _visibleRowsTimer.start();
 }
@@ -297,7 +457,7 @@ void MediaItemView::hideEvent(QHideEvent* event) {
 }
 
 QSize MediaItemView::decorationSize() const {
-  return _mode == Mode::grid ? QSize(kFolderIcon, kFolderIcon) : QSize(kRowIcon, kRowIcon);
+  return _mode == Mode::grid ? QSize(_tileEdge, _tileEdge) : QSize(kRowIcon, kRowIcon);
 }
 
 MediaItemView::RowSpan MediaItemView::visibleRows() const {
@@ -316,10 +476,8 @@ MediaItemView::RowSpan MediaItemView::visibleRows() const {
 }
 
 int MediaItemView::rowsPerScreen() const {
-  const QSize cell = _mode == Mode::grid ? QSize(kMediaItemViewTileWidth, kTileHeight)
-                                         : QSize(1, kMediaItemViewRowHeight);
-  const int perLine = _mode == Mode::grid ? std::max(1, viewport()->width() / cell.width()) : 1;
-  return perLine * std::max(1, (viewport()->height() + cell.height() - 1) / cell.height());
+  const QSize cell = cellSize();
+  return itemsPerLine() * std::max(1, (viewport()->height() + cell.height() - 1) / cell.height());
 }
 
 QRect MediaItemView::itemRect(int row) const {

@@ -1,6 +1,7 @@
 // The gallery selection rule (click, Ctrl-click, Shift range) for both of its variants, and the
 // column texts and zoom steps of the picture and video browsers.
 #include "util/selection_rule.h"
+#include "media/model/gallery_rules.h"
 #include "media/model/zoom_grid.h"
 #include "support/test_main.h"
 #include "util/media_texts.h"
@@ -200,6 +201,51 @@ class SelectionRuleTest : public QObject {
     QCOMPARE(media_texts::shortName(u"a/b/c.jpeg"_s), u"c.jpeg"_s);
     QCOMPARE(media_texts::shortName(u"c.jpeg"_s), u"c.jpeg"_s);
     QCOMPARE(media_texts::deleteTitle(3), u"Are you sure to delete the 3 items?"_s);
+  }
+
+  // The grid's thumbnail edge: steps of 1.25 times, within 96..320.
+  void tileEdge_data() {
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one up from the default") << 160 << 1 << 200;
+    QTest::newRow("one down from the default") << 160 << -1 << 128;
+    QTest::newRow("up to the top") << 300 << 1 << 320;
+    QTest::newRow("far down to the bottom") << 160 << -20 << 96;
+    QTest::newRow("no step") << 173 << 0 << 173;
+    QTest::newRow("outside first brought in") << 1000 << -1 << 256;
+  }
+  void tileEdge() {
+    QFETCH(int, edge);
+    QFETCH(int, steps);
+    QFETCH(int, expected);
+    QCOMPARE(gallery_rules::tileEdgeAfter(edge, steps), expected);
+  }
+
+  // Where an arrow moves the selection in a grid of 10 items, 4 a line.
+  void arrow_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("right") << 1 << 1 << 0 << 2;
+    QTest::newRow("right wraps to the next line") << 3 << 1 << 0 << 4;
+    QTest::newRow("left at the first stays") << 0 << -1 << 0 << 0;
+    QTest::newRow("right at the last stays") << 9 << 1 << 0 << 9;
+    QTest::newRow("down a line") << 1 << 0 << 1 << 5;
+    QTest::newRow("down onto a short last line") << 7 << 0 << 1 << 9;
+    QTest::newRow("down on the last line stays") << 9 << 0 << 1 << 9;
+    QTest::newRow("up on the first line stays") << 2 << 0 << -1 << 2;
+    QTest::newRow("up a line") << 6 << 0 << -1 << 2;
+    QTest::newRow("nothing selected: the first") << -1 << 0 << 1 << 0;
+  }
+  void arrow() {
+    QFETCH(int, from);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(int, expected);
+    QCOMPARE(gallery_rules::positionAfterArrow(from, 10, 4, dx, dy), expected);
+    QCOMPARE(gallery_rules::positionAfterArrow(from, 0, 4, dx, dy), -1);
   }
 
   void zoom_data() {

@@ -9,3 +9,4 @@ telvane_add_test(util_log_file_test SOURCES log_file_test.cpp LIBS test_support)
 telvane_add_test(util_log_secrets_ui_test SOURCES log_secrets_ui_test.cpp
   LIBS test_support test_support_sim test_support_ui)
 telvane_add_test(util_selection_rule_test SOURCES selection_rule_test.cpp LIBS test_support)
+telvane_add_test(util_auto_stretch_test SOURCES auto_stretch_test.cpp LIBS test_support)

@@ -98,6 +98,8 @@ void AllAlbumsBloc::onEvent(const AllAlbumsEvent& event) {
             update([&](AllAlbumsState& s) {
               s.loadImagesInAlbumStatus.images = e.images;
               s.loadImagesInAlbumStatus.checkedImages.clear();
+              if (s.albumOpenStatus.album)
+                s.albumCovers.insert(s.albumOpenStatus.album->name, coverOf(e.images));
             });
           },
       },
@@ -114,6 +116,7 @@ QCoro::Task<> AllAlbumsBloc::_loadAlbums() {
           s.checkedAlbums.clear();
           s.status = AllAlbumsStatus::success;
         });
+        _loadCovers(state().albums);
       },
       [this](const QString& reason) {
         update([&](AllAlbumsState& s) {
@@ -121,6 +124,19 @@ QCoro::Task<> AllAlbumsBloc::_loadAlbums() {
           s.failureReason = reason;
         });
       });
+}
+
+void AllAlbumsBloc::_loadCovers(const QList<AlbumItem>& albums) {
+  const quint64 run = ++_coversRun;
+  QPointer<AllAlbumsBloc> self(this);
+  media_browser::loadCovers(
+      self, albums, [this](const AlbumItem& album) { return _files.getImagesInAlbum(album); },
+      [this](const AlbumItem& album, const FolderCover<ImageItem>& cover) {
+        update([&](AllAlbumsState& s) {
+          if (s.albums.contains(album)) s.albumCovers.insert(album.name, cover);
+        });
+      },
+      [self, run] { return self && self->_coversRun == run; });
 }
 
 QCoro::Task<> AllAlbumsBloc::_loadImages(AlbumItem album) {
@@ -136,12 +152,13 @@ QCoro::Task<> AllAlbumsBloc::_loadImages(AlbumItem album) {
   };
   return awaitReported(
       QPointer(this), [this, album] { return _files.getImagesInAlbum(album); },
-      [this, current](QList<ImageItem> images) {
+      [this, current, album](QList<ImageItem> images) {
         if (!current()) return;
         update([&](AllAlbumsState& s) {
           s.loadImagesInAlbumStatus.status = LoadImagesInAlbumStatus::success;
           s.loadImagesInAlbumStatus.images = std::move(images);
           s.loadImagesInAlbumStatus.checkedImages.clear();
+          s.albumCovers.insert(album.name, coverOf(s.loadImagesInAlbumStatus.images));
         });
       },
       [this, current](const QString& reason) {
@@ -184,6 +201,7 @@ QCoro::Task<> AllAlbumsBloc::_deleteImages(AlbumItem album, QList<ImageItem> ima
           s.deleteAlbumStatus.status = AllAlbumsDeleteStatus::success;
           // The album's fresh listing, shown only while that album is still the open one.
           if (!isOpen(s.albumOpenStatus, album)) return;
+          s.albumCovers.insert(album.name, coverOf(left));
           s.loadImagesInAlbumStatus.images = std::move(left);
           s.loadImagesInAlbumStatus.checkedImages.clear();
         });

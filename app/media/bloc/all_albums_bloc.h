@@ -26,6 +26,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
 
  private:
   QCoro::Task<> _loadAlbums();
+  void _loadCovers(const QList<AlbumItem>& albums);
   QCoro::Task<> _loadImages(AlbumItem album);
   QCoro::Task<> _deleteAlbums(QList<AlbumItem> albums);
   QCoro::Task<> _deleteImages(AlbumItem album, QList<ImageItem> images);
@@ -38,5 +39,6 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
   // Set to stop the deletion of copied files running now (each has its own).
   std::shared_ptr<std::atomic<bool>> _stopDeleteCopied;
+  quint64 _coversRun = 0;      // numbers the cover listings; only the latest run goes on
   quint64 _imagesListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

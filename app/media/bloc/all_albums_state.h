@@ -1,11 +1,13 @@
 #pragma once
 
 #include "media/model/copy_status.h"
+#include "media/model/folder_cover.h"
 #include "model/album_item.h"
 #include "model/image_item.h"
 #include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -64,5 +66,7 @@ struct AllAlbumsState {
   AllAlbumsCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
   DeleteCopiedPlan deleteCopiedPlan;          // what a deletion would do, before it is asked
+  // Each album's count and newest picture, by name, as far as listed (after the albums).
+  QHash<QString, FolderCover<ImageItem>> albumCovers;
   bool operator==(const AllAlbumsState&) const = default;
 };

@@ -4,6 +4,7 @@
 // selection rule, the names and file names a request sends, waiting for a telescope request
 // with one report of its failure, and the start of a copy with its events.
 
+#include "media/model/folder_cover.h"
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
 #include "transfer/copy_run.h"
@@ -98,6 +99,27 @@ QCoro::Task<> awaitReported(QPointer<Owner> owner, Start start, OnDone onDone, O
     failure = convertHttpError(std::current_exception());
   }
   if (failure && owner) onFailed(*failure);
+}
+
+// Lists `folders` one after the other with `list(folder)` (a telescope request) and hands each
+// one's cover to `onCover(folder, cover)`, while `owner` lives and `current()` says this run is
+// still the latest. A folder whose listing fails gets no cover; the others go on.
+template <class Owner, class Folder, class List, class OnCover, class Current>
+QCoro::Task<> loadCovers(QPointer<Owner> owner, QList<Folder> folders, List list, OnCover onCover,
+                         Current current) {
+  for (const Folder& folder : folders) {
+    if (!owner || !current()) co_return;
+    try {
+      auto request = list(folder);
+      auto files = co_await request;
+      if (!owner || !current()) co_return;
+      onCover(folder, coverOf(files));
+    } catch (...) {
+      if (!owner) co_return;
+      qCInfo(lcBloc) << "no cover for" << folder.name << ":"
+                     << convertHttpError(std::current_exception());
+    }
+  }
 }
 
 // Starts copying `items` (and counts `refused` names as failed) for `bloc`: each step adds a

@@ -108,6 +108,7 @@ QCoro::Task<> VideoFoldersBloc::_loadFolders() {
           s.videoFolders = std::move(folders);
           s.checkedVideoFolders.clear();
         });
+        _loadCovers(state().videoFolders);
       },
       [this](const QString& reason) {
         update([&](VideoFoldersState& s) {
@@ -115,6 +116,20 @@ QCoro::Task<> VideoFoldersBloc::_loadFolders() {
           s.failureReason = reason;
         });
       });
+}
+
+void VideoFoldersBloc::_loadCovers(const QList<VideoFolderItem>& folders) {
+  const quint64 run = ++_coversRun;
+  QPointer<VideoFoldersBloc> self(this);
+  media_browser::loadCovers(
+      self, folders,
+      [this](const VideoFolderItem& folder) { return _files.getVideosInFolder(folder.name); },
+      [this](const VideoFolderItem& folder, const FolderCover<VideoItem>& cover) {
+        update([&](VideoFoldersState& s) {
+          if (s.videoFolders.contains(folder)) s.folderCovers.insert(folder.name, cover);
+        });
+      },
+      [self, run] { return self && self->_coversRun == run; });
 }
 
 QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
@@ -130,12 +145,13 @@ QCoro::Task<> VideoFoldersBloc::_loadVideos(VideoFolderItem folder) {
   };
   return awaitReported(
       QPointer(this), [this, folder] { return _files.getVideosInFolder(folder.name); },
-      [this, current](QList<VideoItem> videos) {
+      [this, current, folder](QList<VideoItem> videos) {
         if (!current()) return;
         update([&](VideoFoldersState& s) {
           s.loadVideosInFolderStatus.status = VideoFoldersStatus::success;
           s.loadVideosInFolderStatus.videos = std::move(videos);
           s.loadVideosInFolderStatus.checkedVideos.clear();
+          s.folderCovers.insert(folder.name, coverOf(s.loadVideosInFolderStatus.videos));
         });
       },
       [this, current](const QString& reason) {

@@ -26,6 +26,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
 
  private:
   QCoro::Task<> _loadFolders();
+  void _loadCovers(const QList<VideoFolderItem>& folders);
   QCoro::Task<> _loadVideos(VideoFolderItem folder);
   QCoro::Task<> _deleteFolders(QList<VideoFolderItem> folders);
   QCoro::Task<> _deleteVideos(VideoFolderItem folder, QList<VideoItem> videos);
@@ -38,5 +39,6 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
   // Set to stop the deletion of copied files running now (each has its own).
   std::shared_ptr<std::atomic<bool>> _stopDeleteCopied;
+  quint64 _coversRun = 0;      // numbers the cover listings; only the latest run goes on
   quint64 _videosListing = 0;  // numbers the listings of the open one; only the latest is taken
 };

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "media/model/copy_status.h"
+#include "media/model/folder_cover.h"
 #include "model/video_folder_item.h"
 #include "model/video_item.h"
 #include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -56,5 +58,7 @@ struct VideoFoldersState {
   VideoFoldersCopyStatusUnit copyStatus;
   free_space::StatusUnit deleteCopiedStatus;  // deleting copied files on the telescope
   DeleteCopiedPlan deleteCopiedPlan;          // what a deletion would do, before it is asked
+  // Each folder's count and newest video, by name, as far as listed (after the folders).
+  QHash<QString, FolderCover<VideoItem>> folderCovers;
   bool operator==(const VideoFoldersState&) const = default;
 };

@@ -410,7 +410,6 @@ void VideoPosterThumbnailJob::start() {
 thumbnail::ThumbnailScheduler::JobFactory VideoPosterThumbnailJob::factory() {
   return [](const thumbnail::ThumbnailRequest& request, QNetworkAccessManager*,
             QObject* parent) -> thumbnail::ThumbnailJob* {
-    return new VideoPosterThumbnailJob(
-        request.url, thumbnail::ThumbnailCache::edge(thumbnail::Flavor::normal), parent);
+    return new VideoPosterThumbnailJob(request.url, request.edge, parent);
   };
 }

@@ -3,12 +3,16 @@
 #include "media/bloc/all_albums_bloc.h"
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/home_image_bloc.h"
+#include "media/model/copied_files.h"
 #include "media/model/image_detail_arguments.h"
 #include "media/view/preview_panel.h"
 #include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
 #include "shell/navigator.h"
+#include "transfer/media_mirror.h"
 #include "util/media_texts.h"
+
+#include "widget/image_cache.h"
 
 #include <QVBoxLayout>
 
@@ -52,6 +56,20 @@ AllAlbumsView::AllAlbumsView(AllAlbumsBloc* bloc, HomeImageBloc* homeImageBloc,
   addSidePanel(_preview);
   _thumbnails =
       new RowThumbnails(pictureList(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
+  _covers = new RowThumbnails(albumGrid(), thumbnail::ThumbnailScheduler::pictureJobs(), this);
+  _companions = new thumbnail::CompanionProbes(this);
+  // The pictures first, then their badges.
+  connect(_thumbnails->scheduler(), &thumbnail::ThumbnailScheduler::becameIdle, this,
+          [this] { _companions->setHeldBack(false); });
+  connect(pictureList(), &MediaItemView::visibleRowsChanged, this, &AllAlbumsView::probeCompanions);
+  connect(_companions, &thumbnail::CompanionProbes::answered, this,
+          [this](const QString& key, bool present) {
+            const int row = _rowOfProbe.value(key, -1);
+            const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+            if (row < 0 || row >= images.size()) return;
+            if (present) _withRaw.insert(images.at(row).url);
+            showBadge(row);
+          });
 
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &AllAlbumsView::onState);
   if (_homeImageBloc)
@@ -156,6 +174,62 @@ void AllAlbumsView::cancelDeleteCopiedPressed() {
   if (_bloc) _bloc->add(AllAlbumsCancelDeleteCopiedSubmitted{});
 }
 
+void AllAlbumsView::openPressed() {
+  if (!_bloc) return;
+  const AllAlbumsState& s = _bloc->state();
+  if (!isOpenLayerShown()) {
+    if (!s.checkedAlbums.isEmpty())
+      _bloc->add(AllAlbumsOpenStatusChanged{true, s.checkedAlbums.last()});
+  } else if (!s.loadImagesInAlbumStatus.checkedImages.isEmpty()) {
+    openDetail(s.loadImagesInAlbumStatus.checkedImages.last());
+  }
+}
+
+void AllAlbumsView::deletePressed() {
+  if (!_bloc) return;
+  QPointer<AllAlbumsBloc> bloc(_bloc);
+  if (!isOpenLayerShown()) {
+    const QList<AlbumItem> selected = _bloc->state().checkedAlbums;
+    if (selected.isEmpty()) return;
+    confirmMediaDelete(this, selected.size(), [bloc, selected] {
+      if (bloc) bloc->add(AllAlbumsDeleteSubmitted{selected});
+    });
+    return;
+  }
+  const QList<ImageItem> selected = _bloc->state().loadImagesInAlbumStatus.checkedImages;
+  if (selected.isEmpty()) return;
+  confirmMediaDelete(this, selected.size(), [bloc, selected] {
+    if (bloc) bloc->add(AllAlbumsDeleteImagesSubmitted{selected});
+  });
+}
+
+void AllAlbumsView::arrowSelect(Pane pane, int row) {
+  if (!_bloc) return;
+  const AllAlbumsState& s = _bloc->state();
+  if (pane == Pane::grid) {
+    const AlbumItem* album = itemAt(s.albums, row);
+    if (!album) return;
+    const AlbumItem target = *album;
+    if (s.checkedAlbums.contains(target)) _bloc->add(AllAlbumsClearChecked{});
+    withPlainKeys([&] { _bloc->add(AllAlbumsCheckedChanged{target}); });
+    return;
+  }
+  const ImageItem* image = itemAt(s.loadImagesInAlbumStatus.images, row);
+  if (!image) return;
+  const ImageItem target = *image;
+  if (s.loadImagesInAlbumStatus.checkedImages.contains(target))
+    _bloc->add(AllAlbumsImageClearChecked{});
+  withPlainKeys([&] { _bloc->add(AllAlbumsImageCheckedChanged{target}); });
+}
+
+int AllAlbumsView::currentRow(Pane pane) const {
+  if (pane == Pane::grid)
+    return _last.checkedAlbums.isEmpty() ? -1
+                                         : int(_last.albums.indexOf(_last.checkedAlbums.last()));
+  const auto& unit = _last.loadImagesInAlbumStatus;
+  return unit.checkedImages.isEmpty() ? -1 : int(unit.images.indexOf(unit.checkedImages.last()));
+}
+
 QUrl AllAlbumsView::fileUrl(const ImageItem& image) const {
   const auto& album = _last.albumOpenStatus.album;
   return ScopeLinkClient::imageFileUrl(_rootUrl, album ? album->name : QString(), image.url);
@@ -174,6 +248,63 @@ void AllAlbumsView::showThumbnails(const QList<ImageItem>& images) {
       });
 }
 
+void AllAlbumsView::askCopied() {
+  const auto& album = _last.albumOpenStatus.album;
+  if (!album) return;
+  QList<copied_files::ListedFile> files;
+  files.reserve(_last.loadImagesInAlbumStatus.images.size());
+  for (const ImageItem& i : _last.loadImagesInAlbumStatus.images)
+    files.append({i.url, i.size, i.mtime});
+  QPointer<AllAlbumsView> self(this);
+  const QString name = album->name;
+  copied_files::askCopied(this, TransferSourceKind::album, name, files,
+                          [self, name](const QSet<QString>& copied) {
+                            if (!self || !self->_last.albumOpenStatus.album ||
+                                self->_last.albumOpenStatus.album->name != name)
+                              return;
+                            self->_copied = copied;
+                            self->showBadges();
+                          });
+}
+
+void AllAlbumsView::showBadges() {
+  for (int row = 0; row < _last.loadImagesInAlbumStatus.images.size(); ++row) showBadge(row);
+}
+
+void AllAlbumsView::showBadge(int row) {
+  const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+  MediaItemsModel* rows = pictureList()->items();
+  if (row < 0 || row >= images.size() || row >= rows->rowCount()) return;
+  const QString& name = images.at(row).url;
+  rows->setBadges(row, (_withRaw.contains(name) ? MediaItemsModel::rawBadge : 0) |
+                           (_copied.contains(name) ? MediaItemsModel::copiedBadge : 0));
+}
+
+void AllAlbumsView::probeCompanions() {
+  const auto& album = _last.albumOpenStatus.album;
+  const QList<ImageItem>& images = _last.loadImagesInAlbumStatus.images;
+  const MediaItemView::RowSpan span = pictureList()->visibleRows();
+  QList<thumbnail::CompanionProbes::Request> wanted;
+  _rowOfProbe.clear();
+  if (album)
+    for (int row = std::max(span.first, 0); row <= span.last && row < images.size(); ++row) {
+      const ImageItem& image = images.at(row);
+      if (!image.url.contains(QStringLiteral(".jpeg"))) continue;
+      const QString key = fileUrl(image).toString(QUrl::FullyEncoded) + QLatin1Char('|') +
+                          ImageCache::versionOf(image.size, image.mtime);
+      _rowOfProbe.insert(key, row);
+      if (const auto known = _companions->known(key)) {
+        if (*known) _withRaw.insert(image.url);
+        showBadge(row);
+        continue;
+      }
+      wanted.append({key, ScopeLinkClient::imageFileUrl(_rootUrl, album->name,
+                                                        media_mirror::companionOf(image.url))});
+    }
+  _companions->setHeldBack(!_thumbnails->scheduler()->isIdle());
+  _companions->setWanted(wanted);
+}
+
 void AllAlbumsView::onState() {
   if (!_bloc) return;
   const AllAlbumsState prev = _last;
@@ -183,12 +314,28 @@ void AllAlbumsView::onState() {
   // Draw first; reactions that add events come last (they may run this again inside).
   const auto& unit = s.loadImagesInAlbumStatus;
   const auto& prevUnit = prev.loadImagesInAlbumStatus;
-  showItems(albumGrid(), s.albums, s.checkedAlbums, prev.albums, prev.checkedAlbums,
-            folderRow<AlbumItem>);
+  if (s.albums != prev.albums || s.albumCovers != prev.albumCovers) {
+    const QString root = _rootUrl;
+    showCovers(albumGrid(), _covers, s.albums, s.checkedAlbums, prev.albums, s.albumCovers,
+               prev.albumCovers, false, [root](const AlbumItem& album, const ImageItem& image) {
+                 return ScopeLinkClient::imageFileUrl(root, album.name, image.url);
+               });
+  } else {
+    showItems(albumGrid(), s.albums, s.checkedAlbums, prev.albums, prev.checkedAlbums,
+              folderRow<AlbumItem>);
+  }
   showItems(pictureList(), unit.images, unit.checkedImages, prevUnit.images, prevUnit.checkedImages,
             [](const ImageItem& i) { return fileRow(i, media_texts::imageTypeText); });
-  if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album)
+  if (unit.images != prevUnit.images || s.albumOpenStatus.album != prev.albumOpenStatus.album) {
     showThumbnails(unit.images);
+    if (s.albumOpenStatus.album != prev.albumOpenStatus.album) {
+      _copied.clear();
+      _withRaw.clear();
+    }
+    showBadges();
+    askCopied();
+    probeCompanions();
+  }
   showOpenLayer(s.albumOpenStatus.isOpened,
                 s.albumOpenStatus.album ? s.albumOpenStatus.album->name : QString());
   if (!unit.checkedImages.isEmpty() && s.albumOpenStatus.album)
@@ -211,7 +358,10 @@ void AllAlbumsView::onState() {
   }
   if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
     showMenu(s.openMenuStatus);
-  if (s.copyStatus != prev.copyStatus) showCopyStatus(s.copyStatus);
+  if (s.copyStatus != prev.copyStatus) {
+    showCopyStatus(s.copyStatus);
+    if (s.copyStatus.status == AllAlbumsCopyStatus::success) askCopied();
+  }
   showDeleteCopiedStatus(s.deleteCopiedStatus, prev.deleteCopiedStatus);
   showDeleteCopiedPlan(s.deleteCopiedPlan, prev.deleteCopiedPlan,
                        [bloc = QPointer<AllAlbumsBloc>(_bloc)](const QString& dir) {

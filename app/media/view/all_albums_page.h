@@ -3,6 +3,7 @@
 #include "media/bloc/all_albums_bloc.h"
 #include "media/bloc/home_image_bloc.h"
 #include "media/view/media_browser_view.h"
+#include "thumbnail/companion_probe.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -50,12 +51,22 @@ class AllAlbumsView : public MediaBrowserView {
   void cancelCopyPressed() override;
   bool deletingCopied() const override;
   void cancelDeleteCopiedPressed() override;
+  void openPressed() override;
+  void deletePressed() override;
+  void arrowSelect(Pane pane, int row) override;
+  int currentRow(Pane pane) const override;
 
  private:
   void onState();
   void showMenu(const AllAlbumsOpenMenuStatus& status);
   QUrl fileUrl(const ImageItem& image) const;
   void showThumbnails(const QList<ImageItem>& images);
+  // Asks which pictures of the open album are copied to this PC, then draws the badges.
+  void askCopied();
+  void showBadges();
+  void showBadge(int row);
+  // Asks whether the pictures in view have their RAW companion on the telescope.
+  void probeCompanions();
 
   QPointer<AllAlbumsBloc> _bloc;
   QPointer<HomeImageBloc> _homeImageBloc;
@@ -64,6 +75,11 @@ class AllAlbumsView : public MediaBrowserView {
   AllAlbumsState _last;
   PreviewPanel* _preview;
   RowThumbnails* _thumbnails;
+  RowThumbnails* _covers;  // the album tiles' newest pictures
+  QSet<QString> _copied;   // names of the open album's pictures with a copy on this PC
+  QSet<QString> _withRaw;  // names of those known to have a RAW companion
+  thumbnail::CompanionProbes* _companions;
+  QHash<QString, int> _rowOfProbe;  // probe key → row
 };
 
 // Creates the album browser's state machine over the file-service client, asks for the albums

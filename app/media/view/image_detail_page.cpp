@@ -5,6 +5,7 @@
 #include "media/model/zoom_grid.h"
 #include "repository/scopelink_client.h"
 #include "shell/navigator.h"
+#include "thumbnail/stretch_image.h"
 #include "util/log.h"
 #include "util/media_texts.h"
 #include "util/timings.h"
@@ -20,6 +21,8 @@
 #include "widget/theme.h"
 #include "widget/unified_back_button.h"
 
+#include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -185,9 +188,16 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   QPalette hp = header->palette();
   hp.setColor(QPalette::Window, QColor(0, 0, 0, 110));
   header->setPalette(hp);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(15, 0, 15, 0);
+  // Three columns: the left group, the pager in the middle of the page, and an empty column as
+  // wide as the left one (equal stretches), so the pager stays centred.
+  auto* grid = new QGridLayout(header);
+  grid->setContentsMargins(15, 0, 15, 0);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(2, 1);
+  auto* row = new QHBoxLayout;
   row->setSpacing(6);
+  auto* pager = new QHBoxLayout;
+  pager->setSpacing(6);
   _back = new UnifiedBackButton(
       QStringLiteral("Back"),
       [this] {
@@ -216,19 +226,32 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
   _scale->setObjectName(QStringLiteral("ScaleText"));
   _scale->setMinimumWidth(40);
   row->addWidget(_scale);
+  row->addSpacing(10);
+  _unstretched = new QCheckBox(QStringLiteral("Unstretched"), header);
+  _unstretched->setObjectName(QStringLiteral("UnstretchedToggle"));
+  _unstretched->setAccessibleName(QStringLiteral("Show unstretched"));
+  _unstretched->setToolTip(
+      QStringLiteral("Show the picture as stored, without the automatic stretch"));
+  _unstretched->setFocusPolicy(Qt::TabFocus);
+  // The box in the accent, as the page's other controls, so it shows on the dark header.
+  _unstretched->setStyleSheet(
+      QStringLiteral("QCheckBox { color: #E3CBAF; spacing: 6px; }"
+                     "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #E3CBAF; "
+                     "border-radius: 2px; background: transparent; }"
+                     "QCheckBox::indicator:checked { background: #E3CBAF; }"));
+  row->addWidget(_unstretched);
   row->addStretch(1);
+  grid->addLayout(row, 0, 0);
   _prev = headerIcon(QStringLiteral("icon_image_pre_normal"), QStringLiteral("Previous picture"),
                      header);
-  row->addWidget(_prev);
+  pager->addWidget(_prev);
   _counter = accentLabel(QString(), 16, false, header);
   _counter->setObjectName(QStringLiteral("PageCounter"));
-  row->addWidget(_counter);
+  pager->addWidget(_counter);
   _next =
       headerIcon(QStringLiteral("icon_image_next_normal"), QStringLiteral("Next picture"), header);
-  row->addWidget(_next);
-  row->addStretch(1);
-  // Balances the left group so that the pager controls sit in the middle.
-  row->addSpacing(230);
+  pager->addWidget(_next);
+  grid->addLayout(pager, 0, 1);
   column->addWidget(header);
 
   _name = accentLabel(QString(), 18, true, this);
@@ -243,6 +266,11 @@ ImageDetailView::ImageDetailView(ImageDetailBloc* bloc, QPointer<AllAlbumsBloc> 
     if (_bloc) _bloc->add(ImageDetailCancelCopySubmitted{});
   });
 
+  connect(_unstretched, &QCheckBox::toggled, this, [this] {
+    _loadingUrl = QUrl();  // the same picture, the other way
+    loadShown();
+    setFocus();
+  });
   connect(_prev, &QAbstractButton::clicked, this, &ImageDetailView::previous);
   connect(_next, &QAbstractButton::clicked, this, &ImageDetailView::next);
   connect(_zoomIn, &QAbstractButton::clicked, this, &ImageDetailView::zoomIn);
@@ -358,8 +386,11 @@ void ImageDetailView::showMenu(QPoint at) {
 
 void ImageDetailView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
       askDelete();
+      break;
+    case Qt::Key_Escape:
+      if (_navigator) _navigator->pop();
       break;
     case Qt::Key_Left:
       previous();
@@ -413,11 +444,13 @@ void ImageDetailView::loadShown() {
   _loadedFull = full;
   const QSize area = _image->size().expandedTo(QSize(200, 200)) * devicePixelRatioF();
   QPointer<ImageDetailView> self(this);
-  ImageCache::instance().load(url, ImageCache::versionOf(image->size, image->mtime),
-                              full ? QSize() : area, this, [self, url](const QImage& img) {
-                                if (!self || url != self->_loadingUrl) return;
-                                self->_image->setImage(img, img.isNull());
-                              });
+  ImageCache::instance().load(
+      url, ImageCache::versionOf(image->size, image->mtime), full ? QSize() : area, this,
+      [self, url](const QImage& img) {
+        if (!self || url != self->_loadingUrl) return;
+        self->_image->setImage(img, img.isNull());
+      },
+      _unstretched->isChecked() ? ImageCache::Process() : &thumbnail::autoStretched);
 }
 
 void ImageDetailView::onState() {

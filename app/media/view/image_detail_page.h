@@ -14,6 +14,7 @@ class CopyProgressPresenter;
 class ImageDetailBloc;
 class ScopeLinkClient;
 class Navigator;
+class QCheckBox;
 class QLabel;
 class QSlider;
 class TapIcon;
@@ -71,9 +72,10 @@ class ZoomImageView : public QWidget {
 
 // The picture detail page: one picture of the open album at a time, paging by the buttons, the
 // Left/Right keys and a sideways swipe on a picture that is not zoomed in, zoom by the buttons, the
-// slider, Up/Down, the wheel and a double click; Backspace or the context menu deletes the shown
-// picture after a confirmation, the menu also copies it to a chosen folder. After the last picture
-// is deleted the page goes back.
+// slider, Up/Down, the wheel and a double click; Delete or the context menu deletes the shown
+// picture after a confirmation (Cancel focused), the menu also copies it to a chosen folder;
+// Escape goes back. The picture is auto-stretched (night pictures are dark sky until stretched)
+// unless "Show unstretched" is checked. After the last picture is deleted the page goes back.
 class ImageDetailView : public QWidget {
   Q_OBJECT
  public:
@@ -92,6 +94,8 @@ class ImageDetailView : public QWidget {
   TapIcon* zoomInButton() const { return _zoomIn; }
   TapIcon* zoomOutButton() const { return _zoomOut; }
   CopyProgressPresenter* copyProgress() const { return _copy; }
+  // The picture is shown auto-stretched unless this is checked.
+  QCheckBox* unstretchedToggle() const { return _unstretched; }
 
   void previous();
   void next();
@@ -124,6 +128,7 @@ class ImageDetailView : public QWidget {
   QSlider* _slider;
   TapIcon* _zoomIn;
   QLabel* _scale;
+  QCheckBox* _unstretched;
   TapIcon* _prev;
   QLabel* _counter;
   TapIcon* _next;

@@ -1,9 +1,12 @@
 #include "media/view/media_browser_view.h"
 
 #include "event/all_data_deleted.h"
+#include "media/model/gallery_rules.h"
 #include "util/keyboard_state_manager.h"
 #include "util/log.h"
+#include "util/preferences.h"
 #include "widget/loading_veil.h"
+#include "widget/tap_icon.h"
 #include "widget/theme.h"
 
 #include <QHBoxLayout>
@@ -11,10 +14,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kFolderTileEdge = 120;
+// The galleries' view choices, kept between runs (both tabs share them).
+const QString kTileEdgeKey = QStringLiteral("galleryTileEdge");
+const QString kViewKey = QStringLiteral("galleryView");  // "grid" or "list"
+
 bool ctrlIn(Qt::KeyboardModifiers m) {
 #ifdef Q_OS_MACOS
   return m.testFlag(Qt::MetaModifier);
@@ -80,6 +89,8 @@ MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
   _grid =
       new MediaItemView(MediaItemView::Mode::grid, QStringLiteral("folder_selected"), _gridLayer);
   _grid->setObjectName(looks.gridName);
+  // Album and folder tiles show their newest picture or poster (and their count).
+  _grid->setTileEdge(kFolderTileEdge);
   _grid->setAccessibleName(looks.accessibleName);
   gridLayout->addWidget(_grid);
   _gridCover = new LoadingVeil(_gridLayer);
@@ -96,10 +107,15 @@ MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
   auto* column = new QVBoxLayout(left);
   column->setContentsMargins(10, 0, looks.listRightMargin, 0);
   column->setSpacing(0);
-  _title = new QLabel(left);
+  // The header: the name, then the grid's thumbnail size and the grid/list switch.
+  auto* header = new QWidget(left);
+  header->setFixedHeight(40);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 0, 4, 0);
+  headerRow->setSpacing(6);
+  _title = new QLabel(header);
   _title->setObjectName(looks.titleName);
   _title->setTextFormat(Qt::PlainText);
-  _title->setFixedHeight(40);
   _title->setAttribute(Qt::WA_TransparentForMouseEvents);
   QFont titleFont = _title->font();
   titleFont.setPixelSize(20);
@@ -108,12 +124,55 @@ MediaBrowserView::MediaBrowserView(const Looks& looks, QWidget* parent)
   QPalette pal = _title->palette();
   pal.setColor(QPalette::WindowText, theme::kAccent);
   _title->setPalette(pal);
-  column->addWidget(_title);
+  headerRow->addWidget(_title, 1);
+  const auto headerIcon = [header](const QString& icon, const QString& objectName,
+                                   const QString& meaning) {
+    auto* button = new TapIcon(icon, QSize(20, 20), QSize(28, 28), header);
+    button->setObjectName(objectName);
+    button->setAccessibleName(meaning);
+    button->setToolTip(meaning);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+  };
+  _zoomOut = headerIcon(QStringLiteral("icon_image_size_minus_normal"),
+                        QStringLiteral("SmallerTiles"), QStringLiteral("Smaller thumbnails"));
+  headerRow->addWidget(_zoomOut);
+  _tileSlider = new QSlider(Qt::Horizontal, header);
+  _tileSlider->setObjectName(QStringLiteral("TileSizeSlider"));
+  _tileSlider->setAccessibleName(QStringLiteral("Thumbnail size"));
+  _tileSlider->setRange(gallery_rules::kMinTileEdge, gallery_rules::kMaxTileEdge);
+  _tileSlider->setFixedWidth(110);
+  _tileSlider->setFocusPolicy(Qt::TabFocus);
+  headerRow->addWidget(_tileSlider);
+  _zoomIn = headerIcon(QStringLiteral("icon_image_size_plus_normal"), QStringLiteral("LargerTiles"),
+                       QStringLiteral("Larger thumbnails"));
+  headerRow->addWidget(_zoomIn);
+  headerRow->addSpacing(8);
+  _modeButton = headerIcon(QStringLiteral("view_list"), QStringLiteral("ViewModeButton"),
+                           QStringLiteral("Show as list"));
+  headerRow->addWidget(_modeButton);
+  column->addWidget(header);
   column->addWidget(new AccentDivider(left));
-  _list = new MediaItemView(MediaItemView::Mode::list, looks.fileIcon, left);
+  _list = new MediaItemView(MediaItemView::Mode::grid, looks.fileIcon, left);
   _list->setObjectName(looks.listName);
   _list->setAccessibleName(looks.listAccessibleName);
+  _fileEdge = gallery_rules::kDefaultTileEdge;
+  _list->setTileEdge(_fileEdge);
+  _tileSlider->setValue(_fileEdge);
   column->addWidget(_list, 1);
+  connect(_zoomOut, &QAbstractButton::clicked, this, [this] { zoomFiles(-1); });
+  connect(_zoomIn, &QAbstractButton::clicked, this, [this] { zoomFiles(1); });
+  connect(_tileSlider, &QSlider::valueChanged, this, [this](int edge) { setFileTileEdge(edge); });
+  connect(_modeButton, &QAbstractButton::clicked, this, [this] {
+    setFilesMode(_list->mode() == MediaItemView::Mode::grid ? MediaItemView::Mode::list
+                                                            : MediaItemView::Mode::grid);
+  });
+  connect(_list, &MediaItemView::zoomRequested, this, [this](int steps) { zoomFiles(steps); });
+  bool known = false;
+  const int savedEdge = Preferences::instance().getString(kTileEdgeKey).toInt(&known);
+  if (known) setFileTileEdge(savedEdge);
+  if (Preferences::instance().getString(kViewKey) == QLatin1String("list"))
+    setFilesMode(MediaItemView::Mode::list);
   _listCover = new LoadingVeil(left);
   _openRow->addWidget(left, 1);
   _layers->addWidget(_openLayer);
@@ -148,8 +207,61 @@ void MediaBrowserView::connectView(MediaItemView* view, Pane pane) {
   connect(view, &MediaItemView::backgroundTapped, this, [this, pane] { emptyTapped(pane); });
 }
 
+void MediaBrowserView::setFilesMode(MediaItemView::Mode mode) {
+  if (mode == _list->mode()) return;
+  const bool grid = mode == MediaItemView::Mode::grid;
+  // The thumbnails were kept at the size drawn: a larger box needs them again.
+  if (grid) _list->items()->clearDecorations();
+  _list->setMode(mode);
+  _modeButton->setIconName(grid ? QStringLiteral("view_list") : QStringLiteral("view_grid"));
+  const QString meaning = grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid");
+  _modeButton->setAccessibleName(meaning);
+  _modeButton->setToolTip(meaning);
+  for (QWidget* w : {static_cast<QWidget*>(_zoomOut), static_cast<QWidget*>(_tileSlider),
+                     static_cast<QWidget*>(_zoomIn)})
+    w->setEnabled(grid);
+  Preferences::instance().setString(kViewKey,
+                                    grid ? QStringLiteral("grid") : QStringLiteral("list"));
+}
+
+void MediaBrowserView::setFileTileEdge(int edge) {
+  edge = std::clamp(edge, gallery_rules::kMinTileEdge, gallery_rules::kMaxTileEdge);
+  if (edge == _fileEdge) return;
+  if (edge > _fileEdge) _list->items()->clearDecorations();
+  _fileEdge = edge;
+  _list->setTileEdge(edge);
+  const QSignalBlocker quiet(_tileSlider);
+  _tileSlider->setValue(edge);
+  Preferences::instance().setString(kTileEdgeKey, QString::number(edge));
+}
+
+void MediaBrowserView::zoomFiles(int steps) {
+  if (_list->mode() != MediaItemView::Mode::grid) return;
+  setFileTileEdge(gallery_rules::tileEdgeAfter(_fileEdge, steps));
+}
+
+void MediaBrowserView::withPlainKeys(const std::function<void()>& select) {
+  keysChanged(false, false, true);
+  select();
+  keysChanged(_ctrlHeld, _shiftHeld, true);
+}
+
+bool MediaBrowserView::moveSelection(int dx, int dy) {
+  const Pane pane = isOpenLayerShown() ? Pane::list : Pane::grid;
+  MediaItemView* view = pane == Pane::list ? _list : _grid;
+  if (view->mode() == MediaItemView::Mode::list && dx != 0) return false;
+  const int target = gallery_rules::positionAfterArrow(currentRow(pane), view->items()->rowCount(),
+                                                       view->itemsPerLine(), dx, dy);
+  if (target < 0) return false;
+  arrowSelect(pane, target);
+  view->scrollTo(view->items()->index(target));
+  return true;
+}
+
 void MediaBrowserView::addSidePanel(QWidget* panel) {
-  _openRow->addWidget(panel);
+  // The panel takes about a third of a wide window, within its own minimum and maximum.
+  _openRow->setStretch(0, 7);
+  _openRow->addWidget(panel, 3);
 }
 
 bool MediaBrowserView::isOpenLayerShown() const {
@@ -273,12 +385,47 @@ void MediaBrowserView::keysHeld(bool ctrl, bool shift, bool onlyIfChanged) {
 void MediaBrowserView::handleKey(QKeyEvent* event, bool press) {
   const bool ctrl = ctrlIn(event->modifiers());
   keysHeld(ctrl, event->modifiers().testFlag(Qt::ShiftModifier), false);
-  if (press && ctrl && event->key() == Qt::Key_A) {
-    selectAllPressed();
-    event->accept();
-    return;
+  const int key = event->key();
+  bool handled = false;
+  if (press && ctrl) {
+    if (key == Qt::Key_A) {
+      selectAllPressed();
+      handled = true;
+    } else if ((key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) &&
+               isOpenLayerShown()) {
+      zoomFiles(key == Qt::Key_Minus ? -1 : 1);
+      handled = true;
+    } else if (key == Qt::Key_0 && isOpenLayerShown()) {
+      setFileTileEdge(gallery_rules::kDefaultTileEdge);
+      handled = true;
+    }
+  } else if (press) {
+    switch (key) {
+      case Qt::Key_Delete:
+        deletePressed();
+        handled = true;
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        openPressed();
+        handled = true;
+        break;
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        handled = moveSelection(key == Qt::Key_Left    ? -1
+                                : key == Qt::Key_Right ? 1
+                                                       : 0,
+                                key == Qt::Key_Up     ? -1
+                                : key == Qt::Key_Down ? 1
+                                                      : 0);
+        break;
+      default:
+        break;
+    }
   }
-  event->ignore();
+  event->setAccepted(handled);
 }
 
 void MediaBrowserView::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "transfer/delete_copied_plan.h"
+#include "media/model/folder_cover.h"
+#include "media/view/row_thumbnails.h"
 #include "transfer/free_space.h"
 #include "util/event_bus.h"
 #include "util/media_texts.h"
@@ -19,13 +21,16 @@
 class LoadingVeil;
 class QHBoxLayout;
 class QLabel;
+class QSlider;
 class QStackedWidget;
+class TapIcon;
 
 // What the album browser and the video browser share: the folder grid with its loading cover,
-// the open folder's title and list of files with theirs (and room for a panel at its right), the
-// keys (Ctrl, Shift, Ctrl+A; the held keys again when the home tab comes back), taps on empty
-// space, the Back and refresh pulses of the header bar, the tab reset after all data is deleted,
-// the context menu entries with the delete confirmation and the folder picker, and the
+// the open folder's title and its files (a grid of thumbnails, zoomed by Ctrl+wheel, Ctrl+plus/
+// minus and a slider, or a list) with theirs (and room for a panel at its right), the keys (Ctrl,
+// Shift, Ctrl+A, Delete, Enter, the arrows; the held keys again when the home tab comes back), taps
+// on empty space, the Back and refresh pulses of the header bar, the tab reset after all data is
+// deleted, the context menu entries with the delete confirmation and the folder picker, and the
 // copy-progress reactions. A browser turns the hooks into its own state machine's events and
 // draws its states through the helpers.
 class MediaBrowserView : public QWidget {
@@ -61,6 +66,12 @@ class MediaBrowserView : public QWidget {
   LoadingVeil* listCover() const { return _listCover; }
   CopyProgressPresenter* copyProgress() const { return _copy; }
   bool isOpenLayerShown() const;
+  // The open folder's files as a grid or a list, the grid's thumbnail edge and its controls.
+  void setFilesMode(MediaItemView::Mode mode);
+  int fileTileEdge() const { return _fileEdge; }
+  void setFileTileEdge(int edge);
+  QSlider* tileSizeSlider() const { return _tileSlider; }
+  TapIcon* viewModeButton() const { return _modeButton; }
 
  protected:
   MediaBrowserView(const Looks& looks, QWidget* parent);
@@ -83,6 +94,16 @@ class MediaBrowserView : public QWidget {
   // Escape while copied files are being deleted stops the deletion before its next delete.
   virtual bool deletingCopied() const = 0;
   virtual void cancelDeleteCopiedPressed() = 0;
+  // Enter (open the selection), Delete (ask to delete it), and an arrow that makes `row` of the
+  // pane the only selected item; currentRow is the item selected last (−1: none).
+  virtual void openPressed() = 0;
+  virtual void deletePressed() = 0;
+  virtual void arrowSelect(Pane pane, int row) = 0;
+  virtual int currentRow(Pane pane) const = 0;
+
+  // Runs `select` with no modifier held as far as the machine knows, then the held keys again
+  // (an arrow selects like a plain click whatever is held).
+  void withPlainKeys(const std::function<void()>& select);
 
   // A panel right of the list in the open layer.
   void addSidePanel(QWidget* panel);
@@ -95,12 +116,24 @@ class MediaBrowserView : public QWidget {
   // An album or folder tile: its name.
   template <class Folder>
   static MediaRow folderRow(const Folder& folder) {
-    return MediaRow{folder.name, {}, {}, {}};
+    return MediaRow{.name = folder.name};
   }
+  // The album or folder tiles with their counts (as far as known), keeping the selection;
+  // `thumbnails` gets each tile's newest file (`urlOf` its address) for its picture. With the
+  // same folders as `before`, only the tiles whose cover changed are drawn again.
+  template <class Folder, class File, class UrlOf>
+  static void showCovers(MediaItemView* view, RowThumbnails* thumbnails, const QList<Folder>& all,
+                         const QList<Folder>& checked, const QList<Folder>& before,
+                         const QHash<QString, FolderCover<File>>& covers,
+                         const QHash<QString, FolderCover<File>>& coversBefore, bool videos,
+                         UrlOf urlOf);
   // A picture or video row: name, type (from `typeText`), size, time.
   template <class File>
   static MediaRow fileRow(const File& file, QString (*typeText)(const QString&)) {
-    return MediaRow{file.url, typeText(file.url), media_texts::sizeText(file.size), file.mtime};
+    return MediaRow{.name = file.url,
+                    .type = typeText(file.url),
+                    .size = media_texts::sizeText(file.size),
+                    .time = file.mtime};
   }
   // The grid, or the open layer titled `title`.
   void showOpenLayer(bool opened, const QString& title);
@@ -155,6 +188,9 @@ class MediaBrowserView : public QWidget {
   // Takes the focus and the keys held now.
   void onShown();
   void connectView(MediaItemView* view, Pane pane);
+  // An arrow: true when it moved the selection.
+  bool moveSelection(int dx, int dy);
+  void zoomFiles(int steps);
 
   bool _listNamedAfterFolder;
   QString _listAccessibleName;
@@ -171,6 +207,11 @@ class MediaBrowserView : public QWidget {
   QHBoxLayout* _openRow;
   QLabel* _title;
   MediaItemView* _list;
+  int _fileEdge;
+  TapIcon* _zoomOut;
+  QSlider* _tileSlider;
+  TapIcon* _zoomIn;
+  TapIcon* _modeButton;
   LoadingVeil* _listCover;
   CopyProgressPresenter* _copy;
   EventSubscription _allDataDeleted;
@@ -185,6 +226,46 @@ void MediaBrowserView::showItems(MediaItemView* view, const QList<Item>& all,
     view->items()->setRows(int(all.size()), [all, toRow](int r) { return toRow(all.at(r)); });
   if (all != before || checked != checkedBefore)
     view->items()->setChecked(selectedFlags(all, checked));
+}
+
+template <class Folder, class File, class UrlOf>
+void MediaBrowserView::showCovers(MediaItemView* view, RowThumbnails* thumbnails,
+                                  const QList<Folder>& all, const QList<Folder>& checked,
+                                  const QList<Folder>& before,
+                                  const QHash<QString, FolderCover<File>>& covers,
+                                  const QHash<QString, FolderCover<File>>& coversBefore,
+                                  bool videos, UrlOf urlOf) {
+  const auto captionOf = [&covers, videos](const Folder& folder) {
+    const auto it = covers.constFind(folder.name);
+    return it == covers.cend() ? QString() : media_texts::countText(it->count, videos);
+  };
+  if (all == before && view->items()->rowCount() == all.size()) {
+    for (int row = 0; row < all.size(); ++row) {
+      const QString& name = all.at(row).name;
+      const auto was = coversBefore.constFind(name);
+      const auto now = covers.constFind(name);
+      const bool newestChanged = (was == coversBefore.cend()) != (now == covers.cend()) ||
+                                 (now != covers.cend() && was->newest != now->newest);
+      view->items()->setCaption(row, captionOf(all.at(row)), newestChanged);
+    }
+  } else {
+    QList<MediaRow> rows;
+    rows.reserve(all.size());
+    for (const Folder& folder : all)
+      rows.append(MediaRow{.name = folder.name, .caption = captionOf(folder)});
+    view->items()->setRows(std::move(rows));
+  }
+  view->items()->setChecked(selectedFlags(all, checked));
+  thumbnails->setSource(
+      int(all.size()), [all, covers, urlOf](int row) -> std::optional<thumbnail::ThumbnailRequest> {
+        const auto it = covers.constFind(all.at(row).name);
+        if (it == covers.cend() || !it->newest) return std::nullopt;
+        const QUrl url = urlOf(all.at(row), *it->newest);
+        if (url.isEmpty()) return std::nullopt;
+        return thumbnail::ThumbnailRequest{{url.toString(QUrl::FullyEncoded), it->newest->size,
+                                            thumbnail::listingTimeSeconds(it->newest->mtime)},
+                                           url};
+      });
 }
 
 template <class Unit>

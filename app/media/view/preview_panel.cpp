@@ -1,5 +1,6 @@
 #include "media/view/preview_panel.h"
 
+#include "thumbnail/stretch_image.h"
 #include "util/media_texts.h"
 #include "widget/accent_label.h"
 #include "widget/icons.h"
@@ -26,7 +27,9 @@ QLabel* dividerImage(QWidget* parent) {
 }  // namespace
 
 RoundedImageBox::RoundedImageBox(QSize size, QWidget* parent) : QWidget(parent) {
-  setFixedSize(size);
+  setMinimumSize(size);
+  setFixedHeight(size.height());
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void RoundedImageBox::setImage(const QImage& image) {
@@ -58,7 +61,9 @@ void RoundedImageBox::paintEvent(QPaintEvent*) {
 PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("PreviewPanel"));
   setAccessibleName(QStringLiteral("Preview"));
-  setFixedWidth(330);
+  setMinimumWidth(kMinWidth);
+  setMaximumWidth(kMaxWidth);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(15, 10, 15, 10);
   _content = new QWidget(this);
@@ -126,11 +131,31 @@ void PreviewPanel::showPicture(const std::optional<ImageItem>& image, const QUrl
     _exifLayout->insertWidget(at++, dividerImage(_exif));
   }
   _content->show();
-  const qreal dpr = devicePixelRatioF();
-  ImageCache::instance().load(fileUrl, ImageCache::versionOf(image->size, image->mtime),
-                              kPreview * dpr, this, [this, fileUrl](const QImage& img) {
-                                if (fileUrl == _url) _box->setImage(img);
-                              });
+  loadPreview();
+}
+
+void PreviewPanel::loadPreview() {
+  if (!_shown) return;
+  _loadedFor = QSize(std::max(kPreview.width(), width() - 30), _box->height());
+  const QUrl fileUrl = _url;
+  // Night pictures are dark sky until stretched.
+  ImageCache::instance().load(
+      fileUrl, ImageCache::versionOf(_shown->size, _shown->mtime), _loadedFor * devicePixelRatioF(),
+      this,
+      [this, fileUrl](const QImage& img) {
+        if (fileUrl == _url) _box->setImage(img);
+      },
+      &thumbnail::autoStretched);
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The preview is as wide as the panel (its width comes from the layout, never from the box)
+  // and 3:2.
+  const int boxWidth = std::max(kPreview.width(), width() - 30);
+  _box->setFixedHeight(boxWidth * kPreview.height() / kPreview.width());
+  // A larger box needs a larger decode; a smaller one draws the one it has.
+  if (_shown && boxWidth > _loadedFor.width() + 8) loadPreview();
 }
 
 QString PreviewPanel::shownName() const {

@@ -24,8 +24,9 @@ class RoundedImageBox : public QWidget {
   QImage _image;
 };
 
-// The right-hand panel of an open album: the last selected picture's name, a 300 × 200 preview
-// through the image cache, and its EXIF lines. Empty when nothing is selected.
+// The right-hand panel of an open album: the last selected picture's name, its preview (3:2,
+// as wide as the panel, auto-stretched) through the image cache, and its EXIF lines. Empty when
+// nothing is selected. Between kMinWidth and kMaxWidth wide, as its layout gives it.
 class PreviewPanel : public QWidget {
   Q_OBJECT
  public:
@@ -37,16 +38,22 @@ class PreviewPanel : public QWidget {
   QString shownName() const;
   QStringList exifTexts() const;
   RoundedImageBox* imageBox() const { return _box; }
+  static constexpr int kMinWidth = 330;
+  static constexpr int kMaxWidth = 640;
 
  Q_SIGNALS:
   void tapped();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void loadPreview();
+
   std::optional<ImageItem> _shown;
   QUrl _url;
+  QSize _loadedFor;  // the box size the shown preview was decoded for
   QWidget* _content;
   QLabel* _name;
   RoundedImageBox* _box;

@@ -9,6 +9,11 @@ RowThumbnails::RowThumbnails(MediaItemView* view, thumbnail::ThumbnailScheduler:
     : QObject(parent),
       _view(view),
       _scheduler(new thumbnail::ThumbnailScheduler(std::move(factory), this)) {
+  // Tiles are up to 320 px: the desktop's large thumbnails (256 px).
+  _scheduler->setFlavor(thumbnail::Flavor::large);
+  // Night pictures are dark sky until stretched: rows show them stretched.
+  _scheduler->setStretchCache(
+      thumbnail::ThumbnailCache(thumbnail::ThumbnailScheduler::defaultStretchRoot()));
   connect(view, &MediaItemView::visibleRowsChanged, this, &RowThumbnails::update);
   connect(_scheduler, &thumbnail::ThumbnailScheduler::ready, this, &RowThumbnails::show);
 }
@@ -32,6 +37,11 @@ void RowThumbnails::update() {
     }
   };
   if (span.first <= span.last) {
+    // Thumbnails far from view are let go (an album of thousands in large tiles would hold
+    // hundreds of megabytes); they come back from the cache when scrolled to.
+    const int screen = _view->rowsPerScreen();
+    if (_view->items()->decorationCount() > 6 * screen)
+      _view->items()->dropDecorationsOutside(span.first - 2 * screen, span.last + 2 * screen);
     for (int row = span.first; row <= span.last; ++row) want(row);
     // One screen ahead in the direction of scrolling, nearest first.
     const int ahead = _view->rowsPerScreen();
@@ -44,10 +54,13 @@ void RowThumbnails::update() {
 void RowThumbnails::show(const QString& uri, const QImage& image) {
   const int row = _rowOf.value(uri, -1);
   if (!_view || row < 0 || row >= _count || image.isNull()) return;
-  // Kept at the size drawn: an album of thousands holds small pictures only.
+  // Kept at most at the size drawn: an album of thousands holds small pictures only.
   const qreal ratio = _view->devicePixelRatioF();
-  QPixmap picture = QPixmap::fromImage(
-      image.scaled(_view->decorationSize() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const QSize box = _view->decorationSize() * ratio;
+  QPixmap picture =
+      QPixmap::fromImage(image.width() > box.width() || image.height() > box.height()
+                             ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : image);
   picture.setDevicePixelRatio(ratio);
   _view->items()->setDecoration(row, picture);
 }

@@ -3,6 +3,7 @@
 #include "media/bloc/browser_bloc_support.h"
 #include "media/bloc/video_folders_bloc.h"
 #include "media/bloc/video_home_bloc.h"
+#include "media/model/copied_files.h"
 #include "media/model/poster_frame.h"
 #include "media/view/row_thumbnails.h"
 #include "repository/scopelink_client.h"
@@ -46,7 +47,8 @@ VideoFoldersView::VideoFoldersView(VideoFoldersBloc* bloc, VideoHomeBloc* videoH
       _bloc(bloc),
       _videoHomeBloc(videoHomeBloc),
       _rootUrl(std::move(rootUrl)),
-      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)) {
+      _posters(new RowThumbnails(videoList(), VideoPosterThumbnailJob::factory(), this)),
+      _covers(new RowThumbnails(folderGrid(), VideoPosterThumbnailJob::factory(), this)) {
   if (_bloc) connect(_bloc, &BlocBase::stateChanged, this, &VideoFoldersView::onState);
   if (_videoHomeBloc)
     connect(_videoHomeBloc, &BlocBase::stateChanged, this, [this] {
@@ -131,15 +133,61 @@ void VideoFoldersView::allDataDeleted() {
   _bloc->add(VideoFoldersSubscriptionRequested{});
 }
 
-void VideoFoldersView::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  const auto& videos = _last.loadVideosInFolderStatus.checkedVideos;
-  if (enter && isOpenLayerShown() && !videos.isEmpty()) {
-    play(videos.last());  // the one selected last
-    event->accept();
+void VideoFoldersView::openPressed() {
+  if (!_bloc) return;
+  const VideoFoldersState& s = _bloc->state();
+  if (!isOpenLayerShown()) {
+    if (!s.checkedVideoFolders.isEmpty())
+      _bloc->add(VideoFoldersOpenStatusChanged{{true, s.checkedVideoFolders.last()}});
+  } else if (!s.loadVideosInFolderStatus.checkedVideos.isEmpty()) {
+    play(s.loadVideosInFolderStatus.checkedVideos.last());  // the one selected last
+  }
+}
+
+void VideoFoldersView::deletePressed() {
+  if (!_bloc) return;
+  QPointer<VideoFoldersBloc> bloc(_bloc);
+  if (!isOpenLayerShown()) {
+    const QList<VideoFolderItem> selected = _bloc->state().checkedVideoFolders;
+    if (selected.isEmpty()) return;
+    confirmMediaDelete(this, selected.size(), [bloc, selected] {
+      if (bloc) bloc->add(VideoFoldersDeleteSubmitted{selected});
+    });
     return;
   }
-  MediaBrowserView::keyPressEvent(event);
+  const QList<VideoItem> selected = _bloc->state().loadVideosInFolderStatus.checkedVideos;
+  if (selected.isEmpty()) return;
+  confirmMediaDelete(this, selected.size(), [bloc, selected] {
+    if (bloc) bloc->add(VideoFoldersDeleteVideosSubmitted{selected});
+  });
+}
+
+void VideoFoldersView::arrowSelect(Pane pane, int row) {
+  if (!_bloc) return;
+  const VideoFoldersState& s = _bloc->state();
+  if (pane == Pane::grid) {
+    const VideoFolderItem* folder = itemAt(s.videoFolders, row);
+    if (!folder) return;
+    const VideoFolderItem target = *folder;
+    // A plain click on a selected item keeps the whole selection here: clear it first.
+    if (s.checkedVideoFolders.contains(target)) _bloc->add(VideoFoldersClearAll{});
+    withPlainKeys([&] { _bloc->add(VideoFoldersCheckedChanged{target}); });
+    return;
+  }
+  const VideoItem* video = itemAt(s.loadVideosInFolderStatus.videos, row);
+  if (!video) return;
+  const VideoItem target = *video;
+  if (s.loadVideosInFolderStatus.checkedVideos.contains(target)) _bloc->add(VideoFoldersClearAll{});
+  withPlainKeys([&] { _bloc->add(VideoFoldersVideosCheckedChanged{target}); });
+}
+
+int VideoFoldersView::currentRow(Pane pane) const {
+  if (pane == Pane::grid)
+    return _last.checkedVideoFolders.isEmpty()
+               ? -1
+               : int(_last.videoFolders.indexOf(_last.checkedVideoFolders.last()));
+  const auto& unit = _last.loadVideosInFolderStatus;
+  return unit.checkedVideos.isEmpty() ? -1 : int(unit.videos.indexOf(unit.checkedVideos.last()));
 }
 
 QUrl VideoFoldersView::fileUrl(const VideoItem& video) const {
@@ -167,6 +215,27 @@ void VideoFoldersView::showPosters(const QList<VideoItem>& videos) {
       });
 }
 
+void VideoFoldersView::askCopied() {
+  const auto& folder = _last.videoFolderOpenStatus.folder;
+  if (!folder) return;
+  QList<copied_files::ListedFile> files;
+  for (const VideoItem& v : _last.loadVideosInFolderStatus.videos)
+    files.append({v.url, v.size, v.mtime});
+  QPointer<VideoFoldersView> self(this);
+  const QString name = folder->name;
+  const QList<VideoItem> videos = _last.loadVideosInFolderStatus.videos;
+  copied_files::askCopied(this, TransferSourceKind::videoFolder, name, files,
+                          [self, videos](const QSet<QString>& copied) {
+                            if (!self || self->_last.loadVideosInFolderStatus.videos != videos)
+                              return;
+                            MediaItemsModel* rows = self->videoList()->items();
+                            for (int row = 0; row < videos.size() && row < rows->rowCount(); ++row)
+                              rows->setBadges(row, copied.contains(videos.at(row).url)
+                                                       ? MediaItemsModel::copiedBadge
+                                                       : 0);
+                          });
+}
+
 void VideoFoldersView::cancelCopyPressed() {
   if (_bloc) _bloc->add(VideoFoldersCancelCopy{});
 }
@@ -187,13 +256,26 @@ void VideoFoldersView::onState() {
 
   const auto& unit = s.loadVideosInFolderStatus;
   const auto& prevUnit = prev.loadVideosInFolderStatus;
-  showItems(folderGrid(), s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
-            prev.checkedVideoFolders, folderRow<VideoFolderItem>);
+  if (s.videoFolders != prev.videoFolders || s.folderCovers != prev.folderCovers) {
+    const QString root = _rootUrl;
+    showCovers(folderGrid(), _covers, s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
+               s.folderCovers, prev.folderCovers, true,
+               [root](const VideoFolderItem& folder, const VideoItem& video) {
+                 return root.isEmpty()
+                            ? QUrl()
+                            : ScopeLinkClient::videoFileUrl(root, folder.name, video.url);
+               });
+  } else {
+    showItems(folderGrid(), s.videoFolders, s.checkedVideoFolders, prev.videoFolders,
+              prev.checkedVideoFolders, folderRow<VideoFolderItem>);
+  }
   showItems(videoList(), unit.videos, unit.checkedVideos, prevUnit.videos, prevUnit.checkedVideos,
             [](const VideoItem& v) { return fileRow(v, media_texts::videoTypeText); });
   if (unit.videos != prevUnit.videos ||
-      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder)
+      s.videoFolderOpenStatus.folder != prev.videoFolderOpenStatus.folder) {
     showPosters(unit.videos);
+    askCopied();
+  }
   const bool opened = s.videoFolderOpenStatus.isOpened;
   showOpenLayer(opened,
                 s.videoFolderOpenStatus.folder ? s.videoFolderOpenStatus.folder->name : QString());
@@ -207,6 +289,8 @@ void VideoFoldersView::onState() {
     _videoHomeBloc->add(VideoHomeBackVisibilityChanged{opened});
   if (s.openMenuStatus != prev.openMenuStatus && s.openMenuStatus.isOpened)
     showMenu(s.openMenuStatus);
+  if (s.copyStatus != prev.copyStatus && s.copyStatus.status == VideoFoldersCopyStatus::success)
+    askCopied();
   if (s.copyStatus != prev.copyStatus)
     showCopyStatus(s.copyStatus, s.copyStatus.fileType == VideoFoldersFileType::video
                                      ? QStringLiteral("In preparation, please wait...")

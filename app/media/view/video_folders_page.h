@@ -45,12 +45,17 @@ class VideoFoldersView : public MediaBrowserView {
   void cancelCopyPressed() override;
   bool deletingCopied() const override;
   void cancelDeleteCopiedPressed() override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void openPressed() override;
+  void deletePressed() override;
+  void arrowSelect(Pane pane, int row) override;
+  int currentRow(Pane pane) const override;
 
  private:
   void play(const VideoItem& video);
   QUrl fileUrl(const VideoItem& video) const;
   void showPosters(const QList<VideoItem>& videos);
+  // Asks which videos of the open folder are copied to this PC, then draws the badges.
+  void askCopied();
 
   void onState();
   void showMenu(const VideoFoldersOpenMenuStatus& status);
@@ -60,6 +65,7 @@ class VideoFoldersView : public MediaBrowserView {
   VideoFoldersState _last;
   QString _rootUrl;
   RowThumbnails* _posters;
+  RowThumbnails* _covers;  // the folder tiles' newest posters
 };
 
 // Creates the video browser's state machine over the file-service client, asks for the folders

@@ -13,8 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -30,6 +33,9 @@ class VideoSurface : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      // A stopped player (at the end, or seeking from there) hands an empty frame: the last
+      // picture stays rather than black.
+      if (!frame.isValid()) return;
       _frame = frame;
       update();
     });
@@ -76,8 +82,35 @@ QString clockText(qint64 ms) {
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A slider whose handle jumps to a click on its groove (as media players' timelines do) and can
+// be dragged on from there; QSlider's own click pages by a step.
+class JumpSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+      QStyleOptionSlider opt;
+      initStyleOption(&opt);
+      const QRect handle =
+          style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+      if (!handle.contains(event->position().toPoint())) {
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+        const int span = std::max(1, groove.width() - handle.width());
+        const int at = int(event->position().x()) - groove.x() - handle.width() / 2;
+        setSliderPosition(
+            QStyle::sliderValueFromPosition(minimum(), maximum(), at, span, opt.upsideDown));
+      }
+    }
+    // The handle is under the pointer now: the press starts a drag, its release seeks.
+    QSlider::mousePressEvent(event);
+  }
+};
+
 QSlider* accentSlider(const QString& objectName, const QString& accessibleName, QWidget* parent) {
-  auto* slider = new QSlider(Qt::Horizontal, parent);
+  auto* slider = new JumpSlider(Qt::Horizontal, parent);
   slider->setObjectName(objectName);
   slider->setAccessibleName(accessibleName);
   slider->setFocusPolicy(Qt::NoFocus);  // the page takes the keys: arrows seek
@@ -267,6 +300,8 @@ void VideoPlayerPage::togglePlay() {
 void VideoPlayerPage::seekTo(qint64 ms) {
   if (_failed) return;
   const qint64 end = _player->duration();
+  // After the end the player has stopped: paused, it shows the frame at the new position.
+  if (_player->playbackState() == QMediaPlayer::StoppedState) _player->pause();
   _player->setPosition(std::clamp<qint64>(ms, 0, end > 0 ? end : std::max<qint64>(ms, 0)));
   showPosition();
 }

@@ -147,7 +147,7 @@ class AlbumsViewTest : public QObject {
     QCOMPARE(v->nameText(), u"IMG_0004.jpeg"_s);
     QCOMPARE(f.bloc()->state().loadImagesInAlbumStatus.images.size(), 4);
 
-    QTest::keyClick(v, Qt::Key_Backspace);
+    QTest::keyClick(v, Qt::Key_Delete);
     QTRY_VERIFY(f.window.dialogLayer()->topDialog());
     QVERIFY(tapDialogButton(u"Delete"_s));
     QTRY_COMPARE(v->counterText(), u"3 / 3"_s);
@@ -222,7 +222,7 @@ class AlbumsViewTest : public QObject {
     ImageDetailView* v = qobject_cast<ImageDetailPage*>(nav->currentWidget())->view();
     QTRY_VERIFY(v->imageView()->isFailureShown());
     for (int left = 5; left > 0; --left) {
-      QTest::keyClick(v, Qt::Key_Backspace);
+      QTest::keyClick(v, Qt::Key_Delete);
       QVERIFY(tapDialogButton(u"Delete"_s));
       if (left > 1) QTRY_COMPARE(v->counterText(), u"%1 / %2"_s.arg(left - 1).arg(left - 1));
     }

@@ -21,6 +21,7 @@
 #include "widget/unified_back_button.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -49,6 +50,13 @@ struct ThumbnailsFixture {
     window.resize(windowSize);
     window.navigator()->pushPage(u"/pictures"_s, tab);
     window.show();
+    // The album's tile shows its newest picture first: each test starts after that, with empty
+    // caches and no request seen.
+    (void)QTest::qWaitFor([this] { return albums()->albumGrid()->items()->hasDecoration(0); },
+                          10000);
+    QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
+    media.server().clearRequests();
   }
   ~ThumbnailsFixture() { media.server().releaseHeldReplies(); }
 
@@ -74,11 +82,13 @@ struct ThumbnailsFixture {
       if (!list()->items()->hasDecoration(row)) return false;
     return true;
   }
-  // File requests the simulator saw, of one picture or of all.
+  // Picture file requests the simulator saw, of one picture or of all (the RAW badges' asks for
+  // the first byte of a companion are not the thumbnails' business).
   QList<SimHttpRequest> fileRequests(const QString& name = {}) {
     QList<SimHttpRequest> out;
     for (const SimHttpRequest& r : media.server().requests())
-      if (r.param("op") == "file" && (name.isEmpty() || r.param("name") == name.toStdString()))
+      if (r.param("op") == "file" && !QString::fromStdString(r.param("name")).endsWith(u".raw"_s) &&
+          (name.isEmpty() || r.param("name") == name.toStdString()))
         out << r;
     return out;
   }
@@ -90,7 +100,7 @@ struct ThumbnailsFixture {
   QImage cached(int row) const {
     const QString md5 = QString::fromLatin1(
         QCryptographicHash::hash(urlOf(row).toUtf8(), QCryptographicHash::Md5).toHex());
-    return QImageReader(ThumbnailCache::defaultRoot() + u"/normal/"_s + md5 + u".png"_s).read();
+    return QImageReader(ThumbnailCache::defaultRoot() + u"/large/"_s + md5 + u".png"_s).read();
   }
 };
 }  // namespace
@@ -100,8 +110,45 @@ class ThumbnailsTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { useTestEnvironment(); }
   void init() {
-    // Every test starts with an empty desktop cache.
+    // Every test starts with an empty desktop cache (and none of our stretched ones).
     QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
+  }
+
+  // Night pictures are shown stretched; the stretched thumbnails have a cache of their own (same
+  // layout and keys), while the desktop's shared cache keeps the original; a visit with the
+  // shared cache gone is served from ours without a file request.
+  void stretchedThumbnailsHaveTheirOwnCache() {
+    ThumbnailsFixture f(MediaSetPlan{
+        .picturesPerAlbum = 3, .pictureWidth = 320, .pictureHeight = 240, .nightSky = true});
+    f.openAlbum(3);
+    QTRY_VERIFY(f.allDecorated(0, 2));
+    const auto mean = [](const QImage& image) {
+      double sum = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += qGray(image.pixel(x, y));
+      return sum / (double(image.width()) * image.height());
+    };
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(f.urlOf(0).toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString ours =
+        thumbnail::ThumbnailScheduler::defaultStretchRoot() + u"/large/"_s + md5 + u".png"_s;
+    QTRY_VERIFY(!f.cached(0).isNull() && QFileInfo::exists(ours));
+    const QImage original = f.cached(0);
+    const QImage stretched = QImageReader(ours).read();
+    QCOMPARE(stretched.text(u"Thumb::URI"_s), f.urlOf(0));
+    QCOMPARE(stretched.text(u"Thumb::Size"_s), original.text(u"Thumb::Size"_s));
+    QVERIFY2(mean(stretched) > 2 * mean(original),
+             qPrintable(u"%1 vs %2"_s.arg(mean(stretched)).arg(mean(original))));
+    const QPixmap shown = f.list()->items()->index(0).data(Qt::DecorationRole).value<QPixmap>();
+    QVERIFY(mean(shown.toImage()) > 2 * mean(original));
+
+    f.closeAlbum();
+    QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    f.media.server().clearRequests();
+    f.openAlbum(3);
+    QTRY_VERIFY(f.allDecorated(0, 2));
+    QCOMPARE(f.fileRequests().size(), 0);
   }
 
   // The icons give way to thumbnails (named for assistive tools); a picture with an EXIF
@@ -127,7 +174,7 @@ class ThumbnailsTest : public QObject {
       QCOMPARE(entry.text(u"Thumb::Size"_s), QString::number(image.size));
       QCOMPARE(entry.text(u"Thumb::MTime"_s),
                QString::number(thumbnail::listingTimeSeconds(image.mtime)));
-      QVERIFY(std::max(entry.width(), entry.height()) <= 128);
+      QVERIFY(std::max(entry.width(), entry.height()) <= 256);
     }
 
     const qsizetype before = f.fileRequests().size();
@@ -217,6 +264,32 @@ class ThumbnailsTest : public QObject {
       QVERIFY2(!started.contains(f.urlOf(row)), qPrintable(QString::number(row)));
   }
 
+  // Scrolling through a long album keeps a few screens of thumbnails, not all of them: those far
+  // from view are let go and come back (from the cache, no file request) when scrolled to.
+  void farThumbnailsLetGo() {
+    constexpr int kPictures = 120;
+    ThumbnailsFixture f(MediaSetPlan{.picturesPerAlbum = kPictures,
+                                     .pictureWidth = 160,
+                                     .pictureHeight = 120,
+                                     .noExifThumbnailEvery = 0},
+                        {900, 500});
+    f.openAlbum(kPictures);
+    QScrollBar* bar = f.list()->verticalScrollBar();
+    const int screen = f.list()->rowsPerScreen();
+    QVERIFY(kPictures > 8 * screen);
+    for (int step = 0; step <= 20; ++step) {
+      bar->setValue(bar->maximum() * step / 20);
+      QTRY_VERIFY(f.allDecorated(f.list()->visibleRows().first, f.list()->visibleRows().last));
+    }
+    QVERIFY2(f.list()->items()->decorationCount() <= 7 * screen,
+             qPrintable(QString::number(f.list()->items()->decorationCount())));
+    QVERIFY(!f.list()->items()->hasDecoration(0));
+    const qsizetype requests = f.fileRequests().size();
+    bar->setValue(0);
+    QTRY_VERIFY(f.allDecorated(f.list()->visibleRows().first, f.list()->visibleRows().last));
+    QCOMPARE(f.fileRequests().size(), requests);
+  }
+
   // While a copy runs thumbnails go one at a time; after it, three at once again.
   void copiesComeFirst() {
     ThumbnailsFixture f(
@@ -231,6 +304,7 @@ class ThumbnailsTest : public QObject {
       QCOMPARE(most, 1);
     }
     QDir(ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
     f.closeAlbum();
     f.openAlbum(8);
     QTRY_VERIFY(f.allDecorated(0, 7));

@@ -160,6 +160,7 @@ class VideoPlayerTest : public QObject {
   // failure, so a second visit fetches nothing.
   void posterFramesInVideoRows() {
     QDir(thumbnail::ThumbnailCache::defaultRoot()).removeRecursively();
+    QDir(thumbnail::ThumbnailScheduler::defaultStretchRoot()).removeRecursively();
     PlayerFixture f;
     f.select(u"VID_0001.mp4"_s);
     QVERIFY(!QTest::currentTestFailed());
@@ -170,7 +171,7 @@ class VideoPlayerTest : public QObject {
       const QString uri = videoUrl(f.media, rows->row(row).name).toString(QUrl::FullyEncoded);
       if (video) {
         QTRY_VERIFY2(rows->hasDecoration(row), qPrintable(rows->row(row).name));
-        QVERIFY(QFile::exists(cache.pathFor(uri, thumbnail::Flavor::normal)));
+        QVERIFY(QFile::exists(cache.pathFor(uri, thumbnail::Flavor::large)));
       } else {
         QTRY_VERIFY2(QFile::exists(cache.failurePathFor(uri)), qPrintable(rows->row(row).name));
         QVERIFY(!rows->hasDecoration(row));
@@ -270,6 +271,42 @@ class VideoPlayerTest : public QObject {
     QTRY_VERIFY(f.view->hasFocus());
     QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
     QTRY_COMPARE(checkedRows(f.view->videoList()), u"0,1,2,3"_s);
+  }
+
+  // A click on the timeline seeks there (not a page step), also after the video has ended, and
+  // the picture stays.
+  void timelineClickSeeks() {
+    PlayerFixture f;
+    f.openWithEnter(u"VID_0002.mp4"_s);
+    QVERIFY(!QTest::currentTestFailed());
+    VideoPlayerPage* player = f.player();
+    QVERIFY(player);
+    QTRY_COMPARE(player->duration(), qint64(5000));
+    QTRY_VERIFY(player->framesShown() > 0);
+    auto* slider = player->findChild<QSlider*>(u"PositionSlider"_s);
+    auto* surface = player->findChild<QWidget*>(u"VideoSurface"_s);
+    const auto clickAt = [slider](double fraction) {
+      QTest::mouseClick(slider, Qt::LeftButton, {},
+                        QPoint(int(slider->width() * fraction), slider->height() / 2));
+    };
+    const auto pictureShown = [surface] {
+      const QImage shot = surface->grab().toImage();
+      for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+          if (qGray(shot.pixel(x, y)) > 40) return true;
+      return false;
+    };
+    clickAt(0.8);
+    QTRY_VERIFY(std::abs(player->position() - 4000) < 400);
+    // To the end: the player stops there.
+    player->seekTo(4900);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 10000);
+    QTRY_VERIFY(pictureShown());
+    clickAt(0.3);
+    QTRY_VERIFY2(std::abs(player->position() - 1500) < 400,
+                 qPrintable(QString::number(player->position())));
+    QTRY_VERIFY(pictureShown());
+    QVERIFY(player->errorText().isEmpty());
   }
 
   // A video the player cannot play says so in one sentence naming the codec found.
