@@ -6,6 +6,7 @@
 #include "transfer/copy_rules.h"
 #include "transfer/hash_pipeline.h"
 #include "transfer/partial_file.h"
+#include "transfer/transfer_response.h"
 #include "util/digest.h"
 
 #include <QCryptographicHash>
@@ -97,18 +98,6 @@ constexpr qint64 kResumeRecordAbove = 64 * 1024;
 // and a write call per piece cost a tenth of a fast copy's time. What waits in the block is
 // lost if the process is killed (like what waits in the socket) and is fetched again.
 constexpr size_t kWriteBlock = 128 * 1024;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
 
 QDateTime listingTime(const QString& mtime) {
   // "yyyy-MM-dd HH:mm:ss" read by hand (QDateTime::fromString builds a parser at every call);
@@ -225,12 +214,7 @@ struct TransferEngine::Worker {
     QString validator;   // the resume record's
     qint64 reported = -1;
     std::unique_ptr<HashPipeline::Stream> hash;  // SHA-256 of the partial, beside the writes
-    long status = 0;
-    std::string reason;
-    std::string etag;
-    std::string lastModified;
-    std::string contentRange;
-    qint64 contentLength = -1;
+    TransferResponse response;
     qint64 rangeTotal = -1;  // a 206's total
     // A body that starts with "{" is kept (up to 64 KiB) to tell the file service's error
     // envelope from a file.
@@ -588,32 +572,7 @@ struct TransferEngine::Worker {
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    const std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
-      // A new response (after an interim one): forget the earlier headers.
-      t->etag.clear();
-      t->lastModified.clear();
-      t->contentRange.clear();
-      t->contentLength = -1;
-      const auto first = line.find(' ');
-      t->status = first == std::string::npos ? 0 : std::atol(line.c_str() + first + 1);
-      const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
-      t->reason = second == std::string::npos ? std::string() : trimmed(line.substr(second + 1));
-      return size * count;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) return size * count;
-    const std::string name = lower(line.substr(0, colon));
-    const std::string value = trimmed(line.substr(colon + 1));
-    if (name == "etag")
-      t->etag = value;
-    else if (name == "last-modified")
-      t->lastModified = value;
-    else if (name == "content-range")
-      t->contentRange = value;
-    else if (name == "content-length")
-      t->contentLength = std::atoll(value.c_str());
+    static_cast<Transfer*>(self)->response.takeLine(std::string_view(data, size * count));
     return size * count;
   }
 
@@ -621,20 +580,13 @@ struct TransferEngine::Worker {
   bool decide(Transfer* t) {
     const TransferItem& item = items.at(t->index);
     t->decided = true;
-    if (t->status == 206 && t->offset > 0) {
-      // "bytes FIRST-LAST/TOTAL" must continue the partial up to the listing's size.
-      long long first = -1, last = -1, total = -1;
-      if (std::sscanf(t->contentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) !=
-              3 ||
-          first != t->offset || last != total - 1 || (item.size >= 0 && total != item.size)) {
-        // Another range, or one that stops short of the file's end: not a continuation.
-        t->abort = Abort::rangeMismatch;
-        return false;
-      }
-      t->rangeTotal = total;
-    } else if (t->status == 200) {
-      if (t->offset > 0) {
-        // The server sends the whole file (no ranges, or the file changed): start over.
+    const ResumeDecision decision = ResumeDecision::of(t->response, t->offset, item.size);
+    switch (decision.kind) {
+      case ResumeDecision::Kind::continues:
+        t->rangeTotal = decision.rangeTotal;
+        break;
+      case ResumeDecision::Kind::startOver:
+        // The server sends the whole file (no ranges, or the file changed).
         if (!partial_file::resize(t->fd, 0, &t->writeErrno)) {
           t->abort = Abort::write;
           return false;
@@ -645,17 +597,23 @@ struct TransferEngine::Worker {
         t->durable = 0;
         t->resumed = false;
         count(t->index, 0);
-      }
-    } else {
-      t->abort = Abort::status;
-      return false;
+        break;
+      case ResumeDecision::Kind::fresh:
+        break;
+      case ResumeDecision::Kind::notContinuation:
+        t->abort = Abort::rangeMismatch;
+        return false;
+      case ResumeDecision::Kind::refused:
+        t->abort = Abort::status;
+        return false;
     }
     t->probe = t->offset == 0;
-    const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
+    const std::string validator = t->response.validator();
     t->validator = QString::fromStdString(validator);
-    const qint64 length = item.size >= 0          ? item.size
-                          : t->contentLength >= 0 ? t->offset + t->contentLength
-                                                  : -1;
+    const qint64 contentLength = t->response.contentLength;
+    const qint64 length = item.size >= 0       ? item.size
+                          : contentLength >= 0 ? t->offset + contentLength
+                                               : -1;
     if (!validator.empty() && (length < 0 || length > kResumeRecordAbove || t->recorded))
       writeResume(t);
     return true;
@@ -729,9 +687,10 @@ struct TransferEngine::Worker {
   // A companion's length becomes part of the batch's total once the server announced it.
   std::map<int, qint64> announced;
   void knownTotal(Transfer* t) {
-    if (t->contentLength < 0 || announced.count(t->index)) return;
-    announced[t->index] = t->offset + t->contentLength;
-    snapshot.bytesTotal += t->offset + t->contentLength;
+    const qint64 contentLength = t->response.contentLength;
+    if (contentLength < 0 || announced.count(t->index)) return;
+    announced[t->index] = t->offset + contentLength;
+    snapshot.bytesTotal += t->offset + contentLength;
   }
 
   // A handle for the next transfer: an idle one reset to no options, else a new one.
@@ -846,7 +805,7 @@ struct TransferEngine::Worker {
       end(index, TransferResult::failed, summary.stopReason, t->written);
       return;
     }
-    if (abort == Abort::rangeMismatch || (abort == Abort::status && t->status == 416)) {
+    if (abort == Abort::rangeMismatch || (abort == Abort::status && t->response.status == 416)) {
       // The server's range does not continue the partial: drop it and fetch the whole file once.
       close(t.get());
       removePartial(item.targetPath);
@@ -867,9 +826,10 @@ struct TransferEngine::Worker {
           QStringLiteral("the file changed on the telescope during the copy (longer than listed)"));
       return;
     }
-    if (abort == Abort::status || (code == CURLE_OK && t->status != 200 && t->status != 206)) {
+    if (abort == Abort::status ||
+        (code == CURLE_OK && t->response.status != 200 && t->response.status != 206)) {
       closeUnfinished(t.get());
-      if (t->status == 404) {
+      if (t->response.status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
           records->addAbsent(item.kind, item.source, item.name, item.pictureSize, item.mtime);
@@ -880,7 +840,9 @@ struct TransferEngine::Worker {
         return;
       }
       end(index, TransferResult::failed,
-          QStringLiteral("HTTP %1 %2").arg(t->status).arg(QString::fromStdString(t->reason)));
+          QStringLiteral("HTTP %1 %2")
+              .arg(t->response.status)
+              .arg(QString::fromStdString(t->response.reason)));
       return;
     }
     if (code != CURLE_OK) {
@@ -913,8 +875,8 @@ struct TransferEngine::Worker {
     if (t->probe) {
       if (const auto envelope = copy_rules::envelopeError(t->head)) return failCopy(*envelope);
     }
-    const copy_rules::Completion done =
-        copy_rules::judge(item, t->status, t->offset, t->contentLength, t->rangeTotal, t->written);
+    const copy_rules::Completion done = copy_rules::judge(
+        item, t->response.status, t->offset, t->response.contentLength, t->rangeTotal, t->written);
     if (done.end == copy_rules::Completion::End::incomplete)
       return failCopy(
           QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(done.expected));

@@ -4,3 +4,5 @@ telvane_add_test(transfer_transfer_engine_test SOURCES transfer_engine_test.cpp
 telvane_add_test(transfer_hash_test SOURCES hash_test.cpp LIBS test_support test_support_sim)
 telvane_add_test(transfer_free_space_test SOURCES free_space_test.cpp
   LIBS test_support test_support_sim)
+telvane_add_test(transfer_transfer_response_test SOURCES transfer_response_test.cpp
+  LIBS test_support)
