@@ -5,17 +5,15 @@
 #include "transfer/copy_records.h"
 #include "transfer/copy_rules.h"
 #include "transfer/hash_pipeline.h"
+#include "transfer/partial_copy.h"
 #include "transfer/partial_file.h"
 #include "transfer/transfer_response.h"
 #include "util/digest.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QStorageInfo>
 
@@ -50,28 +48,12 @@ QString TransferSummary::countsText() const {
   return text;
 }
 
-namespace {
-// ".<name><suffix>" beside the target; for a name too long to carry the suffix (and the ".new"
-// of a resume record being replaced) within a file name's 255 bytes, a short hidden name made
-// from its hash: ".telvane-<40 hex digits><suffix>".
-QString hiddenPath(const QString& targetPath, const char* suffix) {
-  const QFileInfo info(targetPath);
-  const QString name = info.fileName();
-  const QString suffixText = QString::fromLatin1(suffix);
-  if (QFile::encodeName(name).size() + suffixText.size() + 5 <= 255)
-    return info.absolutePath() + QStringLiteral("/.") + name + suffixText;
-  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
-  return info.absolutePath() + QStringLiteral("/.telvane-") + QString::fromLatin1(hash.toHex()) +
-         suffixText;
-}
-}  // namespace
-
 QString TransferEngine::partialPath(const QString& targetPath) {
-  return hiddenPath(targetPath, ".telvane-part");
+  return partial_copy::partialPath(targetPath);
 }
 
 QString TransferEngine::resumeDataPath(const QString& targetPath) {
-  return hiddenPath(targetPath, ".telvane-resume");
+  return partial_copy::resumeRecordPath(targetPath);
 }
 
 namespace {
@@ -94,10 +76,6 @@ constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // renaming and removing a record for every small file. (A file that ends kept — cancelled,
 // stopped, failed — gets its record then, whatever its size.)
 constexpr qint64 kResumeRecordAbove = 64 * 1024;
-// Body bytes are written in blocks of this size: libcurl hands them over in pieces of 16 KiB,
-// and a write call per piece cost a tenth of a fast copy's time. What waits in the block is
-// lost if the process is killed (like what waits in the socket) and is fetched again.
-constexpr size_t kWriteBlock = 128 * 1024;
 
 QDateTime listingTime(const QString& mtime) {
   // "yyyy-MM-dd HH:mm:ss" read by hand (QDateTime::fromString builds a parser at every call);
@@ -124,14 +102,7 @@ QString errnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A path as the system's file calls take it (partial_file.h).
-std::string nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-  return path.toStdString();  // UTF-8
-#else
-  return QFile::encodeName(path).toStdString();
-#endif
-}
+using partial_copy::nativePath;
 
 bool noRoom(int error) {
 #ifdef EDQUOT
@@ -146,54 +117,6 @@ QString megabytes(qint64 bytes) {
          QStringLiteral(" MB");
 }
 
-struct ResumeData {
-  QString url;
-  qint64 size = -1;
-  QString mtime;
-  QString validator;
-  QString boot;        // partial_file::bootSession() when the partial was written
-  qint64 durable = 0;  // bytes of the partial known flushed to the disk
-};
-
-std::optional<ResumeData> readResumeData(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonObject o = QJsonDocument::fromJson(file.read(64 * 1024)).object();
-  if (o.isEmpty()) return std::nullopt;
-  return ResumeData{o.value(QStringLiteral("url")).toString(),
-                    static_cast<qint64>(o.value(QStringLiteral("size")).toDouble(-1)),
-                    o.value(QStringLiteral("mtime")).toString(),
-                    o.value(QStringLiteral("validator")).toString(),
-                    o.value(QStringLiteral("boot")).toString(),
-                    static_cast<qint64>(o.value(QStringLiteral("durable")).toDouble(0))};
-}
-
-// Written beside the partial, then renamed into place, so a kill leaves the old or the new one.
-bool writeResumeData(const QString& path, const ResumeData& data) {
-  const QJsonObject o{{QStringLiteral("url"), data.url},
-                      {QStringLiteral("size"), static_cast<double>(data.size)},
-                      {QStringLiteral("mtime"), data.mtime},
-                      {QStringLiteral("validator"), data.validator},
-                      {QStringLiteral("boot"), data.boot},
-                      {QStringLiteral("durable"), static_cast<double>(data.durable)}};
-  const QString temporary = path + QStringLiteral(".new");
-  QFile file(temporary);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-  file.close();
-  int error = 0;
-  return partial_file::replace(nativePath(temporary), nativePath(path), &error);
-}
-
-// How many bytes of a partial file can be trusted. A killed process loses nothing it wrote (the
-// system keeps it), so within the boot that wrote it the partial's whole length holds; after a
-// restart (a crash, a power cut) bytes never flushed may read back as zeros or garbage, so only
-// the flushed part is kept.
-qint64 trustedLength(const ResumeData& data, qint64 partialSize, const QString& boot) {
-  if (!boot.isEmpty() && data.boot == boot) return partialSize;
-  return std::min(partialSize, data.durable);
-}
-
 std::once_flag curlInit;
 }  // namespace
 
@@ -203,9 +126,10 @@ struct TransferEngine::Worker {
   enum class Abort { none, cancelled, stopped, rangeMismatch, status, write, tooLong };
 
   struct Transfer {
+    explicit Transfer(partial_copy::PartialFile::WriteCall write) : file(std::move(write)) {}
     int index = -1;
     CURL* easy = nullptr;
-    int fd = -1;
+    partial_copy::PartialFile file;  // the partial, open while the transfer runs
     QString partial;
     QString resumeFile;
     qint64 offset = 0;   // bytes kept from an earlier attempt
@@ -225,8 +149,7 @@ struct TransferEngine::Worker {
     bool recorded = false;       // a resume record may be on the disk (found or written)
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
-    int writeErrno = 0;
-    std::vector<char> block;  // received, not yet written (kWriteBlock at most); in `written`
+    int writeErrno = 0;  // why the partial could not be written
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
@@ -406,10 +329,7 @@ struct TransferEngine::Worker {
     return free >= 0 ? free : QStorageInfo(folder).bytesAvailable();
   }
 
-  void removePartial(const QString& target) {
-    QFile::remove(TransferEngine::partialPath(target));
-    QFile::remove(TransferEngine::resumeDataPath(target));
-  }
+  void removePartial(const QString& target) { partial_copy::remove(target); }
 
   // Starts file `index`, or ends it at once (already there, no room). False when the batch must
   // stop.
@@ -453,7 +373,7 @@ struct TransferEngine::Worker {
       known = folders.emplace(folder, Folder{}).first;
     }
 
-    auto t = std::make_unique<Transfer>();
+    auto t = std::make_unique<Transfer>(options.write);
     t->index = index;
     t->worker = this;
     t->attempt = attempt;
@@ -466,11 +386,11 @@ struct TransferEngine::Worker {
     // partial, nothing to read: the usual case costs one stat.)
     const QFileInfo partialInfo(t->partial);
     if (partialInfo.isFile()) {
-      const auto resume = readResumeData(t->resumeFile);
+      const auto resume = partial_copy::ResumeRecord::read(t->resumeFile);
       if (resume && resume->url == item.url.toString() && resume->size == item.size &&
           resume->mtime == item.mtime && !resume->validator.isEmpty() && partialInfo.size() > 0 &&
           (item.size < 0 || partialInfo.size() < item.size)) {
-        t->offset = trustedLength(*resume, partialInfo.size(), boot);
+        t->offset = resume->trusted(partialInfo.size(), boot);
         t->durable = std::min(resume->durable, t->offset);
         t->validator = resume->validator;
         t->recorded = true;
@@ -506,14 +426,14 @@ struct TransferEngine::Worker {
 
     // Opened at the trusted length: anything beyond it is cut.
     int error = 0;
-    t->fd = partial_file::open(nativePath(t->partial), t->offset, &error);
-    if (t->fd < 0 && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
+    const bool opened = t->file.open(t->partial, t->offset, &error);
+    if (!opened && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
       // The name, not the folder: this file fails, the batch goes on.
       end(index, TransferResult::failed,
           QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
       return true;
     }
-    if (t->fd < 0) {
+    if (!opened) {
       stop(QStringLiteral("Cannot write in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errnoText(error)));
       end(index, TransferResult::failed, summary.stopReason);
@@ -587,7 +507,8 @@ struct TransferEngine::Worker {
         break;
       case ResumeDecision::Kind::startOver:
         // The server sends the whole file (no ranges, or the file changed).
-        if (!partial_file::resize(t->fd, 0, &t->writeErrno)) {
+        if (int error = 0; !t->file.empty(&error)) {
+          t->writeErrno = error;
           t->abort = Abort::write;
           return false;
         }
@@ -629,12 +550,7 @@ struct TransferEngine::Worker {
       t->abort = Abort::tooLong;
       return 0;
     }
-    if (t->block.size() + length > kWriteBlock && !w->writeBlock(t)) return 0;
-    if (t->block.empty() && length >= kWriteBlock) {
-      if (!w->writeAll(t, data, length)) return 0;
-    } else {
-      t->block.insert(t->block.end(), data, data + length);
-    }
+    if (!t->file.add(data, length)) return w->writeFailed(t);
     if (t->probe) {
       if ((t->written == 0 && length > 0 && data[0] != '{') ||
           t->head.size() + static_cast<qsizetype>(length) > 64 * 1024) {
@@ -653,35 +569,12 @@ struct TransferEngine::Worker {
     return length;
   }
 
-  // Writes the bytes to the partial; on a failure, `written` drops to what the file holds.
-  bool writeAll(Transfer* t, const char* data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-      int error = 0;
-      qint64 n = 0;
-      if (options.write) {
-        n = options.write(t->fd, data + done, length - done);
-        error = errno;
-        if (n < 0 && error == EINTR) continue;
-      } else {
-        n = partial_file::write(t->fd, data + done, length - done, &error);
-      }
-      if (n <= 0) {
-        t->writeErrno = n < 0 ? error : ENOSPC;
-        t->abort = Abort::write;
-        t->written -= static_cast<qint64>(length - done);
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  bool writeBlock(Transfer* t) {
-    if (t->block.empty() || t->fd < 0) return true;
-    const bool ok = writeAll(t, t->block.data(), t->block.size());
-    t->block.clear();
-    return ok;
+  // A write to the partial failed: `written` drops to what the file holds; the transfer stops.
+  size_t writeFailed(Transfer* t) {
+    t->writeErrno = t->file.writeError();
+    t->abort = Abort::write;
+    t->written = t->file.size();
+    return 0;
   }
 
   // A companion's length becomes part of the batch's total once the server announced it.
@@ -719,8 +612,7 @@ struct TransferEngine::Worker {
     disconnect(t);
     if (t->headers) curl_slist_free_all(t->headers);
     t->headers = nullptr;
-    partial_file::close(t->fd);
-    t->fd = -1;
+    t->file.close();
   }
 
   // Closes a transfer that ends without its copy: a partial that received nothing goes (there is
@@ -733,18 +625,18 @@ struct TransferEngine::Worker {
   void writeResume(Transfer* t) {
     const TransferItem& item = items.at(t->index);
     t->recorded = true;
-    t->recordCurrent = writeResumeData(
-        t->resumeFile,
-        ResumeData{item.url.toString(), item.size, item.mtime, t->validator, boot, t->durable});
+    t->recordCurrent = partial_copy::ResumeRecord{item.url.toString(), item.size, item.mtime,
+                                                  t->validator,        boot,      t->durable}
+                           .write(t->resumeFile);
   }
 
   // A partial kept for a later run: flushed and recorded as such, so even a restart of the
   // machine keeps it. (A retry within the run needs neither.)
   void keepResumable(Transfer* t) {
-    if (t->fd < 0 || t->validator.isEmpty() || t->written == 0) return;
+    if (!t->file.isOpen() || t->validator.isEmpty() || t->written == 0) return;
     if (t->written > t->durable) {
       int error = 0;
-      if (!partial_file::flush(t->fd, &error)) return;
+      if (!t->file.flush(&error)) return;
       t->durable = t->written;
     } else if (t->recordCurrent) {
       return;  // the record already says all of it is on the disk
@@ -758,9 +650,9 @@ struct TransferEngine::Worker {
   }
 
   // The full read-back of a finished partial matches the hash computed while it streamed.
-  bool readBackMatches(const Transfer* t, const QByteArray& expected, QString* error) {
+  bool readBackMatches(Transfer* t, const QByteArray& expected, QString* error) {
     int flushError = 0;
-    if (!partial_file::flush(t->fd, &flushError)) {
+    if (!t->file.flush(&flushError)) {
       *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(flushError);
       return false;
     }
@@ -781,7 +673,7 @@ struct TransferEngine::Worker {
     const TransferItem& item = items.at(index);
     if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
     // The partial holds every byte received before anything looks at it.
-    if (!writeBlock(t.get()) && t->abort == Abort::none) t->abort = Abort::write;
+    if (!t->file.writePending()) writeFailed(t.get());
     if (item.size < 0) knownTotal(t.get());
     const Abort abort = t->abort;
 
@@ -890,8 +782,7 @@ struct TransferEngine::Worker {
     // the file system kept, recorded below).
     const QDateTime listed = listingTime(item.mtime);
     int timeError = 0;
-    if (listed.isValid())
-      partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
+    if (listed.isValid()) t->file.setModificationTime(listed.toSecsSinceEpoch(), &timeError);
     // Durable before recorded: flushed, closed and renamed, its folder flushed, off this thread
     // (finished in takeFinished).
     disconnect(t.get());
@@ -912,7 +803,7 @@ struct TransferEngine::Worker {
     copy.complete = whole;
     finishing[index] = Finishing{copy, whole, t->resumed};
     finisher->hand(CopyFinisher::Job{.index = index,
-                                     .fd = std::exchange(t->fd, -1),
+                                     .fd = t->file.release(),
                                      .partial = t->partial,
                                      .target = item.targetPath,
                                      .resumeFile = t->recorded ? t->resumeFile : QString(),

@@ -6,3 +6,4 @@ telvane_add_test(transfer_free_space_test SOURCES free_space_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(transfer_transfer_response_test SOURCES transfer_response_test.cpp
   LIBS test_support)
+telvane_add_test(transfer_partial_copy_test SOURCES partial_copy_test.cpp LIBS test_support)
