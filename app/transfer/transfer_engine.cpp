@@ -1,6 +1,7 @@
 #include "transfer/transfer_engine.h"
 
 #include "l10n/l10n.h"
+#include "transfer/connection_pool.h"
 #include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
 #include "transfer/copy_rules.h"
@@ -58,17 +59,6 @@ QString TransferEngine::resumeDataPath(const QString& targetPath) {
 
 namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
-// The pool measures its rate over a window of 300 ms, or of 100 ms once at least 8 files per
-// connection ended in it: with small files that many say as much as the long window, and the
-// pool reaches its size three times sooner.
-constexpr auto kWindow = std::chrono::milliseconds(300);
-constexpr auto kShortWindow = std::chrono::milliseconds(100);
-constexpr int kFilesPerShortWindow = 8;
-constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
-constexpr auto kReprobe = std::chrono::seconds(1);
-// The pool starts with as many connections as curl --parallel-max 4 or a browser opens to one
-// server: fewer made every batch of small files pay a ramp of several windows.
-constexpr int kStartConnections = 4;
 // Copy records added within this long are committed together (and at the end of the batch).
 constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
@@ -128,7 +118,8 @@ struct TransferEngine::Worker {
   struct Transfer {
     explicit Transfer(partial_copy::PartialFile::WriteCall write) : file(std::move(write)) {}
     int index = -1;
-    CURL* easy = nullptr;
+    CurlHeaders headers;             // the request's If-Range; libcurl reads it while `easy` runs
+    CurlEasy easy;                   // while it runs; back to the idle handles after
     partial_copy::PartialFile file;  // the partial, open while the transfer runs
     QString partial;
     QString resumeFile;
@@ -154,7 +145,6 @@ struct TransferEngine::Worker {
     bool restarted = false;
     Worker* worker = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = nullptr;
   };
 
   struct Event {
@@ -188,11 +178,9 @@ struct TransferEngine::Worker {
   // Worker thread only.
   CURLM* multi = nullptr;
   CopyRecords* records = nullptr;
-  Clock::time_point groupStart{};  // when the records' open group began
-  // Easy handles of ended transfers, reset and used again: a handle costs more to create than
-  // a small file takes to fetch. (The connections themselves live in the multi handle's cache.)
-  std::vector<CURL*> idleHandles;
-  QString boot;  // partial_file::bootSession(), read once
+  Clock::time_point groupStart{};          // when the records' open group began
+  std::optional<EasyHandles> idleHandles;  // for the whole run
+  QString boot;                            // partial_file::bootSession(), read once
   // Target folders already created and found writable, with the free space last asked for and
   // the bytes planned into them since: the system is asked again only when the plan no longer
   // fits what it said.
@@ -222,16 +210,7 @@ struct TransferEngine::Worker {
   bool changed = true;
   Clock::time_point lastTick{};
   std::deque<std::pair<Clock::time_point, qint64>> rateSamples;
-  // Adapting the pool.
-  int limit = 1;
-  int bestLimit = 0;
-  double bestRate = 0;
-  bool settled = false;
-  bool confirming = false;  // a short window found no gain: the next window is a full one
-  Clock::time_point settledAt{};
-  Clock::time_point windowStart{};
-  qint64 windowBytes = 0;
-  int windowFiles = 0;  // transfers that ended in the window
+  std::optional<PoolSize> pool;  // how many connections, from the start of the run
 
   // Events wait in the list until the next tick (at most 20 ms) posts them together: one wake-up
   // of the engine's thread per tick instead of two per small file.
@@ -444,8 +423,8 @@ struct TransferEngine::Worker {
     reached.try_emplace(index, t->offset);
     count(index, t->written);
 
-    CURL* h = takeHandle();
-    t->easy = h;
+    t->easy = idleHandles->take();
+    CURL* h = t->easy.get();
     const QByteArray url = item.url.toEncoded();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -472,11 +451,11 @@ struct TransferEngine::Worker {
       const std::string range = std::to_string(t->offset) + "-";
       curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());  // copied by libcurl
       const std::string ifRange = "If-Range: " + t->validator.toStdString();
-      t->headers = curl_slist_append(nullptr, ifRange.c_str());
-      curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers);
+      t->headers.reset(curl_slist_append(nullptr, ifRange.c_str()));
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
     }
     curl_multi_add_handle(multi, h);
-    active.emplace(h, std::move(t));
+    active.emplace(h, std::move(t));  // keyed by the handle libcurl reports
     changed = true;
     return true;
   }
@@ -563,7 +542,7 @@ struct TransferEngine::Worker {
     t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
     w->summary.bytesFetched += static_cast<qint64>(length);
-    w->windowBytes += static_cast<qint64>(length);
+    w->pool->received(static_cast<qint64>(length));
     w->count(t->index, t->written);
     if (item.size < 0) w->knownTotal(t);
     return length;
@@ -586,32 +565,17 @@ struct TransferEngine::Worker {
     snapshot.bytesTotal += t->offset + contentLength;
   }
 
-  // A handle for the next transfer: an idle one reset to no options, else a new one.
-  CURL* takeHandle() {
-    if (idleHandles.empty()) return curl_easy_init();
-    CURL* h = idleHandles.back();
-    idleHandles.pop_back();
-    curl_easy_reset(h);
-    return h;
-  }
-
   // Takes the transfer off the multi handle: a finished response leaves its connection in the
   // cache for the next file, an unfinished one closes it. The file stays open.
   void disconnect(Transfer* t) {
-    if (t->easy) {
-      curl_multi_remove_handle(multi, t->easy);
-      if (static_cast<int>(idleHandles.size()) < options.maxConnections)
-        idleHandles.push_back(t->easy);
-      else
-        curl_easy_cleanup(t->easy);
-      t->easy = nullptr;
-    }
+    if (!t->easy) return;
+    curl_multi_remove_handle(multi, t->easy.get());
+    idleHandles->giveBack(std::move(t->easy));
   }
 
   void close(Transfer* t) {
     disconnect(t);
-    if (t->headers) curl_slist_free_all(t->headers);
-    t->headers = nullptr;
+    t->headers.reset();
     t->file.close();
   }
 
@@ -786,8 +750,7 @@ struct TransferEngine::Worker {
     // Durable before recorded: flushed, closed and renamed, its folder flushed, off this thread
     // (finished in takeFinished).
     disconnect(t.get());
-    if (t->headers) curl_slist_free_all(t->headers);
-    t->headers = nullptr;
+    t->headers.reset();
     const QFileInfo copied(item.targetPath);
     const bool whole = done.end == copy_rules::Completion::End::whole;
     CopyRecord copy{copied.absoluteFilePath(),
@@ -874,55 +837,11 @@ struct TransferEngine::Worker {
   }
 
   void adapt() {
-    if (!options.adaptive) return;
-    const auto now = Clock::now();
-    // Settled below the most, the pool tries one more connection again every kReprobe: one
-    // unlucky window on a loaded machine must not keep a batch at two connections.
-    if (settled && limit < options.maxConnections && now - settledAt >= kReprobe) {
-      settled = false;
-      bestLimit = 0;  // the next window measures the current count afresh
-      bestRate = 0;
-      confirming = false;
-      windowStart = now;
-      windowBytes = 0;
-      windowFiles = 0;
-    }
-    if (settled) return;
-    // Only a busy pool says anything about the link. (Between one file's end and the next
-    // one's start the pool is briefly short: that is still a busy pool while files wait.)
-    if (static_cast<int>(active.size()) < limit && ready.empty() && retryReady.empty()) {
-      windowStart = now;
-      windowBytes = 0;
-      windowFiles = 0;
-      return;
-    }
-    const auto elapsed = now - windowStart;
-    const bool shortWindow = elapsed < kWindow;
-    if (shortWindow &&
-        (confirming || elapsed < kShortWindow || windowFiles < kFilesPerShortWindow * limit))
-      return;
-    const double rate =
-        static_cast<double>(windowBytes) / std::chrono::duration<double>(now - windowStart).count();
-    if (bestLimit == 0 || rate > bestRate * kWorthIt) {
-      bestLimit = limit;
-      bestRate = std::max(rate, bestRate);
-      confirming = false;
-      if (limit < options.maxConnections)
-        ++limit;
-      else
-        settled = true;
-    } else if (shortWindow) {
-      // A short window is enough to add a connection, not to give one up: a full window at
-      // this count decides.
-      confirming = true;
-    } else {
-      limit = bestLimit;  // the last connection did not pay: go back
-      settled = true;
-      settledAt = now;
-    }
-    windowStart = now;
-    windowBytes = 0;
-    windowFiles = 0;
+    // Between one file's end and the next one's start the pool is briefly short: files waiting
+    // make it a busy pool still.
+    const bool busy =
+        static_cast<int>(active.size()) >= pool->limit() || !ready.empty() || !retryReady.empty();
+    pool->adapt(Clock::now(), busy);
   }
 
   void tick(bool force) {
@@ -949,7 +868,7 @@ struct TransferEngine::Worker {
         push(std::move(e));
       }
     }
-    snapshot.connections = limit;
+    snapshot.connections = pool->limit();
     Event e{.type = Event::Type::progress};
     e.progress = snapshot;
     push(std::move(e));
@@ -974,10 +893,8 @@ struct TransferEngine::Worker {
     snapshot.filesTotal = static_cast<int>(items.size());
     for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
     for (int i = 0; i < items.size(); ++i) ready.push_back(i);
-    limit = options.adaptive ? std::min(kStartConnections, options.maxConnections)
-                             : options.maxConnections;
-    limit = std::max(limit, 1);
-    windowStart = Clock::now();
+    pool.emplace(options.maxConnections, options.adaptive, Clock::now());
+    idleHandles.emplace(options.maxConnections);
 
     while (true) {
       if (cancelRequested) {
@@ -1020,7 +937,7 @@ struct TransferEngine::Worker {
         if (it == active.end()) continue;
         done.emplace_back(std::move(it->second), message->data.result);
         active.erase(it);
-        ++windowFiles;
+        pool->ended();
       }
       if (!done.empty()) {
         // The freed connections ask for the next files before the ended ones are renamed and
@@ -1035,8 +952,8 @@ struct TransferEngine::Worker {
       tick(false);
       // A connection freed just now takes the next file at once: waiting in the poll for another
       // transfer's bytes would leave it idle for up to a round trip per file.
-      const bool slotFree =
-          static_cast<int>(active.size()) < limit && (!ready.empty() || !retryReady.empty());
+      const bool slotFree = static_cast<int>(active.size()) < pool->limit() &&
+                            (!ready.empty() || !retryReady.empty());
       if (!slotFree && (!active.empty() || !retries.empty() || finisher->pending() > 0))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
@@ -1046,8 +963,7 @@ struct TransferEngine::Worker {
     finisher.reset();
     commitRecords(true);
     tick(true);
-    for (CURL* h : idleHandles) curl_easy_cleanup(h);
-    idleHandles.clear();
+    idleHandles.reset();
     {
       std::lock_guard lock(multiMutex);
       curl_multi_cleanup(multi);
@@ -1065,7 +981,7 @@ struct TransferEngine::Worker {
 
   // Starts files while the pool has room: retries first. False when the batch must stop.
   bool fillSlots() {
-    while (static_cast<int>(active.size()) < limit) {
+    while (static_cast<int>(active.size()) < pool->limit()) {
       if (!retryReady.empty()) {
         const auto [index, attempt] = retryReady.front();
         retryReady.pop_front();
