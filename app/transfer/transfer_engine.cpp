@@ -1,6 +1,7 @@
 #include "transfer/transfer_engine.h"
 
 #include "l10n/l10n.h"
+#include "transfer/batch_records.h"
 #include "transfer/connection_pool.h"
 #include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
@@ -59,8 +60,6 @@ QString TransferEngine::resumeDataPath(const QString& targetPath) {
 
 namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
-// Copy records added within this long are committed together (and at the end of the batch).
-constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
 // killed during it, the next run fetches those few bytes again, which costs less than writing,
 // renaming and removing a record for every small file. (A file that ends kept — cancelled,
@@ -178,7 +177,7 @@ struct TransferEngine::Worker {
   // Worker thread only.
   CURLM* multi = nullptr;
   CopyRecords* records = nullptr;
-  Clock::time_point groupStart{};          // when the records' open group began
+  std::optional<BatchRecords> added;       // the copies this batch records
   std::optional<EasyHandles> idleHandles;  // for the whole run
   QString boot;                            // partial_file::bootSession(), read once
   // Target folders already created and found writable, with the free space last asked for and
@@ -751,20 +750,8 @@ struct TransferEngine::Worker {
     // (finished in takeFinished).
     disconnect(t.get());
     t->headers.reset();
-    const QFileInfo copied(item.targetPath);
     const bool whole = done.end == copy_rules::Completion::End::whole;
-    CopyRecord copy{copied.absoluteFilePath(),
-                    item.kind,
-                    item.source,
-                    item.name,
-                    t->written,
-                    item.mtime,
-                    sha,
-                    QDateTime::currentDateTimeUtc()};
-    copy.listedSize = item.companion ? item.pictureSize : item.size;
-    copy.companion = item.companion;
-    copy.complete = whole;
-    finishing[index] = Finishing{copy, whole, t->resumed};
+    finishing[index] = Finishing{copyRecordOf(item, t->written, sha, whole), whole, t->resumed};
     finisher->hand(CopyFinisher::Job{.index = index,
                                      .fd = t->file.release(),
                                      .partial = t->partial,
@@ -787,7 +774,7 @@ struct TransferEngine::Worker {
         continue;
       }
       f.copy.localMtime = job.localMtime;
-      record(f.copy);
+      added->add(f.copy, Clock::now());
       end(job.index, f.whole ? TransferResult::copied : TransferResult::unverified, {}, f.copy.size,
           f.copy.sha256, f.resumed);
     }
@@ -795,20 +782,6 @@ struct TransferEngine::Worker {
 
   std::set<int> pendingRestart;
   std::map<int, qint64> reached;  // per file, the most bytes its partial held in this run
-
-  // Copy records go into a group committed within kRecordGroup (commitRecords, called by the
-  // loop) and at the end of the batch. A kill loses at most that group's records: the copies
-  // are complete under their names and count as already there in the next run, but without a
-  // record "free space" does not treat them as verified and keeps their originals.
-  void record(const CopyRecord& copy) {
-    if (!records->inGroup() && records->beginGroup()) groupStart = Clock::now();
-    records->add(copy);
-  }
-
-  void commitRecords(bool now) {
-    if (records->inGroup() && (now || Clock::now() - groupStart >= kRecordGroup))
-      records->commitGroup();
-  }
 
   void abortAll(Abort why) {
     std::vector<std::unique_ptr<Transfer>> stopping;
@@ -879,6 +852,7 @@ struct TransferEngine::Worker {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    added.emplace(store);
     placements = copy_rules::place(items, store);
     hasher = std::make_unique<HashPipeline>();
     finisher = std::make_unique<CopyFinisher>([this] { wake(); });
@@ -948,7 +922,7 @@ struct TransferEngine::Worker {
         for (auto& [t, code] : done) finishTransfer(std::move(t), code);
       }
       adapt();
-      commitRecords(false);
+      added->commitDue(Clock::now());
       tick(false);
       // A connection freed just now takes the next file at once: waiting in the poll for another
       // transfer's bytes would leave it idle for up to a round trip per file.
@@ -961,7 +935,7 @@ struct TransferEngine::Worker {
     finisher->drain();
     takeFinished();
     finisher.reset();
-    commitRecords(true);
+    added.reset();  // commits the last group
     tick(true);
     idleHandles.reset();
     {
