@@ -388,9 +388,10 @@ QCoro::Task<std::optional<std::map<QString, Listed>>> listGroup(QPointer<ScopeLi
   co_return listed;
 }
 
-// Empty when the delete request was answered, else why not.
-QCoro::Task<QString> deleteOne(QPointer<ScopeLinkClient> client, TransferSourceKind kind,
-                               QString source, QString name) {
+// None when the delete request was answered, else why not.
+QCoro::Task<std::optional<QString>> deleteOne(QPointer<ScopeLinkClient> client,
+                                              TransferSourceKind kind, QString source,
+                                              QString name) {
   if (!client) co_return goneText();
   try {
     if (kind == TransferSourceKind::album) {
@@ -403,12 +404,12 @@ QCoro::Task<QString> deleteOne(QPointer<ScopeLinkClient> client, TransferSourceK
   } catch (const std::exception& e) {
     co_return errorText(e);
   }
-  co_return QString();
+  co_return std::nullopt;
 }
 
-// Empty when the telescope answers "not found" for the companion, else why it is kept.
-QCoro::Task<QString> companionStillMissing(QPointer<ScopeLinkClient> client, QString album,
-                                           QString companion) {
+// None when the telescope answers "not found" for the companion, else why it is kept.
+QCoro::Task<std::optional<QString>> companionStillMissing(QPointer<ScopeLinkClient> client,
+                                                          QString album, QString companion) {
   if (!client) co_return goneText();
   try {
     auto asking = client->imageFileExists(AlbumItem{album}, companion);
@@ -417,7 +418,7 @@ QCoro::Task<QString> companionStillMissing(QPointer<ScopeLinkClient> client, QSt
   } catch (const std::exception& e) {
     co_return companionAskFailedText(errorText(e));
   }
-  co_return QString();
+  co_return std::nullopt;
 }
 
 void keep(Result* r, QList<Outcome>* kept, const Decision& d, const QString& reason, bool error) {
@@ -474,9 +475,9 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
       if (d.askCompanion) {
         auto asking =
             companionStillMissing(client, g.source, media_mirror::companionOf(d.record.name));
-        const QString why = co_await asking;
-        if (!why.isEmpty()) {
-          keep(&r, &kept, d, why, false);
+        const std::optional<QString> why = co_await asking;
+        if (why) {
+          keep(&r, &kept, d, *why, false);
           continue;
         }
       }
@@ -486,9 +487,9 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
         continue;
       }
       auto deleting = deleteOne(client, g.kind, g.source, d.record.name);
-      const QString failed = co_await deleting;
-      if (!failed.isEmpty()) {
-        keep(&r, &kept, d, deleteFailedText(failed), true);
+      const std::optional<QString> failed = co_await deleting;
+      if (failed) {
+        keep(&r, &kept, d, deleteFailedText(*failed), true);
         continue;
       }
       sent << d;

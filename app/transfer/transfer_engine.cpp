@@ -335,8 +335,8 @@ struct TransferEngine::Worker {
         return true;
       }
     }
-    if (const QString why = copy_rules::unusableName(target.fileName()); !why.isEmpty()) {
-      end(index, TransferResult::failed, why);
+    if (const auto why = copy_rules::unusableName(target.fileName())) {
+      end(index, TransferResult::failed, *why);
       return true;
     }
 
