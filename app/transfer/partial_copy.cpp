@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace partial_copy {
@@ -54,6 +55,10 @@ std::string nativePath(const QString& path) {
 #else
   return QFile::encodeName(path).toStdString();
 #endif
+}
+
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // ---- the resume record ----

@@ -25,6 +25,8 @@ void remove(const QString& targetPath);
 
 // A path as the system's file calls take it (partial_file.h).
 std::string nativePath(const QString& path);
+// The system's text for an errno value from those calls.
+QString errnoText(int error);
 
 // What is kept beside a partial file to resume it.
 struct ResumeRecord {

@@ -1,5 +1,12 @@
 #include "transfer/transfer_engine.h"
 
+// The worker: the queue of files and the retries, the loop on libcurl's multi handle, what each
+// end of a transfer leads to (retry, start over, fail, hand to the finisher), and the events
+// for the engine's thread. The parts it drives own the rest: connection_pool.h (how many
+// connections, libcurl's handles), transfer_response.h (one response and the resume decision),
+// partial_copy.h (the partial file and its resume record), hash_pipeline.h, copy_finisher.h,
+// batch_records.h and copy_rules.h.
+
 #include "l10n/l10n.h"
 #include "transfer/batch_records.h"
 #include "transfer/connection_pool.h"
@@ -87,9 +94,7 @@ QDateTime listingTime(const QString& mtime) {
   return QDateTime::fromString(mtime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString errnoText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
+using partial_copy::errnoText;
 
 using partial_copy::nativePath;
 
