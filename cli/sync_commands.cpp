@@ -328,7 +328,7 @@ int runFreeSpace(CliContext& ctx) {
     result = free_space::keptOnly(*planned);
     for (const free_space::Group& g : planned->groups)
       for (const free_space::Decision& d : g.decisions)
-        if (d.reason.isEmpty())
+        if (d.deletes())
           report(d.record.source + QLatin1Char('/') + d.record.name, "would delete", {}, d.bytes);
   } else {
     // SIGINT and SIGTERM stop it before its next delete.

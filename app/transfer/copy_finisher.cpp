@@ -1,40 +1,31 @@
 #include "transfer/copy_finisher.h"
 
+#include "transfer/partial_copy.h"
 #include "transfer/partial_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
-#include <cstring>
 #include <set>
 
 namespace {
-std::string nativeOf(const QString& path) {
-#ifdef Q_OS_WIN
-  return path.toStdString();  // UTF-8
-#else
-  return QFile::encodeName(path).toStdString();
-#endif
-}
-
-QString errorText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
+using partial_copy::errnoText;
+using partial_copy::nativePath;
 
 void finishOne(CopyFinisher::Job& job) {
   int error = 0;
   if (!job.flushed && !partial_file::flush(job.fd, &error)) {
     partial_file::close(job.fd);
-    job.error = QStringLiteral("the copy could not be flushed to disk: ") + errorText(error);
+    job.error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(error);
     return;
   }
   if (!partial_file::close(job.fd, &error)) {
-    job.error = QStringLiteral("the copy could not be written: ") + errorText(error);
+    job.error = QStringLiteral("the copy could not be written: ") + errnoText(error);
     return;
   }
-  if (!partial_file::replace(nativeOf(job.partial), nativeOf(job.target), &error)) {
-    job.error = QStringLiteral("the copy could not take its name: ") + errorText(error);
+  if (!partial_file::replace(nativePath(job.partial), nativePath(job.target), &error)) {
+    job.error = QStringLiteral("the copy could not take its name: ") + errnoText(error);
     return;
   }
   if (!job.resumeFile.isEmpty()) QFile::remove(job.resumeFile);
@@ -98,9 +89,9 @@ void CopyFinisher::run() {
     QHash<QString, QString> failed;
     for (const QString& folder : folders) {
       int error = 0;
-      if (!partial_file::flushFolder(nativeOf(folder), &error))
+      if (!partial_file::flushFolder(nativePath(folder), &error))
         failed.insert(folder, QStringLiteral("the copy's folder could not be flushed to disk: ") +
-                                  errorText(error));
+                                  errnoText(error));
     }
     for (Job& job : batch)
       if (job.error.isEmpty() && !failed.isEmpty())

@@ -132,14 +132,14 @@ Proof proves(const TransferItem& item, const CopyRecord& record, const QFileInfo
   return local.lastModified().toSecsSinceEpoch() == record.localMtime ? Proof::proven : Proof::none;
 }
 
-QString unusableName(const QString& fileName) {
+std::optional<QString> unusableName(const QString& fileName) {
 #ifdef Q_OS_WIN
   const qsizetype length = fileName.size();  // UTF-16 units
 #else
   const qsizetype length = QFile::encodeName(fileName).size();
 #endif
   if (length > 255) return QStringLiteral("the name is too long for a file on this computer");
-  return {};
+  return std::nullopt;
 }
 
 std::optional<QString> envelopeError(const QByteArray& body) {

@@ -44,9 +44,9 @@ enum class Proof { none, proven, byHash };
 // the SHA-256 of `local` can tell.
 Proof proves(const TransferItem& item, const CopyRecord& record, const QFileInfo& local);
 
-// Why `fileName` cannot be a file here; empty when it can. (The partial and resume files of a
+// Why `fileName` cannot be a file here; none when it can. (The partial and resume files of a
 // long name get short hidden names, so only the name itself counts.)
-QString unusableName(const QString& fileName);
+std::optional<QString> unusableName(const QString& fileName);
 
 // The file service's error envelope ({"status": "fail", "msg": ...}) where a file was expected:
 // its message (or the status), else none.

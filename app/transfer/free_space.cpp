@@ -22,7 +22,7 @@ namespace free_space {
 int Plan::toDelete() const {
   int n = 0;
   for (const Group& g : groups)
-    for (const Decision& d : g.decisions) n += d.reason.isEmpty() ? 1 : 0;
+    for (const Decision& d : g.decisions) n += d.deletes() ? 1 : 0;
   return n;
 }
 
@@ -30,14 +30,14 @@ qint64 Plan::toFree() const {
   qint64 n = 0;
   for (const Group& g : groups)
     for (const Decision& d : g.decisions)
-      if (d.reason.isEmpty()) n += d.bytes;
+      if (d.deletes()) n += d.bytes;
   return n;
 }
 
 int Plan::toKeep() const {
   int n = 0;
   for (const Group& g : groups)
-    for (const Decision& d : g.decisions) n += d.reason.isEmpty() ? 0 : 1;
+    for (const Decision& d : g.decisions) n += d.deletes() ? 0 : 1;
   return n;
 }
 
@@ -64,21 +64,30 @@ QByteArray fileSha256(const QString& path) {
   return Digest::ofFile(path, Digest::Algorithm::sha256);
 }
 
-// Why a recorded copy may not stand for its original; empty when it may.
-QString copyProblem(const CopyRecord& r) {
+// Why a recorded copy may not stand for its original; none when it may.
+std::optional<QString> copyProblem(const CopyRecord& r) {
   const QFileInfo info(r.target);
   if (!info.isFile()) return QStringLiteral("the copy is missing");
   if (info.size() != r.size) return QStringLiteral("the copy's size changed");
   if (fileSha256(r.target) != r.sha256) return QStringLiteral("the copy's bytes changed");
-  return {};
+  return std::nullopt;
 }
 
-// The problems of the copies, by target; runs on a worker thread (copies may be gigabytes).
-QHash<QString, QString> copyProblems(const QList<CopyRecord>& records) {
-  QHash<QString, QString> out;
-  for (const CopyRecord& r : records) out.insert(r.target, copyProblem(r));
+// The copies that may not stand for their originals, by target, with why; runs on a worker
+// thread (copies may be gigabytes).
+using Problems = QHash<QString, QString>;
+Problems copyProblems(const QList<CopyRecord>& records) {
+  Problems out;
+  for (const CopyRecord& r : records)
+    if (const auto problem = copyProblem(r)) out.insert(r.target, *problem);
   return out;
 }
+
+// A decision's kind with the text the user reads.
+struct Held {
+  Keep keep = Keep::none;
+  QString text;
+};
 
 bool hasCompanion(TransferSourceKind kind, const QString& name) {
   return kind == TransferSourceKind::album && name.contains(QStringLiteral(".jpeg"));
@@ -153,46 +162,46 @@ QString changedText() {
   return QStringLiteral("changed on the telescope since it was copied");
 }
 
-// Why the companion of picture `r` does not allow its delete; empty when it does (its bytes are
+// What keeps picture `r` because of its companion; Keep::none when nothing does (its bytes are
 // added to `bytes`). Sets `ask` when the telescope said it has none for this version.
 // A group's companion records by versionKey(name, picture size, picture time).
 using Companions = QHash<QString, QList<const CopyRecord*>>;
 
-QString companionProblem(const CopyRecord& r, const Companions& companions,
-                         const QHash<QString, QString>& problems, const QSet<QString>& absent,
-                         qint64* bytes, bool* ask, std::optional<CopyRecord>* copy) {
+Held companionProblem(const CopyRecord& r, const Companions& companions, const Problems& problems,
+                      const QSet<QString>& absent, qint64* bytes, bool* ask,
+                      std::optional<CopyRecord>* copy) {
   const QString companion = media_mirror::companionOf(r.name);
   const QString key = versionKey(companion, r.listedSize, r.mtime);
-  QString problem;
+  Held problem;
   bool recorded = false;
   for (const CopyRecord* record : companions.value(key)) {
     const CopyRecord& c = *record;
     recorded = true;
     if (!c.complete) {
-      problem = QStringLiteral(
-          "its RAW companion's copy is unverified (the telescope sent no "
-          "length)");
+      problem = {Keep::companionUnverified,
+                 QStringLiteral("its RAW companion's copy is unverified (the telescope sent no "
+                                "length)")};
       continue;
     }
-    const QString p = problems.value(c.target);
-    if (p.isEmpty()) {
+    const auto p = problems.constFind(c.target);
+    if (p == problems.cend()) {
       *bytes += c.size;
       *copy = c;
       return {};
     }
-    problem = QStringLiteral("its RAW companion: ") + p;
+    problem = {Keep::companionNotIntact, QStringLiteral("its RAW companion: ") + *p};
   }
   if (recorded) return problem;
   if (absent.contains(key)) {
     *ask = true;
     return {};
   }
-  return QStringLiteral("its RAW companion has no recorded copy");
+  return {Keep::companionNotCopied, QStringLiteral("its RAW companion has no recorded copy")};
 }
 
 Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRecord>& list,
              const std::map<QString, Listed>& listed, bool listedOk, const QString& error,
-             const QHash<QString, QString>& problems, const QSet<QString>& absent) {
+             const Problems& problems, const QSet<QString>& absent) {
   Group group{kind, source, {}};
   Companions companions;
   for (const CopyRecord& r : list)
@@ -204,23 +213,25 @@ Group decide(TransferSourceKind kind, const QString& source, const QList<CopyRec
     if (r.companion) continue;  // decided with its picture
     const auto it = listed.find(r.name);
     if (listedOk && it == listed.end()) continue;  // no longer there
-    Decision d{r, {}, r.size};
-    if (!listedOk) {
-      d.reason = QStringLiteral("the telescope's listing failed: ") + error;
-    } else if (!sameVersion(r, it->second)) {
-      d.reason = changedText();
-    } else {
-      d.reason = problems.value(r.target);
-    }
+    Held held;
+    if (!listedOk)
+      held = {Keep::listingFailed, QStringLiteral("the telescope's listing failed: ") + error};
+    else if (!sameVersion(r, it->second))
+      held = {Keep::changedOnTelescope, changedText()};
+    else if (const auto p = problems.constFind(r.target); p != problems.cend())
+      held = {Keep::copyNotIntact, *p};
+    Decision d{r, Keep::none, {}, r.size};
     // Deleting a picture deletes its RAW companion too: that needs a good copy as well.
-    if (d.reason.isEmpty() && hasCompanion(kind, r.name))
-      d.reason = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion,
-                                  &d.companionCopy);
+    if (held.keep == Keep::none && hasCompanion(kind, r.name))
+      held = companionProblem(r, companions, problems, absent, &d.bytes, &d.askCompanion,
+                              &d.companionCopy);
+    d.keep = held.keep;
+    d.reason = held.text;
     const auto seen = decided.find(r.name);
     if (seen == decided.end()) {
       decided.emplace(r.name, group.decisions.size());
       group.decisions << d;
-    } else if (!group.decisions.at(seen->second).reason.isEmpty() && d.reason.isEmpty()) {
+    } else if (!group.decisions.at(seen->second).deletes() && d.deletes()) {
       group.decisions[seen->second] = d;
     }
   }
@@ -267,7 +278,7 @@ QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir, std::optio
     }
     if (!listedOk) out.errors = true;
     const QList<CopyRecord> checks = toCheck(list, listed, listedOk);
-    QHash<QString, QString> problems;
+    Problems problems;
     if (!checks.isEmpty()) {
       auto hashing = QtConcurrent::run(copyProblems, checks);
       problems = co_await hashing;
@@ -295,7 +306,7 @@ Result keptOnly(const Plan& plan) {
   r.errors = plan.errors;
   for (const Group& g : plan.groups)
     for (const Decision& d : g.decisions)
-      if (!d.reason.isEmpty()) {
+      if (!d.deletes()) {
         r.outcomes << kept(d, d.reason);
         ++r.kept;
       }
@@ -377,9 +388,10 @@ QCoro::Task<std::optional<std::map<QString, Listed>>> listGroup(QPointer<ScopeLi
   co_return listed;
 }
 
-// Empty when the delete request was answered, else why not.
-QCoro::Task<QString> deleteOne(QPointer<ScopeLinkClient> client, TransferSourceKind kind,
-                               QString source, QString name) {
+// None when the delete request was answered, else why not.
+QCoro::Task<std::optional<QString>> deleteOne(QPointer<ScopeLinkClient> client,
+                                              TransferSourceKind kind, QString source,
+                                              QString name) {
   if (!client) co_return goneText();
   try {
     if (kind == TransferSourceKind::album) {
@@ -392,12 +404,12 @@ QCoro::Task<QString> deleteOne(QPointer<ScopeLinkClient> client, TransferSourceK
   } catch (const std::exception& e) {
     co_return errorText(e);
   }
-  co_return QString();
+  co_return std::nullopt;
 }
 
-// Empty when the telescope answers "not found" for the companion, else why it is kept.
-QCoro::Task<QString> companionStillMissing(QPointer<ScopeLinkClient> client, QString album,
-                                           QString companion) {
+// None when the telescope answers "not found" for the companion, else why it is kept.
+QCoro::Task<std::optional<QString>> companionStillMissing(QPointer<ScopeLinkClient> client,
+                                                          QString album, QString companion) {
   if (!client) co_return goneText();
   try {
     auto asking = client->imageFileExists(AlbumItem{album}, companion);
@@ -406,7 +418,7 @@ QCoro::Task<QString> companionStillMissing(QPointer<ScopeLinkClient> client, QSt
   } catch (const std::exception& e) {
     co_return companionAskFailedText(errorText(e));
   }
-  co_return QString();
+  co_return std::nullopt;
 }
 
 void keep(Result* r, QList<Outcome>* kept, const Decision& d, const QString& reason, bool error) {
@@ -424,7 +436,7 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
     QList<Outcome> deleted;
     QList<Decision> toDelete;
     for (const Decision& d : g.decisions) {
-      if (!d.reason.isEmpty())
+      if (!d.deletes())
         keep(&r, &kept, d, d.reason, false);
       else
         toDelete << d;
@@ -463,9 +475,9 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
       if (d.askCompanion) {
         auto asking =
             companionStillMissing(client, g.source, media_mirror::companionOf(d.record.name));
-        const QString why = co_await asking;
-        if (!why.isEmpty()) {
-          keep(&r, &kept, d, why, false);
+        const std::optional<QString> why = co_await asking;
+        if (why) {
+          keep(&r, &kept, d, *why, false);
           continue;
         }
       }
@@ -475,9 +487,9 @@ QCoro::Task<Result> execute(QPointer<ScopeLinkClient> client, Plan plan, StopChe
         continue;
       }
       auto deleting = deleteOne(client, g.kind, g.source, d.record.name);
-      const QString failed = co_await deleting;
-      if (!failed.isEmpty()) {
-        keep(&r, &kept, d, deleteFailedText(failed), true);
+      const std::optional<QString> failed = co_await deleting;
+      if (failed) {
+        keep(&r, &kept, d, deleteFailedText(*failed), true);
         continue;
       }
       sent << d;

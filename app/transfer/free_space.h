@@ -27,16 +27,30 @@ class ScopeLinkClient;
 // Everything else is kept with its reason. The command line and the application share it.
 namespace free_space {
 
+// Why an original is kept, as a kind; `none`: nothing keeps it, it is deleted.
+enum class Keep {
+  none,
+  listingFailed,        // the telescope's listing of its album or folder failed
+  changedOnTelescope,   // listed now in another version than the one copied
+  copyNotIntact,        // its copy is missing or its size or bytes changed
+  companionUnverified,  // its RAW companion's copy came without a length to prove it whole
+  companionNotIntact,   // its RAW companion's copy is missing or its size or bytes changed
+  companionNotCopied,   // no copy of its RAW companion is recorded
+};
+
 // One recorded copy and what is to be done with its original.
 struct Decision {
   CopyRecord record;
-  QString reason;    // empty: delete; otherwise why it is kept
+  Keep keep = Keep::none;
+  QString reason;    // what the user reads about `keep`; empty when it is deleted
   qint64 bytes = 0;  // freed by deleting it (with its companion)
   // The telescope said it has no companion for this picture version: it is asked again right
   // before the delete, which happens only on "not found".
   bool askCompanion = false;
   // The companion's copy that allows the delete, when there is one.
   std::optional<CopyRecord> companionCopy;
+
+  bool deletes() const { return keep == Keep::none; }
 };
 
 // The decisions of one album or video folder.

@@ -1,20 +1,28 @@
 #include "transfer/transfer_engine.h"
 
+// The worker: the queue of files and the retries, the loop on libcurl's multi handle, what each
+// end of a transfer leads to (retry, start over, fail, hand to the finisher), and the events
+// for the engine's thread. The parts it drives own the rest: connection_pool.h (how many
+// connections, libcurl's handles), transfer_response.h (one response and the resume decision),
+// partial_copy.h (the partial file and its resume record), hash_pipeline.h, copy_finisher.h,
+// batch_records.h and copy_rules.h.
+
 #include "l10n/l10n.h"
+#include "transfer/batch_records.h"
+#include "transfer/connection_pool.h"
 #include "transfer/copy_finisher.h"
 #include "transfer/copy_records.h"
 #include "transfer/copy_rules.h"
 #include "transfer/hash_pipeline.h"
+#include "transfer/partial_copy.h"
 #include "transfer/partial_file.h"
+#include "transfer/transfer_response.h"
 #include "util/digest.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QStorageInfo>
 
@@ -49,66 +57,21 @@ QString TransferSummary::countsText() const {
   return text;
 }
 
-namespace {
-// ".<name><suffix>" beside the target; for a name too long to carry the suffix (and the ".new"
-// of a resume record being replaced) within a file name's 255 bytes, a short hidden name made
-// from its hash: ".telvane-<40 hex digits><suffix>".
-QString hiddenPath(const QString& targetPath, const char* suffix) {
-  const QFileInfo info(targetPath);
-  const QString name = info.fileName();
-  const QString suffixText = QString::fromLatin1(suffix);
-  if (QFile::encodeName(name).size() + suffixText.size() + 5 <= 255)
-    return info.absolutePath() + QStringLiteral("/.") + name + suffixText;
-  const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
-  return info.absolutePath() + QStringLiteral("/.telvane-") + QString::fromLatin1(hash.toHex()) +
-         suffixText;
-}
-}  // namespace
-
 QString TransferEngine::partialPath(const QString& targetPath) {
-  return hiddenPath(targetPath, ".telvane-part");
+  return partial_copy::partialPath(targetPath);
 }
 
 QString TransferEngine::resumeDataPath(const QString& targetPath) {
-  return hiddenPath(targetPath, ".telvane-resume");
+  return partial_copy::resumeRecordPath(targetPath);
 }
 
 namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
-// The pool measures its rate over a window of 300 ms, or of 100 ms once at least 8 files per
-// connection ended in it: with small files that many say as much as the long window, and the
-// pool reaches its size three times sooner.
-constexpr auto kWindow = std::chrono::milliseconds(300);
-constexpr auto kShortWindow = std::chrono::milliseconds(100);
-constexpr int kFilesPerShortWindow = 8;
-constexpr double kWorthIt = 1.10;  // a connection stays when it raises the throughput this much
-constexpr auto kReprobe = std::chrono::seconds(1);
-// The pool starts with as many connections as curl --parallel-max 4 or a browser opens to one
-// server: fewer made every batch of small files pay a ramp of several windows.
-constexpr int kStartConnections = 4;
-// Copy records added within this long are committed together (and at the end of the batch).
-constexpr auto kRecordGroup = std::chrono::milliseconds(100);
 // A file of at most this many bytes gets no resume record while it streams: if the process is
 // killed during it, the next run fetches those few bytes again, which costs less than writing,
 // renaming and removing a record for every small file. (A file that ends kept — cancelled,
 // stopped, failed — gets its record then, whatever its size.)
 constexpr qint64 kResumeRecordAbove = 64 * 1024;
-// Body bytes are written in blocks of this size: libcurl hands them over in pieces of 16 KiB,
-// and a write call per piece cost a tenth of a fast copy's time. What waits in the block is
-// lost if the process is killed (like what waits in the socket) and is fetched again.
-constexpr size_t kWriteBlock = 128 * 1024;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
 
 QDateTime listingTime(const QString& mtime) {
   // "yyyy-MM-dd HH:mm:ss" read by hand (QDateTime::fromString builds a parser at every call);
@@ -131,18 +94,9 @@ QDateTime listingTime(const QString& mtime) {
   return QDateTime::fromString(mtime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString errnoText(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
+using partial_copy::errnoText;
 
-// A path as the system's file calls take it (partial_file.h).
-std::string nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-  return path.toStdString();  // UTF-8
-#else
-  return QFile::encodeName(path).toStdString();
-#endif
-}
+using partial_copy::nativePath;
 
 bool noRoom(int error) {
 #ifdef EDQUOT
@@ -157,54 +111,6 @@ QString megabytes(qint64 bytes) {
          QStringLiteral(" MB");
 }
 
-struct ResumeData {
-  QString url;
-  qint64 size = -1;
-  QString mtime;
-  QString validator;
-  QString boot;        // partial_file::bootSession() when the partial was written
-  qint64 durable = 0;  // bytes of the partial known flushed to the disk
-};
-
-std::optional<ResumeData> readResumeData(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonObject o = QJsonDocument::fromJson(file.read(64 * 1024)).object();
-  if (o.isEmpty()) return std::nullopt;
-  return ResumeData{o.value(QStringLiteral("url")).toString(),
-                    static_cast<qint64>(o.value(QStringLiteral("size")).toDouble(-1)),
-                    o.value(QStringLiteral("mtime")).toString(),
-                    o.value(QStringLiteral("validator")).toString(),
-                    o.value(QStringLiteral("boot")).toString(),
-                    static_cast<qint64>(o.value(QStringLiteral("durable")).toDouble(0))};
-}
-
-// Written beside the partial, then renamed into place, so a kill leaves the old or the new one.
-bool writeResumeData(const QString& path, const ResumeData& data) {
-  const QJsonObject o{{QStringLiteral("url"), data.url},
-                      {QStringLiteral("size"), static_cast<double>(data.size)},
-                      {QStringLiteral("mtime"), data.mtime},
-                      {QStringLiteral("validator"), data.validator},
-                      {QStringLiteral("boot"), data.boot},
-                      {QStringLiteral("durable"), static_cast<double>(data.durable)}};
-  const QString temporary = path + QStringLiteral(".new");
-  QFile file(temporary);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-  file.close();
-  int error = 0;
-  return partial_file::replace(nativePath(temporary), nativePath(path), &error);
-}
-
-// How many bytes of a partial file can be trusted. A killed process loses nothing it wrote (the
-// system keeps it), so within the boot that wrote it the partial's whole length holds; after a
-// restart (a crash, a power cut) bytes never flushed may read back as zeros or garbage, so only
-// the flushed part is kept.
-qint64 trustedLength(const ResumeData& data, qint64 partialSize, const QString& boot) {
-  if (!boot.isEmpty() && data.boot == boot) return partialSize;
-  return std::min(partialSize, data.durable);
-}
-
 std::once_flag curlInit;
 }  // namespace
 
@@ -214,9 +120,11 @@ struct TransferEngine::Worker {
   enum class Abort { none, cancelled, stopped, rangeMismatch, status, write, tooLong };
 
   struct Transfer {
+    explicit Transfer(partial_copy::PartialFile::WriteCall write) : file(std::move(write)) {}
     int index = -1;
-    CURL* easy = nullptr;
-    int fd = -1;
+    CurlHeaders headers;             // the request's If-Range; libcurl reads it while `easy` runs
+    CurlEasy easy;                   // while it runs; back to the idle handles after
+    partial_copy::PartialFile file;  // the partial, open while the transfer runs
     QString partial;
     QString resumeFile;
     qint64 offset = 0;   // bytes kept from an earlier attempt
@@ -225,12 +133,7 @@ struct TransferEngine::Worker {
     QString validator;   // the resume record's
     qint64 reported = -1;
     std::unique_ptr<HashPipeline::Stream> hash;  // SHA-256 of the partial, beside the writes
-    long status = 0;
-    std::string reason;
-    std::string etag;
-    std::string lastModified;
-    std::string contentRange;
-    qint64 contentLength = -1;
+    TransferResponse response;
     qint64 rangeTotal = -1;  // a 206's total
     // A body that starts with "{" is kept (up to 64 KiB) to tell the file service's error
     // envelope from a file.
@@ -241,13 +144,11 @@ struct TransferEngine::Worker {
     bool recorded = false;       // a resume record may be on the disk (found or written)
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
-    int writeErrno = 0;
-    std::vector<char> block;  // received, not yet written (kWriteBlock at most); in `written`
+    int writeErrno = 0;  // why the partial could not be written
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = nullptr;
   };
 
   struct Event {
@@ -281,11 +182,9 @@ struct TransferEngine::Worker {
   // Worker thread only.
   CURLM* multi = nullptr;
   CopyRecords* records = nullptr;
-  Clock::time_point groupStart{};  // when the records' open group began
-  // Easy handles of ended transfers, reset and used again: a handle costs more to create than
-  // a small file takes to fetch. (The connections themselves live in the multi handle's cache.)
-  std::vector<CURL*> idleHandles;
-  QString boot;  // partial_file::bootSession(), read once
+  std::optional<BatchRecords> added;       // the copies this batch records
+  std::optional<EasyHandles> idleHandles;  // for the whole run
+  QString boot;                            // partial_file::bootSession(), read once
   // Target folders already created and found writable, with the free space last asked for and
   // the bytes planned into them since: the system is asked again only when the plan no longer
   // fits what it said.
@@ -315,16 +214,7 @@ struct TransferEngine::Worker {
   bool changed = true;
   Clock::time_point lastTick{};
   std::deque<std::pair<Clock::time_point, qint64>> rateSamples;
-  // Adapting the pool.
-  int limit = 1;
-  int bestLimit = 0;
-  double bestRate = 0;
-  bool settled = false;
-  bool confirming = false;  // a short window found no gain: the next window is a full one
-  Clock::time_point settledAt{};
-  Clock::time_point windowStart{};
-  qint64 windowBytes = 0;
-  int windowFiles = 0;  // transfers that ended in the window
+  std::optional<PoolSize> pool;  // how many connections, from the start of the run
 
   // Events wait in the list until the next tick (at most 20 ms) posts them together: one wake-up
   // of the engine's thread per tick instead of two per small file.
@@ -422,10 +312,7 @@ struct TransferEngine::Worker {
     return free >= 0 ? free : QStorageInfo(folder).bytesAvailable();
   }
 
-  void removePartial(const QString& target) {
-    QFile::remove(TransferEngine::partialPath(target));
-    QFile::remove(TransferEngine::resumeDataPath(target));
-  }
+  void removePartial(const QString& target) { partial_copy::remove(target); }
 
   // Starts file `index`, or ends it at once (already there, no room). False when the batch must
   // stop.
@@ -453,8 +340,8 @@ struct TransferEngine::Worker {
         return true;
       }
     }
-    if (const QString why = copy_rules::unusableName(target.fileName()); !why.isEmpty()) {
-      end(index, TransferResult::failed, why);
+    if (const auto why = copy_rules::unusableName(target.fileName())) {
+      end(index, TransferResult::failed, *why);
       return true;
     }
 
@@ -469,7 +356,7 @@ struct TransferEngine::Worker {
       known = folders.emplace(folder, Folder{}).first;
     }
 
-    auto t = std::make_unique<Transfer>();
+    auto t = std::make_unique<Transfer>(options.write);
     t->index = index;
     t->worker = this;
     t->attempt = attempt;
@@ -482,11 +369,11 @@ struct TransferEngine::Worker {
     // partial, nothing to read: the usual case costs one stat.)
     const QFileInfo partialInfo(t->partial);
     if (partialInfo.isFile()) {
-      const auto resume = readResumeData(t->resumeFile);
+      const auto resume = partial_copy::ResumeRecord::read(t->resumeFile);
       if (resume && resume->url == item.url.toString() && resume->size == item.size &&
           resume->mtime == item.mtime && !resume->validator.isEmpty() && partialInfo.size() > 0 &&
           (item.size < 0 || partialInfo.size() < item.size)) {
-        t->offset = trustedLength(*resume, partialInfo.size(), boot);
+        t->offset = resume->trusted(partialInfo.size(), boot);
         t->durable = std::min(resume->durable, t->offset);
         t->validator = resume->validator;
         t->recorded = true;
@@ -522,14 +409,14 @@ struct TransferEngine::Worker {
 
     // Opened at the trusted length: anything beyond it is cut.
     int error = 0;
-    t->fd = partial_file::open(nativePath(t->partial), t->offset, &error);
-    if (t->fd < 0 && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
+    const bool opened = t->file.open(t->partial, t->offset, &error);
+    if (!opened && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
       // The name, not the folder: this file fails, the batch goes on.
       end(index, TransferResult::failed,
           QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
       return true;
     }
-    if (t->fd < 0) {
+    if (!opened) {
       stop(QStringLiteral("Cannot write in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errnoText(error)));
       end(index, TransferResult::failed, summary.stopReason);
@@ -540,8 +427,8 @@ struct TransferEngine::Worker {
     reached.try_emplace(index, t->offset);
     count(index, t->written);
 
-    CURL* h = takeHandle();
-    t->easy = h;
+    t->easy = idleHandles->take();
+    CURL* h = t->easy.get();
     const QByteArray url = item.url.toEncoded();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -568,11 +455,11 @@ struct TransferEngine::Worker {
       const std::string range = std::to_string(t->offset) + "-";
       curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());  // copied by libcurl
       const std::string ifRange = "If-Range: " + t->validator.toStdString();
-      t->headers = curl_slist_append(nullptr, ifRange.c_str());
-      curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers);
+      t->headers.reset(curl_slist_append(nullptr, ifRange.c_str()));
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
     }
     curl_multi_add_handle(multi, h);
-    active.emplace(h, std::move(t));
+    active.emplace(h, std::move(t));  // keyed by the handle libcurl reports
     changed = true;
     return true;
   }
@@ -588,32 +475,7 @@ struct TransferEngine::Worker {
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    const std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
-      // A new response (after an interim one): forget the earlier headers.
-      t->etag.clear();
-      t->lastModified.clear();
-      t->contentRange.clear();
-      t->contentLength = -1;
-      const auto first = line.find(' ');
-      t->status = first == std::string::npos ? 0 : std::atol(line.c_str() + first + 1);
-      const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
-      t->reason = second == std::string::npos ? std::string() : trimmed(line.substr(second + 1));
-      return size * count;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) return size * count;
-    const std::string name = lower(line.substr(0, colon));
-    const std::string value = trimmed(line.substr(colon + 1));
-    if (name == "etag")
-      t->etag = value;
-    else if (name == "last-modified")
-      t->lastModified = value;
-    else if (name == "content-range")
-      t->contentRange = value;
-    else if (name == "content-length")
-      t->contentLength = std::atoll(value.c_str());
+    static_cast<Transfer*>(self)->response.takeLine(std::string_view(data, size * count));
     return size * count;
   }
 
@@ -621,21 +483,15 @@ struct TransferEngine::Worker {
   bool decide(Transfer* t) {
     const TransferItem& item = items.at(t->index);
     t->decided = true;
-    if (t->status == 206 && t->offset > 0) {
-      // "bytes FIRST-LAST/TOTAL" must continue the partial up to the listing's size.
-      long long first = -1, last = -1, total = -1;
-      if (std::sscanf(t->contentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) !=
-              3 ||
-          first != t->offset || last != total - 1 || (item.size >= 0 && total != item.size)) {
-        // Another range, or one that stops short of the file's end: not a continuation.
-        t->abort = Abort::rangeMismatch;
-        return false;
-      }
-      t->rangeTotal = total;
-    } else if (t->status == 200) {
-      if (t->offset > 0) {
-        // The server sends the whole file (no ranges, or the file changed): start over.
-        if (!partial_file::resize(t->fd, 0, &t->writeErrno)) {
+    const ResumeDecision decision = ResumeDecision::of(t->response, t->offset, item.size);
+    switch (decision.kind) {
+      case ResumeDecision::Kind::continues:
+        t->rangeTotal = decision.rangeTotal;
+        break;
+      case ResumeDecision::Kind::startOver:
+        // The server sends the whole file (no ranges, or the file changed).
+        if (int error = 0; !t->file.empty(&error)) {
+          t->writeErrno = error;
           t->abort = Abort::write;
           return false;
         }
@@ -645,17 +501,23 @@ struct TransferEngine::Worker {
         t->durable = 0;
         t->resumed = false;
         count(t->index, 0);
-      }
-    } else {
-      t->abort = Abort::status;
-      return false;
+        break;
+      case ResumeDecision::Kind::fresh:
+        break;
+      case ResumeDecision::Kind::notContinuation:
+        t->abort = Abort::rangeMismatch;
+        return false;
+      case ResumeDecision::Kind::refused:
+        t->abort = Abort::status;
+        return false;
     }
     t->probe = t->offset == 0;
-    const std::string validator = !t->etag.empty() ? t->etag : t->lastModified;
+    const std::string validator = t->response.validator();
     t->validator = QString::fromStdString(validator);
-    const qint64 length = item.size >= 0          ? item.size
-                          : t->contentLength >= 0 ? t->offset + t->contentLength
-                                                  : -1;
+    const qint64 contentLength = t->response.contentLength;
+    const qint64 length = item.size >= 0       ? item.size
+                          : contentLength >= 0 ? t->offset + contentLength
+                                               : -1;
     if (!validator.empty() && (length < 0 || length > kResumeRecordAbove || t->recorded))
       writeResume(t);
     return true;
@@ -671,12 +533,7 @@ struct TransferEngine::Worker {
       t->abort = Abort::tooLong;
       return 0;
     }
-    if (t->block.size() + length > kWriteBlock && !w->writeBlock(t)) return 0;
-    if (t->block.empty() && length >= kWriteBlock) {
-      if (!w->writeAll(t, data, length)) return 0;
-    } else {
-      t->block.insert(t->block.end(), data, data + length);
-    }
+    if (!t->file.add(data, length)) return w->writeFailed(t);
     if (t->probe) {
       if ((t->written == 0 && length > 0 && data[0] != '{') ||
           t->head.size() + static_cast<qsizetype>(length) > 64 * 1024) {
@@ -689,79 +546,41 @@ struct TransferEngine::Worker {
     t->hash->add(data, length);
     t->written += static_cast<qint64>(length);
     w->summary.bytesFetched += static_cast<qint64>(length);
-    w->windowBytes += static_cast<qint64>(length);
+    w->pool->received(static_cast<qint64>(length));
     w->count(t->index, t->written);
     if (item.size < 0) w->knownTotal(t);
     return length;
   }
 
-  // Writes the bytes to the partial; on a failure, `written` drops to what the file holds.
-  bool writeAll(Transfer* t, const char* data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-      int error = 0;
-      qint64 n = 0;
-      if (options.write) {
-        n = options.write(t->fd, data + done, length - done);
-        error = errno;
-        if (n < 0 && error == EINTR) continue;
-      } else {
-        n = partial_file::write(t->fd, data + done, length - done, &error);
-      }
-      if (n <= 0) {
-        t->writeErrno = n < 0 ? error : ENOSPC;
-        t->abort = Abort::write;
-        t->written -= static_cast<qint64>(length - done);
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  bool writeBlock(Transfer* t) {
-    if (t->block.empty() || t->fd < 0) return true;
-    const bool ok = writeAll(t, t->block.data(), t->block.size());
-    t->block.clear();
-    return ok;
+  // A write to the partial failed: `written` drops to what the file holds; the transfer stops.
+  size_t writeFailed(Transfer* t) {
+    t->writeErrno = t->file.writeError();
+    t->abort = Abort::write;
+    t->written = t->file.size();
+    return 0;
   }
 
   // A companion's length becomes part of the batch's total once the server announced it.
   std::map<int, qint64> announced;
   void knownTotal(Transfer* t) {
-    if (t->contentLength < 0 || announced.count(t->index)) return;
-    announced[t->index] = t->offset + t->contentLength;
-    snapshot.bytesTotal += t->offset + t->contentLength;
-  }
-
-  // A handle for the next transfer: an idle one reset to no options, else a new one.
-  CURL* takeHandle() {
-    if (idleHandles.empty()) return curl_easy_init();
-    CURL* h = idleHandles.back();
-    idleHandles.pop_back();
-    curl_easy_reset(h);
-    return h;
+    const qint64 contentLength = t->response.contentLength;
+    if (contentLength < 0 || announced.count(t->index)) return;
+    announced[t->index] = t->offset + contentLength;
+    snapshot.bytesTotal += t->offset + contentLength;
   }
 
   // Takes the transfer off the multi handle: a finished response leaves its connection in the
   // cache for the next file, an unfinished one closes it. The file stays open.
   void disconnect(Transfer* t) {
-    if (t->easy) {
-      curl_multi_remove_handle(multi, t->easy);
-      if (static_cast<int>(idleHandles.size()) < options.maxConnections)
-        idleHandles.push_back(t->easy);
-      else
-        curl_easy_cleanup(t->easy);
-      t->easy = nullptr;
-    }
+    if (!t->easy) return;
+    curl_multi_remove_handle(multi, t->easy.get());
+    idleHandles->giveBack(std::move(t->easy));
   }
 
   void close(Transfer* t) {
     disconnect(t);
-    if (t->headers) curl_slist_free_all(t->headers);
-    t->headers = nullptr;
-    partial_file::close(t->fd);
-    t->fd = -1;
+    t->headers.reset();
+    t->file.close();
   }
 
   // Closes a transfer that ends without its copy: a partial that received nothing goes (there is
@@ -774,18 +593,18 @@ struct TransferEngine::Worker {
   void writeResume(Transfer* t) {
     const TransferItem& item = items.at(t->index);
     t->recorded = true;
-    t->recordCurrent = writeResumeData(
-        t->resumeFile,
-        ResumeData{item.url.toString(), item.size, item.mtime, t->validator, boot, t->durable});
+    t->recordCurrent = partial_copy::ResumeRecord{item.url.toString(), item.size, item.mtime,
+                                                  t->validator,        boot,      t->durable}
+                           .write(t->resumeFile);
   }
 
   // A partial kept for a later run: flushed and recorded as such, so even a restart of the
   // machine keeps it. (A retry within the run needs neither.)
   void keepResumable(Transfer* t) {
-    if (t->fd < 0 || t->validator.isEmpty() || t->written == 0) return;
+    if (!t->file.isOpen() || t->validator.isEmpty() || t->written == 0) return;
     if (t->written > t->durable) {
       int error = 0;
-      if (!partial_file::flush(t->fd, &error)) return;
+      if (!t->file.flush(&error)) return;
       t->durable = t->written;
     } else if (t->recordCurrent) {
       return;  // the record already says all of it is on the disk
@@ -799,9 +618,9 @@ struct TransferEngine::Worker {
   }
 
   // The full read-back of a finished partial matches the hash computed while it streamed.
-  bool readBackMatches(const Transfer* t, const QByteArray& expected, QString* error) {
+  bool readBackMatches(Transfer* t, const QByteArray& expected, QString* error) {
     int flushError = 0;
-    if (!partial_file::flush(t->fd, &flushError)) {
+    if (!t->file.flush(&flushError)) {
       *error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(flushError);
       return false;
     }
@@ -822,7 +641,7 @@ struct TransferEngine::Worker {
     const TransferItem& item = items.at(index);
     if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
     // The partial holds every byte received before anything looks at it.
-    if (!writeBlock(t.get()) && t->abort == Abort::none) t->abort = Abort::write;
+    if (!t->file.writePending()) writeFailed(t.get());
     if (item.size < 0) knownTotal(t.get());
     const Abort abort = t->abort;
 
@@ -846,7 +665,7 @@ struct TransferEngine::Worker {
       end(index, TransferResult::failed, summary.stopReason, t->written);
       return;
     }
-    if (abort == Abort::rangeMismatch || (abort == Abort::status && t->status == 416)) {
+    if (abort == Abort::rangeMismatch || (abort == Abort::status && t->response.status == 416)) {
       // The server's range does not continue the partial: drop it and fetch the whole file once.
       close(t.get());
       removePartial(item.targetPath);
@@ -867,9 +686,10 @@ struct TransferEngine::Worker {
           QStringLiteral("the file changed on the telescope during the copy (longer than listed)"));
       return;
     }
-    if (abort == Abort::status || (code == CURLE_OK && t->status != 200 && t->status != 206)) {
+    if (abort == Abort::status ||
+        (code == CURLE_OK && t->response.status != 200 && t->response.status != 206)) {
       closeUnfinished(t.get());
-      if (t->status == 404) {
+      if (t->response.status == 404) {
         removePartial(item.targetPath);  // its source is gone
         if (item.companion) {
           records->addAbsent(item.kind, item.source, item.name, item.pictureSize, item.mtime);
@@ -880,7 +700,9 @@ struct TransferEngine::Worker {
         return;
       }
       end(index, TransferResult::failed,
-          QStringLiteral("HTTP %1 %2").arg(t->status).arg(QString::fromStdString(t->reason)));
+          QStringLiteral("HTTP %1 %2")
+              .arg(t->response.status)
+              .arg(QString::fromStdString(t->response.reason)));
       return;
     }
     if (code != CURLE_OK) {
@@ -913,8 +735,8 @@ struct TransferEngine::Worker {
     if (t->probe) {
       if (const auto envelope = copy_rules::envelopeError(t->head)) return failCopy(*envelope);
     }
-    const copy_rules::Completion done =
-        copy_rules::judge(item, t->status, t->offset, t->contentLength, t->rangeTotal, t->written);
+    const copy_rules::Completion done = copy_rules::judge(
+        item, t->response.status, t->offset, t->response.contentLength, t->rangeTotal, t->written);
     if (done.end == copy_rules::Completion::End::incomplete)
       return failCopy(
           QStringLiteral("incomplete: %1 of %2 bytes received").arg(t->written).arg(done.expected));
@@ -928,29 +750,15 @@ struct TransferEngine::Worker {
     // the file system kept, recorded below).
     const QDateTime listed = listingTime(item.mtime);
     int timeError = 0;
-    if (listed.isValid())
-      partial_file::setModificationTime(t->fd, listed.toSecsSinceEpoch(), &timeError);
+    if (listed.isValid()) t->file.setModificationTime(listed.toSecsSinceEpoch(), &timeError);
     // Durable before recorded: flushed, closed and renamed, its folder flushed, off this thread
     // (finished in takeFinished).
     disconnect(t.get());
-    if (t->headers) curl_slist_free_all(t->headers);
-    t->headers = nullptr;
-    const QFileInfo copied(item.targetPath);
+    t->headers.reset();
     const bool whole = done.end == copy_rules::Completion::End::whole;
-    CopyRecord copy{copied.absoluteFilePath(),
-                    item.kind,
-                    item.source,
-                    item.name,
-                    t->written,
-                    item.mtime,
-                    sha,
-                    QDateTime::currentDateTimeUtc()};
-    copy.listedSize = item.companion ? item.pictureSize : item.size;
-    copy.companion = item.companion;
-    copy.complete = whole;
-    finishing[index] = Finishing{copy, whole, t->resumed};
+    finishing[index] = Finishing{copyRecordOf(item, t->written, sha, whole), whole, t->resumed};
     finisher->hand(CopyFinisher::Job{.index = index,
-                                     .fd = std::exchange(t->fd, -1),
+                                     .fd = t->file.release(),
                                      .partial = t->partial,
                                      .target = item.targetPath,
                                      .resumeFile = t->recorded ? t->resumeFile : QString(),
@@ -971,7 +779,7 @@ struct TransferEngine::Worker {
         continue;
       }
       f.copy.localMtime = job.localMtime;
-      record(f.copy);
+      added->add(f.copy, Clock::now());
       end(job.index, f.whole ? TransferResult::copied : TransferResult::unverified, {}, f.copy.size,
           f.copy.sha256, f.resumed);
     }
@@ -979,20 +787,6 @@ struct TransferEngine::Worker {
 
   std::set<int> pendingRestart;
   std::map<int, qint64> reached;  // per file, the most bytes its partial held in this run
-
-  // Copy records go into a group committed within kRecordGroup (commitRecords, called by the
-  // loop) and at the end of the batch. A kill loses at most that group's records: the copies
-  // are complete under their names and count as already there in the next run, but without a
-  // record "free space" does not treat them as verified and keeps their originals.
-  void record(const CopyRecord& copy) {
-    if (!records->inGroup() && records->beginGroup()) groupStart = Clock::now();
-    records->add(copy);
-  }
-
-  void commitRecords(bool now) {
-    if (records->inGroup() && (now || Clock::now() - groupStart >= kRecordGroup))
-      records->commitGroup();
-  }
 
   void abortAll(Abort why) {
     std::vector<std::unique_ptr<Transfer>> stopping;
@@ -1021,55 +815,11 @@ struct TransferEngine::Worker {
   }
 
   void adapt() {
-    if (!options.adaptive) return;
-    const auto now = Clock::now();
-    // Settled below the most, the pool tries one more connection again every kReprobe: one
-    // unlucky window on a loaded machine must not keep a batch at two connections.
-    if (settled && limit < options.maxConnections && now - settledAt >= kReprobe) {
-      settled = false;
-      bestLimit = 0;  // the next window measures the current count afresh
-      bestRate = 0;
-      confirming = false;
-      windowStart = now;
-      windowBytes = 0;
-      windowFiles = 0;
-    }
-    if (settled) return;
-    // Only a busy pool says anything about the link. (Between one file's end and the next
-    // one's start the pool is briefly short: that is still a busy pool while files wait.)
-    if (static_cast<int>(active.size()) < limit && ready.empty() && retryReady.empty()) {
-      windowStart = now;
-      windowBytes = 0;
-      windowFiles = 0;
-      return;
-    }
-    const auto elapsed = now - windowStart;
-    const bool shortWindow = elapsed < kWindow;
-    if (shortWindow &&
-        (confirming || elapsed < kShortWindow || windowFiles < kFilesPerShortWindow * limit))
-      return;
-    const double rate =
-        static_cast<double>(windowBytes) / std::chrono::duration<double>(now - windowStart).count();
-    if (bestLimit == 0 || rate > bestRate * kWorthIt) {
-      bestLimit = limit;
-      bestRate = std::max(rate, bestRate);
-      confirming = false;
-      if (limit < options.maxConnections)
-        ++limit;
-      else
-        settled = true;
-    } else if (shortWindow) {
-      // A short window is enough to add a connection, not to give one up: a full window at
-      // this count decides.
-      confirming = true;
-    } else {
-      limit = bestLimit;  // the last connection did not pay: go back
-      settled = true;
-      settledAt = now;
-    }
-    windowStart = now;
-    windowBytes = 0;
-    windowFiles = 0;
+    // Between one file's end and the next one's start the pool is briefly short: files waiting
+    // make it a busy pool still.
+    const bool busy =
+        static_cast<int>(active.size()) >= pool->limit() || !ready.empty() || !retryReady.empty();
+    pool->adapt(Clock::now(), busy);
   }
 
   void tick(bool force) {
@@ -1096,7 +846,7 @@ struct TransferEngine::Worker {
         push(std::move(e));
       }
     }
-    snapshot.connections = limit;
+    snapshot.connections = pool->limit();
     Event e{.type = Event::Type::progress};
     e.progress = snapshot;
     push(std::move(e));
@@ -1107,6 +857,7 @@ struct TransferEngine::Worker {
     CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
                                                     : options.recordsPath);
     records = &store;
+    added.emplace(store);
     placements = copy_rules::place(items, store);
     hasher = std::make_unique<HashPipeline>();
     finisher = std::make_unique<CopyFinisher>([this] { wake(); });
@@ -1121,10 +872,8 @@ struct TransferEngine::Worker {
     snapshot.filesTotal = static_cast<int>(items.size());
     for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
     for (int i = 0; i < items.size(); ++i) ready.push_back(i);
-    limit = options.adaptive ? std::min(kStartConnections, options.maxConnections)
-                             : options.maxConnections;
-    limit = std::max(limit, 1);
-    windowStart = Clock::now();
+    pool.emplace(options.maxConnections, options.adaptive, Clock::now());
+    idleHandles.emplace(options.maxConnections);
 
     while (true) {
       if (cancelRequested) {
@@ -1167,7 +916,7 @@ struct TransferEngine::Worker {
         if (it == active.end()) continue;
         done.emplace_back(std::move(it->second), message->data.result);
         active.erase(it);
-        ++windowFiles;
+        pool->ended();
       }
       if (!done.empty()) {
         // The freed connections ask for the next files before the ended ones are renamed and
@@ -1178,12 +927,12 @@ struct TransferEngine::Worker {
         for (auto& [t, code] : done) finishTransfer(std::move(t), code);
       }
       adapt();
-      commitRecords(false);
+      added->commitDue(Clock::now());
       tick(false);
       // A connection freed just now takes the next file at once: waiting in the poll for another
       // transfer's bytes would leave it idle for up to a round trip per file.
-      const bool slotFree =
-          static_cast<int>(active.size()) < limit && (!ready.empty() || !retryReady.empty());
+      const bool slotFree = static_cast<int>(active.size()) < pool->limit() &&
+                            (!ready.empty() || !retryReady.empty());
       if (!slotFree && (!active.empty() || !retries.empty() || finisher->pending() > 0))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }
@@ -1191,10 +940,9 @@ struct TransferEngine::Worker {
     finisher->drain();
     takeFinished();
     finisher.reset();
-    commitRecords(true);
+    added.reset();  // commits the last group
     tick(true);
-    for (CURL* h : idleHandles) curl_easy_cleanup(h);
-    idleHandles.clear();
+    idleHandles.reset();
     {
       std::lock_guard lock(multiMutex);
       curl_multi_cleanup(multi);
@@ -1212,7 +960,7 @@ struct TransferEngine::Worker {
 
   // Starts files while the pool has room: retries first. False when the batch must stop.
   bool fillSlots() {
-    while (static_cast<int>(active.size()) < limit) {
+    while (static_cast<int>(active.size()) < pool->limit()) {
       if (!retryReady.empty()) {
         const auto [index, attempt] = retryReady.front();
         retryReady.pop_front();

@@ -33,6 +33,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(free_space::Keep)
+
 namespace {
 QByteArray sha(const QByteArray& bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -300,6 +302,68 @@ class FreeSpaceTest : public QObject {
     QStringList lines;
     for (const auto& [file, what] : free_space::reportLines(result)) lines << file + u": "_s + what;
     QVERIFY2(result.deleted == deleted, qPrintable(lines.join(u'\n')));
+  }
+
+  // What keeps a picture is a kind (what the code decides on) and a text (what the user reads):
+  // each row makes one reason keep Album 1's IMG_0001.jpeg; every other file is deleted.
+  void eachKeptFileHasItsKind_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<free_space::Keep>("keep");
+    QTest::addColumn<QString>("reason");
+    using free_space::Keep;
+    QTest::newRow("copy's size changed")
+        << u"copy"_s << Keep::copyNotIntact << u"the copy's size changed"_s;
+    QTest::newRow("changed on the telescope") << u"replaced"_s << Keep::changedOnTelescope
+                                              << u"changed on the telescope since it was copied"_s;
+    QTest::newRow("companion's copy missing")
+        << u"raw copy"_s << Keep::companionNotIntact << u"its RAW companion: the copy is missing"_s;
+    QTest::newRow("companion without a length")
+        << u"no length"_s << Keep::companionUnverified
+        << u"its RAW companion's copy is unverified (the telescope sent no length)"_s;
+    QTest::newRow("companion never copied") << u"raw failed"_s << Keep::companionNotCopied
+                                            << u"its RAW companion has no recorded copy"_s;
+  }
+  void eachKeptFileHasItsKind() {
+    QFETCH(QString, scenario);
+    QFETCH(free_space::Keep, keep);
+    QFETCH(QString, reason);
+    SimFileServer& server = _media->server();
+    if (scenario == u"no length"_s) {
+      SimHttpFault cut = companionFault();
+      cut.cutAfter = 700;
+      cut.closeDelimited = true;
+      server.addFault(cut);
+    } else if (scenario == u"raw failed"_s) {
+      SimHttpFault failing = companionFault();
+      failing.status = 500;
+      server.addFault(failing);
+    }
+    sync();
+    server.clearFaults();
+    const QString copies = dir() + u"/TELVANE/Pictures/Album 1/"_s;
+    if (scenario == u"copy"_s) {
+      QFile copy(copies + u"IMG_0001.jpeg"_s);
+      QVERIFY(copy.open(QIODevice::Append));
+      copy.write("x");
+    } else if (scenario == u"raw copy"_s) {
+      QVERIFY(QFile::remove(copies + u"IMG_0001.raw"_s));
+    } else if (scenario == u"replaced"_s) {
+      QVERIFY(server.replaceFile(u"Pictures/Album 1/IMG_0001.jpeg"_s));
+    }
+    const free_space::Plan plan =
+        QCoro::waitFor(free_space::plan(_client.get(), dir(), std::nullopt, records()));
+    int kept = 0;
+    for (const free_space::Group& g : plan.groups)
+      for (const free_space::Decision& d : g.decisions) {
+        const bool target = g.source == u"Album 1"_s && d.record.name == u"IMG_0001.jpeg"_s;
+        QCOMPARE(d.deletes(), !target);
+        QCOMPARE(d.reason.isEmpty(), d.deletes());
+        if (!target) continue;
+        ++kept;
+        QCOMPARE(d.keep, keep);
+        QCOMPARE(d.reason, reason);
+      }
+    QCOMPARE(kept, 1);
   }
 
   // The quick check compares the listing's time as listed: after a time-zone change, or for a

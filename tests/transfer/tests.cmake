@@ -6,3 +6,8 @@ telvane_add_test(transfer_free_space_test SOURCES free_space_test.cpp
   LIBS test_support test_support_sim)
 telvane_add_test(transfer_delete_copied_plan_test SOURCES delete_copied_plan_test.cpp
   LIBS test_support)
+telvane_add_test(transfer_transfer_response_test SOURCES transfer_response_test.cpp
+  LIBS test_support)
+telvane_add_test(transfer_partial_copy_test SOURCES partial_copy_test.cpp LIBS test_support)
+telvane_add_test(transfer_connection_pool_test SOURCES connection_pool_test.cpp LIBS test_support)
+telvane_add_test(transfer_batch_records_test SOURCES batch_records_test.cpp LIBS test_support)
