@@ -1,5 +1,6 @@
 #include "frame_io.h"
 
+#include "cosmetic.h"
 #include "develop.h"
 #include "dng_reader.h"
 
@@ -57,15 +58,31 @@ Image developMosaic(const image_utils::Mosaic& mosaic, unsigned threads) {
   if (!image_utils::isBayer(mosaic.cfa))
     throw Failure{FrameIssue::unsupported,
                   "its RAW data is not a Bayer mosaic of red, green and blue"};
+  // Hot and cold sites replaced by their same-colour neighbours' median first: after the
+  // demosaic they would be spread over their neighbours, too faint there for the rejection.
+  const std::vector<SiteFix> fixes = findLoneSites(mosaic);
+  std::vector<std::uint16_t> mended;
+  image_utils::Mosaic corrected = mosaic;
+  if (!fixes.empty()) {
+    mended.resize(static_cast<std::size_t>(mosaic.width) * mosaic.height);
+    for (int y = 0; y < mosaic.height; ++y)
+      std::memcpy(mended.data() + static_cast<std::size_t>(y) * mosaic.width,
+                  mosaic.data + static_cast<std::ptrdiff_t>(y) * mosaic.stride,
+                  static_cast<std::size_t>(mosaic.width) * sizeof(std::uint16_t));
+    for (const SiteFix& f : fixes) mended[f.row * mosaic.width + f.col] = f.value;
+    corrected.data = mended.data();
+    corrected.stride = mosaic.width;
+  }
   image_utils::DevelopOptions o;
   o.applyIsp = false;
   o.threads = threads;
-  image_utils::DevelopedRows rows(mosaic, o);
+  image_utils::DevelopedRows rows(corrected, o);
   const image_utils::RgbImage img = rows.image();
   Image out;
   out.width = mosaic.width;
   out.height = mosaic.height;
   out.channels = 3;
+  out.correctedSites = static_cast<int>(fixes.size());
   const std::size_t n = static_cast<std::size_t>(out.width) * 3;
   out.pixels.resize(n * static_cast<std::size_t>(out.height));
   constexpr float k = 1.0f / 65535.0f;

@@ -281,6 +281,7 @@ StackResult stackAll(const std::vector<fs::path>& files, const StackOptions& opt
       r.height = img->height;
       r.channels = img->channels;
       r.exposureSeconds = img->exposureSeconds;
+      r.correctedSites = img->correctedSites;
       const std::vector<float> lum = luminance(*img);
       info[i].field = detectStars(lum.data(), img->width, img->height);
       channelBackgrounds(*img, info[i].channelBackground);
