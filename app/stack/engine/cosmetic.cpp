@@ -9,28 +9,65 @@ namespace stack {
 
 namespace {
 
-// The robust sigma of each 2 x 2 site class's samples, from the differences of same-colour
-// sites two columns apart (the sky's structure cancels; a sparse sample is enough).
-std::array<float, 4> classNoise(const image_utils::Mosaic& m) {
-  std::array<float, 4> out{};
-  for (int cls = 0; cls < 4; ++cls) {
-    const int py = cls / 2, px = cls % 2;
-    std::vector<float> d;
-    const int rowStep = std::max(2, (m.height / 96) & ~1);
-    const int colStep = std::max(4, (m.width / 96) & ~1);
-    for (int y = py; y < m.height; y += rowStep) {
-      const std::uint16_t* row = m.data + static_cast<std::ptrdiff_t>(y) * m.stride;
-      for (int x = px; x + 2 < m.width; x += colStep)
-        d.push_back(static_cast<float>(row[x]) - static_cast<float>(row[x + 2]));
-    }
-    if (d.size() < 8) continue;
-    for (float& v : d) v = std::abs(v);
+// The sensor's noise as a function of the level (read noise and shot noise: the variance grows
+// in a straight line with the light), from the differences of same-colour sites two columns
+// apart over a sparse grid (the sky's structure nearly cancels), in bins of level.
+struct NoiseModel {
+  float black = 0;  // the lowest site black level
+  float c0 = 1, c1 = 0;
+  float sigma(float level) const { return std::sqrt(c0 + c1 * std::max(0.0f, level - black)); }
+};
+
+NoiseModel noiseModel(const image_utils::Mosaic& m) {
+  NoiseModel model;
+  model.black =
+      std::min(std::min(m.black[0][0], m.black[0][1]), std::min(m.black[1][0], m.black[1][1]));
+  struct Pair {
+    float level, diff;
+  };
+  std::vector<Pair> pairs;
+  const int rowStep = std::max(1, m.height / 90), colStep = std::max(4, (m.width / 90) & ~1);
+  for (int y = 0; y < m.height; y += rowStep) {
+    const std::uint16_t* row = m.data + static_cast<std::ptrdiff_t>(y) * m.stride;
+    for (int x = (y / rowStep) & 1; x + 2 < m.width; x += colStep)
+      pairs.push_back({0.5f * (row[x] + row[x + 2]),
+                       std::abs(static_cast<float>(row[x]) - static_cast<float>(row[x + 2]))});
+  }
+  constexpr int kBins = 16;
+  if (pairs.size() < 40 * kBins) return model;
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return a.level < b.level; });
+  // The brightest bins hold the stars' profiles, no noise: left out of the fit.
+  constexpr int kFitted = kBins - 3;
+  double level[kFitted], var[kFitted];
+  std::vector<float> d;
+  for (int b = 0; b < kFitted; ++b) {
+    const std::size_t from = pairs.size() * b / kBins, to = pairs.size() * (b + 1) / kBins;
+    d.clear();
+    for (std::size_t i = from; i < to; ++i) d.push_back(pairs[i].diff);
     auto mid = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
     std::nth_element(d.begin(), mid, d.end());
     // |a - b| of two samples of sigma s has its median at 0.6745 * sqrt(2) s.
-    out[cls] = *mid / (0.6745f * std::sqrt(2.0f));
+    const double sigma = *mid / (0.6745 * std::sqrt(2.0));
+    level[b] = std::max(0.0f, pairs[(from + to) / 2].level - model.black);
+    var[b] = sigma * sigma;
   }
-  return out;
+  double sl = 0, sv = 0, sll = 0, slv = 0;
+  for (int b = 0; b < kFitted; ++b) {
+    sl += level[b];
+    sv += var[b];
+    sll += level[b] * level[b];
+    slv += level[b] * var[b];
+  }
+  const double det = kFitted * sll - sl * sl;
+  double c1 = det > 1e-9 ? (kFitted * slv - sl * sv) / det : 0;
+  if (!(c1 > 0)) c1 = 0;
+  double c0 = (sv - c1 * sl) / kFitted;
+  // Never below the darkest bin's noise (a fit that crosses zero), nor below one step.
+  c0 = std::max({c0, var[0] - c1 * level[0], 1.0});
+  model.c0 = static_cast<float>(c0);
+  model.c1 = static_cast<float>(c1);
+  return model;
 }
 
 // Sorts 8 values (Batcher's network: 19 compare-exchanges, no branches).
@@ -71,11 +108,7 @@ std::vector<SiteFix> findLoneSites(const image_utils::Mosaic& m, float k, float 
   // The full test looks at the rings of the 8 sites around a site: 3 sites of margin.
   constexpr int kEdge = 3;
   if (m.width < 2 * kEdge + 1 || m.height < 2 * kEdge + 1) return fixes;
-  const std::array<float, 4> noise = classNoise(m);
-  const float lowest = std::max(1.0f, *std::min_element(noise.begin(), noise.end()));
-  // The pre-test: a site that is hot (cold) by the full test is also that far above (below)
-  // the lowest (highest) of its ring.
-  const int t = static_cast<int>(k * lowest);
+  const NoiseModel noise = noiseModel(m);
   const int w = m.width;
   std::vector<std::uint8_t> flag(static_cast<std::size_t>(w));
   for (int y = kEdge; y < m.height - kEdge; ++y) {
@@ -83,7 +116,10 @@ std::vector<SiteFix> findLoneSites(const image_utils::Mosaic& m, float k, float 
     const std::uint16_t* r1 = m.data + static_cast<std::ptrdiff_t>(y) * m.stride;
     const std::uint16_t* r2 = m.data + static_cast<std::ptrdiff_t>(y + 2) * m.stride;
     std::uint8_t* f = flag.data();
-    // Branch-free, so that it vectorises.
+    // The pre-test, branch-free so that it vectorises: a site that is hot (cold) by the full
+    // test is also that far above (below) the lowest (highest) of its ring, against the noise at
+    // the lowest's level (the noise grows with the level).
+    const float k2 = k * k, c0 = noise.c0, c1 = noise.c1, black = noise.black;
     for (int x = kEdge; x < w - kEdge; ++x) {
       const int lo =
           std::min(std::min(std::min<int>(r0[x - 2], r0[x]), std::min<int>(r0[x + 2], r1[x - 2])),
@@ -92,7 +128,9 @@ std::vector<SiteFix> findLoneSites(const image_utils::Mosaic& m, float k, float 
           std::max(std::max(std::max<int>(r0[x - 2], r0[x]), std::max<int>(r0[x + 2], r1[x - 2])),
                    std::max(std::max<int>(r1[x + 2], r2[x - 2]), std::max<int>(r2[x], r2[x + 2])));
       const int v = r1[x];
-      f[x] = static_cast<std::uint8_t>((v - lo > t) | (hi - v > t));
+      const float off = static_cast<float>(std::max(v - lo, hi - v));
+      const float var = c0 + c1 * std::max(0.0f, static_cast<float>(lo) - black);
+      f[x] = static_cast<std::uint8_t>(off * off > k2 * var);
     }
     for (int x = kEdge; x < w - kEdge; ++x) {
       if (!f[x]) continue;
@@ -100,14 +138,14 @@ std::vector<SiteFix> findLoneSites(const image_utils::Mosaic& m, float k, float 
       ring(m, y, x, v);
       const float med = 0.5f * static_cast<float>(v[3] + v[4]);
       const float e = static_cast<float>(r1[x]) - med;
-      const float skyNoise = noise[static_cast<std::size_t>((y & 1) * 2 + (x & 1))];
-      if (std::abs(e) <= k * skyNoise) continue;
-      // The ring's own spread where it is wider than the sky's (shot noise, structure).
+      const float expected = noise.sigma(med);
+      if (std::abs(e) <= k * expected) continue;
+      // The ring's own spread where it is wider than the noise (structure).
       float d[8];
       for (int i = 0; i < 8; ++i) d[i] = std::abs(static_cast<float>(v[i]) - med);
       std::nth_element(d, d + 4, d + 8);
       const float spread = 1.4826f * 0.5f * (*std::max_element(d, d + 4) + d[4]);
-      if (std::abs(e) <= k * std::max(skyNoise, spread)) continue;
+      if (std::abs(e) <= k * std::max(expected, spread)) continue;
       // Alone: none of the 8 sites around it follows it.
       const float sign = e > 0 ? 1.0f : -1.0f, limit = alone * std::abs(e);
       bool lone = true;
