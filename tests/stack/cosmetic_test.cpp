@@ -45,23 +45,38 @@ class CosmeticTest : public QObject {
   // exactly the planted sites are mended, to the sky beneath them; no star site changes.
   void mendsLoneSitesAndSparesStars_data() {
     QTest::addColumn<double>("fwhm");
-    QTest::newRow("1.3 px") << 1.3;
-    QTest::newRow("1.6 px") << 1.6;
-    QTest::newRow("2.0 px") << 2.0;
-    QTest::newRow("2.8 px") << 2.8;
-    QTest::newRow("4.5 px") << 4.5;
+    // Shot noise: the noise grows with the light (a star's core is far noisier than the sky).
+    QTest::addColumn<bool>("shotNoise");
+    QTest::newRow("1.3 px") << 1.3 << false;
+    QTest::newRow("1.6 px") << 1.6 << false;
+    QTest::newRow("2.0 px") << 2.0 << false;
+    QTest::newRow("2.8 px") << 2.8 << false;
+    QTest::newRow("4.5 px") << 4.5 << false;
+    QTest::newRow("1.3 px, shot noise") << 1.3 << true;
+    QTest::newRow("2.8 px, shot noise") << 2.8 << true;
   }
   void mendsLoneSitesAndSparesStars() {
     QFETCH(double, fwhm);
+    QFETCH(bool, shotNoise);
     const auto sky = starfield::randomStars(220, kCosmeticW, kCosmeticH, 21);
     starfield::Frame f;
     f.channels = 3;
     f.fwhm = fwhm;
     f.background = 0.1;
-    f.noise = 0.002;
+    f.noise = shotNoise ? 0 : 0.002;
     f.seed = 5;
     const stack::Image img = starfield::render(sky, kCosmeticW, kCosmeticH, f);
     std::vector<std::uint16_t> samples = starfield::mosaicOf(img);
+    if (shotNoise) {
+      // 20 ADU of read noise, one electron an ADU.
+      std::mt19937 noise(6);
+      std::normal_distribution<double> g(0, 1);
+      for (std::uint16_t& v : samples) {
+        const double level = v - starfield::kDngBlack;
+        v = static_cast<std::uint16_t>(
+            std::clamp(v + std::sqrt(400 + std::max(0.0, level)) * g(noise), 0.0, 65535.0));
+      }
+    }
     const std::vector<std::uint16_t> truth = samples;
     // Planted: away from stars and from each other, each site of the 2 x 2 pattern in turn,
     // one in four cold (reads black), the others 0.05 to 0.6 above the light.
@@ -94,7 +109,8 @@ class CosmeticTest : public QObject {
     m.data = samples.data();
     m.stride = kCosmeticW;
     const std::vector<stack::SiteFix> fixes = stack::findLoneSites(m);
-    const double sigma = f.noise * (65535.0 - starfield::kDngBlack);
+    const double sigma = shotNoise ? std::sqrt(400 + f.background * (65535.0 - 256.0))
+                                   : f.noise * (65535.0 - starfield::kDngBlack);
     std::map<std::size_t, std::uint16_t> mended;
     for (const auto& fix : fixes) mended[fix.row * kCosmeticW + fix.col] = fix.value;
     for (const auto& [at, value] : mended)
