@@ -22,10 +22,12 @@ struct SiteFix {
 // steps away (the 5 x 5 ring: same colour on any 2 x 2 pattern), and each of the 8 sites around
 // it (any colour) departs from its own ring's median by less than `alone` times as much in the
 // same direction. A star's light always reaches those 8 sites (its FWHM is over 1.3 px, where
-// the nearest sites hold about a fifth of its peak), so star cores are never touched. The noise
-// is the larger of the colour's sky noise and the ring's spread. One pass over the mosaic
-// (a vectorised pre-test against the ring's lowest / highest site), the full test only where
-// the pre-test passes. Sites within 2 of the border are not tested.
+// the nearest sites hold about a fifth of its peak), so star cores are never touched. The local
+// noise: the sensor's read and shot noise at the ring's level (the variance fitted as a straight
+// line of the level), or the ring's spread where that is wider. One pass over the mosaic (a
+// vectorised pre-test against the ring's lowest / highest site), the full test only where the
+// pre-test passes. Sites within 3 of the border are not tested. The value of each fix is the
+// ring's median.
 std::vector<SiteFix> findLoneSites(const image_utils::Mosaic& mosaic, float k = 6.0f,
                                    float alone = 0.1f);
 
