@@ -93,6 +93,7 @@ nlohmann::ordered_json frameJson(const stack::FrameReport& f) {
     j["roundness"] = round2(f.roundness);
     j["background"] = f.background;
     j["noise"] = f.noise;
+    j["corrected_sites"] = f.correctedSites;
   }
   if (f.matchedStars > 0) {
     j["transparency"] = round2(f.transparency);
@@ -259,6 +260,8 @@ int runStack(CliContext& ctx) {
                     .arg(f.stars)
                     .arg(f.fwhm, 0, 'f', 2)
                     .arg(f.weight, 0, 'f', 2);
+        if (f.correctedSites > 0)
+          line += QStringLiteral(", %1 hot or cold sites mended").arg(f.correctedSites);
         if (!f.reference)
           line += QStringLiteral(", shift %1, %2 px, turn %3°%4")
                       .arg(f.transform.dx, 0, 'f', 1)

@@ -98,18 +98,22 @@ bool writeFits(const std::string& path, const stack::Image& img, double exposure
   return stack::writeFits(path, r, error);
 }
 
-bool writeDng(const std::string& path, const stack::Image& img, const char pattern[4]) {
+std::vector<std::uint16_t> mosaicOf(const stack::Image& img, const char pattern[4]) {
   std::vector<std::uint16_t> mosaic(static_cast<std::size_t>(img.width) * img.height);
-  const std::uint16_t black = 256;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       const char p = pattern[(y & 1) * 2 + (x & 1)];
       const int c = p == 'R' ? 0 : p == 'G' ? 1 : 2;
       const float v = img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 3 + c];
-      mosaic[static_cast<std::size_t>(y) * img.width + x] =
-          static_cast<std::uint16_t>(std::clamp(black + v * (65535.0f - black), 0.0f, 65535.0f));
+      mosaic[static_cast<std::size_t>(y) * img.width + x] = static_cast<std::uint16_t>(
+          std::clamp(kDngBlack + v * (65535.0f - kDngBlack), 0.0f, 65535.0f));
     }
-  return dng::writeBayer(path, img.width, img.height, mosaic.data(), pattern, black, 65535, {});
+  return mosaic;
+}
+
+bool writeDng(const std::string& path, const stack::Image& img, const char pattern[4]) {
+  const std::vector<std::uint16_t> mosaic = mosaicOf(img, pattern);
+  return dng::writeBayer(path, img.width, img.height, mosaic.data(), pattern, kDngBlack, 65535, {});
 }
 
 bool addExposure(const std::string& path, double seconds) {

@@ -51,6 +51,10 @@ stack::Image render(const std::vector<SkyStar>& stars, int width, int height, co
 
 // Writes `img` as a 32-bit float FITS through the engine's writer.
 bool writeFits(const std::string& path, const stack::Image& img, double exposure = 0);
+// A colour `img` as the 16-bit samples of a Bayer sensor (`pattern` the CFA), black level
+// kDngBlack, 0..1 to kDngBlack..65535.
+constexpr std::uint16_t kDngBlack = 256;
+std::vector<std::uint16_t> mosaicOf(const stack::Image& img, const char pattern[4] = "RGGB");
 // Writes a colour `img` as a 16-bit RGGB DNG (the telescope's RAW pictures), `pattern` the CFA.
 bool writeDng(const std::string& path, const stack::Image& img, const char pattern[4] = "RGGB");
 

@@ -11,3 +11,5 @@ telvane_add_test(stack_frame_io_test SOURCES frame_io_test.cpp ${_star_field}
   LIBS test_support telvane_dng PkgConfig::STACK_TEST_CFITSIO)
 telvane_add_test(stack_stack_command_test SOURCES stack_command_test.cpp ${_star_field}
   LIBS test_support telvane_dng telvane_cli_lib)
+telvane_add_test(stack_cosmetic_test SOURCES cosmetic_test.cpp ${_star_field}
+  LIBS test_support telvane_dng)

@@ -1,5 +1,6 @@
 #include "frame_io.h"
 
+#include "cosmetic.h"
 #include "develop.h"
 #include "dng_reader.h"
 
@@ -53,19 +54,41 @@ struct Failure {
 constexpr char kCut[] = "the file is cut short or damaged";
 
 // A Bayer mosaic to linear camera RGB, 0..1, with the RAW library's demosaic.
-Image developMosaic(const image_utils::Mosaic& mosaic, unsigned threads) {
+Image developMosaic(const image_utils::Mosaic& mosaic, unsigned threads, SiteFixes* known) {
   if (!image_utils::isBayer(mosaic.cfa))
     throw Failure{FrameIssue::unsupported,
                   "its RAW data is not a Bayer mosaic of red, green and blue"};
+  // Hot and cold sites replaced by their same-colour neighbours' median first: after the
+  // demosaic they would be spread over their neighbours, too faint there for the rejection.
+  std::vector<SiteFix> found;
+  if (!known || !known->known) found = findLoneSites(mosaic);
+  if (known && !known->known) {
+    known->fixes = found;
+    known->known = true;
+  }
+  const std::vector<SiteFix>& fixes = known ? known->fixes : found;
+  std::vector<std::uint16_t> mended;
+  image_utils::Mosaic corrected = mosaic;
+  if (!fixes.empty()) {
+    mended.resize(static_cast<std::size_t>(mosaic.width) * mosaic.height);
+    for (int y = 0; y < mosaic.height; ++y)
+      std::memcpy(mended.data() + static_cast<std::size_t>(y) * mosaic.width,
+                  mosaic.data + static_cast<std::ptrdiff_t>(y) * mosaic.stride,
+                  static_cast<std::size_t>(mosaic.width) * sizeof(std::uint16_t));
+    for (const SiteFix& f : fixes) mended[f.row * mosaic.width + f.col] = f.value;
+    corrected.data = mended.data();
+    corrected.stride = mosaic.width;
+  }
   image_utils::DevelopOptions o;
   o.applyIsp = false;
   o.threads = threads;
-  image_utils::DevelopedRows rows(mosaic, o);
+  image_utils::DevelopedRows rows(corrected, o);
   const image_utils::RgbImage img = rows.image();
   Image out;
   out.width = mosaic.width;
   out.height = mosaic.height;
   out.channels = 3;
+  out.correctedSites = static_cast<int>(fixes.size());
   const std::size_t n = static_cast<std::size_t>(out.width) * 3;
   out.pixels.resize(n * static_cast<std::size_t>(out.height));
   constexpr float k = 1.0f / 65535.0f;
@@ -234,7 +257,7 @@ std::string fitsMessage(int status) {
   return text;
 }
 
-Image readFits(const fs::path& path, unsigned threads) {
+Image readFits(const fs::path& path, unsigned threads, SiteFixes* known) {
   fitsfile* f = nullptr;
   int status = 0;
   if (fits_open_diskfile(&f, path.c_str(), READONLY, &status))
@@ -318,7 +341,7 @@ Image readFits(const fs::path& path, unsigned threads) {
                             : c == 'B' ? image_utils::kBlue
                                        : 9;
     }
-    Image developed = developMosaic(m, threads);
+    Image developed = developMosaic(m, threads, known);
     developed.exposureSeconds = out.exposureSeconds;
     return developed;
   }
@@ -337,11 +360,11 @@ Image readFits(const fs::path& path, unsigned threads) {
   return out;
 }
 
-Image readDng(const fs::path& path, unsigned threads, bool& notDng) {
+Image readDng(const fs::path& path, unsigned threads, bool& notDng, SiteFixes* known) {
   image_utils::DngReader reader;
   const auto status = reader.open(path);
   if (status == image_utils::RawReader::Status::ok) {
-    Image img = developMosaic(reader.mosaic(), threads);
+    Image img = developMosaic(reader.mosaic(), threads, known);
     img.exposureSeconds = exifExposure(path);
     return img;
   }
@@ -358,6 +381,11 @@ Image readDng(const fs::path& path, unsigned threads, bool& notDng) {
 
 std::optional<Image> readImage(const fs::path& path, unsigned threads, FrameIssue& issue,
                                std::string& reason) {
+  return readImage(path, threads, issue, reason, nullptr);
+}
+
+std::optional<Image> readImage(const fs::path& path, unsigned threads, FrameIssue& issue,
+                               std::string& reason, SiteFixes* known) {
   try {
     switch (sniff(path)) {
       case Kind::missing:
@@ -370,10 +398,10 @@ std::optional<Image> readImage(const fs::path& path, unsigned threads, FrameIssu
       case Kind::png:
         return readPng(path);
       case Kind::fits:
-        return readFits(path, threads);
+        return readFits(path, threads, known);
       case Kind::tiff: {
         bool notDng = false;
-        Image img = readDng(path, threads, notDng);
+        Image img = readDng(path, threads, notDng, known);
         if (!notDng) return img;
         img = readTiff(path);
         img.exposureSeconds = exifExposure(path);

@@ -85,6 +85,7 @@ float medianOf(std::vector<float> v) {
 // What the first pass keeps of a frame (its pixels are read again for resampling).
 struct FrameInfo {
   bool readable = false;
+  SiteFixes sites;
   StarField field;
   float channelBackground[3] = {0, 0, 0};
 };
@@ -275,12 +276,13 @@ StackResult stackAll(const std::vector<fs::path>& files, const StackOptions& opt
     FrameIssue issue = FrameIssue::none;
     std::string why;
     // A frame is demosaiced on its worker's thread: the workers already fill the cores.
-    std::optional<Image> img = readImage(files[i], 1, issue, why);
+    std::optional<Image> img = readImage(files[i], 1, issue, why, &info[i].sites);
     if (img) {
       r.width = img->width;
       r.height = img->height;
       r.channels = img->channels;
       r.exposureSeconds = img->exposureSeconds;
+      r.correctedSites = img->correctedSites;
       const std::vector<float> lum = luminance(*img);
       info[i].field = detectStars(lum.data(), img->width, img->height);
       channelBackgrounds(*img, info[i].channelBackground);
@@ -527,7 +529,8 @@ StackResult stackAll(const std::vector<fs::path>& files, const StackOptions& opt
     const int i = used[slot];
     FrameIssue issue;
     std::string why;
-    std::optional<Image> img = readImage(files[i], 1, issue, why);
+    // The sites mended as on the first reading (found once a frame).
+    std::optional<Image> img = readImage(files[i], 1, issue, why, &info[i].sites);
     if (!img || img->width != W || img->height != H || img->channels != C) {
       // Changed on the disk since the first pass (a copy still being written, a file
       // replaced): left out, its slot is not integrated.

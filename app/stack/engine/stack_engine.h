@@ -3,7 +3,8 @@
 // The stacking engine: turns a night's sub-frames of one target into one deep picture.
 // Plain C++ (no Qt), safe to run on any thread; one call of stackFrames() runs everything:
 //   1. reading   each frame is read (Bayer DNG through the RAW library's reader and demosaic,
-//                16-bit TIFF/PNG, FITS), its stars detected and measured, its quality taken;
+//                its lone hot and cold sites mended first; 16-bit TIFF/PNG, FITS), its stars
+//                detected and measured, its quality taken;
 //   2. registering  each frame's star pattern is matched to the reference's (triangles), a
 //                similarity transform fitted (RANSAC, then least squares on the inliers);
 //   3. resampling  each registered frame is resampled once (Lanczos-3, clamped against
@@ -109,6 +110,9 @@ struct FrameReport {
   // Exposure in seconds (FITS EXPTIME or EXPOSURE, the EXIF ExposureTime of a DNG or TIFF), 0
   // when the file does not say.
   double exposureSeconds = 0;
+  // Bayer inputs: hot and cold sensor sites (alone far above or below their same-colour
+  // neighbours) replaced by their neighbours' median before the demosaic.
+  int correctedSites = 0;
 };
 
 enum class Outcome {
@@ -173,6 +177,8 @@ struct Image {
   int width = 0, height = 0, channels = 0;
   std::vector<float> pixels;
   double exposureSeconds = 0;
+  // Hot and cold sensor sites replaced before the demosaic (Bayer inputs only).
+  int correctedSites = 0;
 };
 // Reads a Bayer DNG (demosaiced, linear camera RGB), a 8/16-bit TIFF or PNG, or a FITS image
 // (2-D grey or 3-plane colour; 8/16/32-bit integer or float). On failure returns nullopt with
