@@ -8,7 +8,10 @@
 #include "sim/media_generator.h"
 #include "sim/simulator.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 Demo::Demo() = default;
 Demo::~Demo() = default;
@@ -31,10 +34,31 @@ bool Demo::start(QString* error) {
   plan.videosPerFolder = 2;
   plan.sampleVideos = true;  // real videos: poster frames and the player work in the demo
   plan.nightFrames = 8;      // an album of one target's sub-frames, to stack
-  try {
-    MediaGenerator::generate(_media->path(), plan);
-  } catch (const std::exception& e) {
-    *error = QStringLiteral("cannot generate the demo media: ") + QString::fromUtf8(e.what());
+  // Generated on a worker thread while this thread's events go on, so that a second start is
+  // answered at once (the pictures take a few seconds, far longer in a sanitizer build).
+  QFutureWatcher<QString> generating;
+  QEventLoop waiting;
+  QObject::connect(&generating, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+  generating.setFuture(QtConcurrent::run([root = _media->path(), plan]() -> QString {
+    try {
+      MediaGenerator::generate(root, plan);
+      return {};
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }));
+  if (!generating.isFinished() && !_stopped) {
+    _waiting = &waiting;
+    waiting.exec();
+    _waiting = nullptr;
+  }
+  generating.waitForFinished();
+  if (_stopped) {
+    *error = QStringLiteral("stopped while the demo was being prepared");
+    return false;
+  }
+  if (const QString failure = generating.result(); !failure.isEmpty()) {
+    *error = QStringLiteral("cannot generate the demo media: ") + failure;
     return false;
   }
 
@@ -73,6 +97,11 @@ bool Demo::start(QString* error) {
                        QString::number(_simulator->updatePort());
   Endpoints::setOverride(o);
   return true;
+}
+
+void Demo::stop() {
+  _stopped = true;
+  if (_waiting) _waiting->quit();
 }
 
 PlatformServices Demo::services() const {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QEventLoop;
 class QTemporaryDir;
 class Simulator;
 struct PlatformServices;
@@ -22,9 +23,12 @@ class Demo {
   Demo();
   ~Demo();
 
-  // Generates the media, starts the simulator and sets the endpoint override. False, with the
-  // reason, when that fails.
+  // Generates the media (on a worker thread, while this thread's events go on), starts the
+  // simulator and sets the endpoint override. False, with the reason, when that fails or stop()
+  // was called meanwhile.
   bool start(QString* error);
+  // Ends a start() still generating the media (the process is told to quit).
+  void stop();
   // The platform services of the demo (the same ones on every call).
   PlatformServices services() const;
   Simulator* simulator() const { return _simulator.get(); }
@@ -34,4 +38,6 @@ class Demo {
   std::unique_ptr<QTemporaryDir> _packages;
   std::unique_ptr<Simulator> _simulator;
   std::unique_ptr<PlatformServices> _services;
+  QEventLoop* _waiting = nullptr;  // while start() generates the media
+  bool _stopped = false;
 };

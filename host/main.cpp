@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<Demo> demo;
   if (arguments.contains(QStringLiteral("--demo"))) {
     demo = std::make_unique<Demo>();
+#ifndef _WIN32
+    // A signal while the demo is being prepared ends the preparation (no window yet).
+    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, &app,
+                     [raw = demo.get()] { raw->stop(); });
+#endif
     QString error;
     if (!demo->start(&error)) {
       QTextStream(stderr) << "telvane --demo: " << error << Qt::endl;

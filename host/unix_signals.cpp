@@ -68,4 +68,5 @@ void QuitOnSignals::onSignal() {
   QApplication::closeAllWindows();
   // Also when a window stayed open, or none is shown yet.
   QCoreApplication::quit();
+  Q_EMIT quitRequested();
 }

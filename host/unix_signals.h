@@ -17,6 +17,10 @@ class QuitOnSignals : public QObject {
   explicit QuitOnSignals(QObject* parent = nullptr);
   ~QuitOnSignals() override;
 
+ Q_SIGNALS:
+  // After the windows were closed and the application told to quit.
+  void quitRequested();
+
  private:
   void onSignal();
   void restoreDefaults();
