@@ -50,6 +50,17 @@ bool flush(int fd, int* error) {
   return false;
 }
 
+bool flushFileSystem(int fd, int* error) {
+  if (::syncfs(fd) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+std::uint64_t fileSystemOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+}
+
 bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(secondsSinceEpoch), 0}};
   if (::futimens(fd, times) == 0) return true;
