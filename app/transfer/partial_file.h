@@ -29,6 +29,9 @@ bool flush(int fd, int* error);
 // later reports writeback errors). ENOSYS where the system has no such call (Windows): flush
 // each file instead.
 bool flushFileSystem(int fd, int* error);
+// Starts writing `length` bytes from `offset` to the disk without waiting (sync_file_range), so
+// that a large file's final flush has little left to do; nothing where the system cannot.
+void startWriteback(int fd, std::int64_t offset, std::int64_t length);
 // Names `fd`'s file system (the same number for files on the same one).
 std::uint64_t fileSystemOf(int fd);
 // Sets the file's modification time (seconds since the epoch, UTC).

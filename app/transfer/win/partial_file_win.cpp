@@ -85,6 +85,8 @@ bool flushFileSystem(int, int* error) {
   return false;
 }
 
+void startWriteback(int, std::int64_t, std::int64_t) {}
+
 std::uint64_t fileSystemOf(int) {
   return 0;
 }
