@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <utility>
 
 namespace {
 using partial_copy::errnoText;
