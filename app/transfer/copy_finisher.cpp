@@ -7,20 +7,27 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <set>
+#include <cerrno>
+#include <map>
+#include <utility>
 
 namespace {
 using partial_copy::errnoText;
 using partial_copy::nativePath;
 
-void finishOne(CopyFinisher::Job& job) {
+QString flushError(int error) {
+  return QStringLiteral("the copy could not be flushed to disk: ") + errnoText(error);
+}
+
+// Closes, renames: the data is durable already.
+void nameOne(CopyFinisher::Job& job) {
   int error = 0;
-  if (!job.flushed && !partial_file::flush(job.fd, &error)) {
-    partial_file::close(job.fd);
-    job.error = QStringLiteral("the copy could not be flushed to disk: ") + errnoText(error);
+  const int fd = std::exchange(job.fd, -1);
+  if (!job.error.isEmpty()) {
+    partial_file::close(fd);
     return;
   }
-  if (!partial_file::close(job.fd, &error)) {
+  if (!partial_file::close(fd, &error)) {
     job.error = QStringLiteral("the copy could not be written: ") + errnoText(error);
     return;
   }
@@ -33,7 +40,10 @@ void finishOne(CopyFinisher::Job& job) {
 }
 }  // namespace
 
-CopyFinisher::CopyFinisher(std::function<void()> woken) : _woken(std::move(woken)) {
+CopyFinisher::CopyFinisher(std::function<void()> woken, Flushes flushes)
+    : _woken(std::move(woken)), _flushes(std::move(flushes)) {
+  if (!_flushes.fileSystem) _flushes.fileSystem = partial_file::flushFileSystem;
+  if (!_flushes.file) _flushes.file = partial_file::flush;
   _thread = std::thread([this] { run(); });
 }
 
@@ -70,34 +80,67 @@ void CopyFinisher::drain() {
   _condition.wait(lock, [this] { return _queue.empty() && _working == 0; });
 }
 
+void CopyFinisher::flushData(std::vector<Job>& group) {
+  std::map<std::uint64_t, std::vector<Job*>> byFileSystem;
+  for (Job& job : group)
+    if (!job.flushed) byFileSystem[partial_file::fileSystemOf(job.fd)].push_back(&job);
+  for (auto& [fileSystem, jobs] : byFileSystem) {
+    bool perFile = false;
+    {
+      std::lock_guard lock(_mutex);
+      perFile = _perFile.contains(fileSystem);
+    }
+    int error = 0;
+    if (!perFile) {
+      if (_flushes.fileSystem(jobs.front()->fd, &error)) continue;
+      if (error != ENOSYS) {
+        // The error may belong to any file written there: none of these is durable, and later
+        // copies learn their own from a flush of their own.
+        for (Job* job : jobs) job->error = flushError(error);
+        std::lock_guard lock(_mutex);
+        _perFile.insert(fileSystem);
+        continue;
+      }
+    }
+    for (Job* job : jobs)
+      if (!_flushes.file(job->fd, &error)) job->error = flushError(error);
+  }
+}
+
+void CopyFinisher::finish(std::vector<Job>& group) {
+  flushData(group);
+  std::set<QString> folders;
+  for (Job& job : group) {
+    nameOne(job);
+    if (job.error.isEmpty()) folders.insert(QFileInfo(job.target).absolutePath());
+  }
+  QHash<QString, QString> failed;
+  for (const QString& folder : folders) {
+    int error = 0;
+    if (!partial_file::flushFolder(nativePath(folder), &error))
+      failed.insert(folder, QStringLiteral("the copy's folder could not be flushed to disk: ") +
+                                errnoText(error));
+  }
+  for (Job& job : group)
+    if (job.error.isEmpty() && !failed.isEmpty())
+      job.error = failed.value(QFileInfo(job.target).absolutePath());
+}
+
 void CopyFinisher::run() {
   std::unique_lock lock(_mutex);
   while (true) {
     _condition.wait(lock, [this] { return _stop || !_queue.empty(); });
     if (_queue.empty()) return;
-    // Everything waiting goes together: one flush per folder for all of them.
-    std::vector<Job> batch(std::make_move_iterator(_queue.begin()),
+    // Everything waiting goes together: one flush for all of it (while it runs the next group
+    // gathers, so a slower disk makes larger groups, not a queue).
+    std::vector<Job> group(std::make_move_iterator(_queue.begin()),
                            std::make_move_iterator(_queue.end()));
     _queue.clear();
-    _working = static_cast<int>(batch.size());
+    _working = static_cast<int>(group.size());
     lock.unlock();
-    std::set<QString> folders;
-    for (Job& job : batch) {
-      finishOne(job);
-      if (job.error.isEmpty()) folders.insert(QFileInfo(job.target).absolutePath());
-    }
-    QHash<QString, QString> failed;
-    for (const QString& folder : folders) {
-      int error = 0;
-      if (!partial_file::flushFolder(nativePath(folder), &error))
-        failed.insert(folder, QStringLiteral("the copy's folder could not be flushed to disk: ") +
-                                  errnoText(error));
-    }
-    for (Job& job : batch)
-      if (job.error.isEmpty() && !failed.isEmpty())
-        job.error = failed.value(QFileInfo(job.target).absolutePath());
+    finish(group);
     lock.lock();
-    for (Job& job : batch) _done.push_back(std::move(job));
+    for (Job& job : group) _done.push_back(std::move(job));
     _working = 0;
     lock.unlock();
     _condition.notify_all();

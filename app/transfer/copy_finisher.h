@@ -1,19 +1,23 @@
 #pragma once
 
 // The last steps of a copy whose bytes are all in, on a thread of its own so that a slow disk's
-// flush never holds up the transfer engine's connections: the partial file's data is flushed
-// (unless the read-back did), it is closed (an error fails the copy), renamed onto its target,
-// its resume record removed, and the target's modification time read back; then the folders of
-// the copies finished together are flushed once each, so the renames are on the disk too. Only
-// then does the engine take the job back and record the copy.
+// flush never holds up the transfer engine's connections. Durable before recorded, for each
+// group of copies finished together: their data is flushed (unless a read-back did), once for
+// each file system (syncfs; per file where the system has no such call or after a file system
+// reported an error), each file closed (an error fails the copy), renamed onto its target, its
+// resume record removed and the target's modification time read back; then the group's folders
+// are flushed once each, so the renames are on the disk too. Only then does the engine take the
+// jobs back and record the copies; a failed flush fails every copy it covered.
 
 #include <QByteArray>
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,8 +35,14 @@ class CopyFinisher {
     qint64 localMtime = -1;  // the target's modification time as the file system kept it
   };
 
+  // The flushes, partial_file's unless a test injects its own (same contract).
+  struct Flushes {
+    std::function<bool(int fd, int* error)> fileSystem;  // partial_file::flushFileSystem
+    std::function<bool(int fd, int* error)> file;        // partial_file::flush
+  };
+
   // `woken` is called (on the finisher's thread) when finished jobs wait to be taken.
-  explicit CopyFinisher(std::function<void()> woken);
+  explicit CopyFinisher(std::function<void()> woken, Flushes flushes = {});
   // Finishes what was handed over, then stops.
   ~CopyFinisher();
   CopyFinisher(const CopyFinisher&) = delete;
@@ -48,14 +58,20 @@ class CopyFinisher {
 
  private:
   void run();
+  void finish(std::vector<Job>& group);
+  void flushData(std::vector<Job>& group);
 
   std::function<void()> _woken;
+  Flushes _flushes;
   std::mutex _mutex;
   std::condition_variable _condition;
   std::deque<Job> _queue;  // with _mutex
   std::vector<Job> _done;  // with _mutex
   int _working = 0;        // with _mutex: jobs taken off the queue, not yet done
   bool _stop = false;      // with _mutex
-  int _pending = 0;        // the engine's thread only
+  // File systems whose one flush failed once: their copies are flushed one by one from then on,
+  // so that each file's own error is reported to it (with _mutex).
+  std::set<std::uint64_t> _perFile;
+  int _pending = 0;  // the engine's thread only
   std::thread _thread;
 };

@@ -104,6 +104,7 @@ PartialFile::~PartialFile() {
 bool PartialFile::open(const QString& path, qint64 length, int* error) {
   _fd = partial_file::open(nativePath(path), length, error);
   _size = length;
+  _writtenBack = length;
   return _fd >= 0;
 }
 
@@ -145,6 +146,11 @@ bool PartialFile::writeAll(const char* data, std::size_t length) {
     done += static_cast<std::size_t>(n);
   }
   _size += static_cast<qint64>(done);
+  // A large file goes to the disk while it streams: its flush at the end is short.
+  if (_size - _writtenBack >= kWritebackStep) {
+    partial_file::startWriteback(_fd, _writtenBack, _size - _writtenBack);
+    _writtenBack = _size;
+  }
   return true;
 }
 
@@ -152,6 +158,7 @@ bool PartialFile::empty(int* error) {
   _block.clear();
   if (!partial_file::resize(_fd, 0, error)) return false;
   _size = 0;
+  _writtenBack = 0;
   return true;
 }
 

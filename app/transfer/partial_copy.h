@@ -85,6 +85,8 @@ class PartialFile {
   WriteCall _write;
   int _fd = -1;
   qint64 _size = 0;
+  qint64 _writtenBack = 0;  // bytes handed to the disk's writeback (startWriteback)
+  static constexpr qint64 kWritebackStep = 8 << 20;
   int _writeError = 0;
   std::vector<char> _block;  // received, not yet written (kWriteBlock at most)
 };

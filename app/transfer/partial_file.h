@@ -24,6 +24,16 @@ std::int64_t write(int fd, const void* data, std::size_t size, int* error);
 bool resize(int fd, std::int64_t length, int* error);
 // Flushes the file's bytes to the disk (fsync, FlushFileBuffers).
 bool flush(int fd, int* error);
+// Flushes everything written to `fd`'s file system (syncfs): one call makes the data of many
+// files durable. Its error covers every file written there since `fd` was opened (Linux 5.8 or
+// later reports writeback errors). ENOSYS where the system has no such call (Windows): flush
+// each file instead.
+bool flushFileSystem(int fd, int* error);
+// Starts writing `length` bytes from `offset` to the disk without waiting (sync_file_range), so
+// that a large file's final flush has little left to do; nothing where the system cannot.
+void startWriteback(int fd, std::int64_t offset, std::int64_t length);
+// Names `fd`'s file system (the same number for files on the same one).
+std::uint64_t fileSystemOf(int fd);
 // Sets the file's modification time (seconds since the epoch, UTC).
 bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error);
 // Closes the descriptor; false when the system reports an error (a write it failed late).

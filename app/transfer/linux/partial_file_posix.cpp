@@ -50,6 +50,22 @@ bool flush(int fd, int* error) {
   return false;
 }
 
+bool flushFileSystem(int fd, int* error) {
+  if (::syncfs(fd) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+void startWriteback(int fd, std::int64_t offset, std::int64_t length) {
+  ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);  // a hint: an error shows at the flush
+}
+
+std::uint64_t fileSystemOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+}
+
 bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(secondsSinceEpoch), 0}};
   if (::futimens(fd, times) == 0) return true;

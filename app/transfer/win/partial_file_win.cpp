@@ -80,6 +80,17 @@ bool flush(int fd, int* error) {
   return false;
 }
 
+bool flushFileSystem(int, int* error) {
+  *error = ENOSYS;  // FlushFileBuffers on a volume needs administrator rights: per file instead
+  return false;
+}
+
+void startWriteback(int, std::int64_t, std::int64_t) {}
+
+std::uint64_t fileSystemOf(int) {
+  return 0;
+}
+
 bool setModificationTime(int fd, std::int64_t secondsSinceEpoch, int* error) {
   // FILETIME counts 100 ns steps from 1601-01-01.
   const ULONGLONG ticks =
