@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transfer/delete_copied_plan.h"
 #include "media/model/folder_cover.h"
 #include "media/view/row_thumbnails.h"
+#include "transfer/delete_copied_plan.h"
 #include "transfer/free_space.h"
 #include "util/event_bus.h"
 #include "util/media_texts.h"

@@ -25,9 +25,9 @@
 #include "widget/unified_back_button.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
