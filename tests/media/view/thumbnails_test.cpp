@@ -286,8 +286,15 @@ class ThumbnailsTest : public QObject {
     QVERIFY(!f.list()->items()->hasDecoration(0));
     const qsizetype requests = f.fileRequests().size();
     bar->setValue(0);
-    QTRY_VERIFY(f.allDecorated(f.list()->visibleRows().first, f.list()->visibleRows().last));
-    QCOMPARE(f.fileRequests().size(), requests);
+    const MediaItemView::RowSpan top = f.list()->visibleRows();
+    QTRY_VERIFY(f.allDecorated(top.first, top.last));
+    // Asks made after the scroll back (a prefetch of the last position may still finish) are none
+    // of the rows now shown: those came from the cache.
+    const QList<SimHttpRequest> after = f.fileRequests().mid(requests);
+    for (int row = top.first; row <= top.last; ++row)
+      for (const SimHttpRequest& r : after)
+        QVERIFY2(r.param("name") != f.images().at(row).url.toStdString(),
+                 qPrintable(QString::number(row)));
   }
 
   // While a copy runs thumbnails go one at a time; after it, three at once again.
