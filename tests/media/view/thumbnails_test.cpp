@@ -241,6 +241,8 @@ class ThumbnailsTest : public QObject {
     started.clear();  // from here on: what the scroll asks for
 
     f.list()->verticalScrollBar()->setValue(f.list()->verticalScrollBar()->maximum());
+    // What the scroll shows, before any thumbnail arrives (rows may settle a little later).
+    const MediaItemView::RowSpan scrolled = f.list()->visibleRows();
     QTRY_VERIFY(f.allDecorated(kPictures - 3, kPictures - 1));
     QVERIFY(f.scheduler()->running() <= thumbnail::ThumbnailScheduler::kMaxParallel);
     // The held ones were given up, not waited for.
@@ -248,11 +250,13 @@ class ThumbnailsTest : public QObject {
     QVERIFY(!started.isEmpty());
     const MediaItemView::RowSpan shown = f.list()->visibleRows();
     QVERIFY(!started.contains(f.urlOf(0)));
-    for (const QString& uri : started.mid(0, 3)) {
-      bool inView = false;
-      for (int row = shown.first; row <= shown.last; ++row) inView |= f.urlOf(row) == uri;
-      QVERIFY2(inView, qPrintable(uri));
-    }
+    const auto within = [&](const MediaItemView::RowSpan& span, const QString& uri) {
+      for (int row = span.first; row <= span.last; ++row)
+        if (f.urlOf(row) == uri) return true;
+      return false;
+    };
+    for (const QString& uri : started.mid(0, 3))
+      QVERIFY2(within(scrolled, uri) || within(shown, uri), qPrintable(uri));
     // Going back up: one screen ahead upwards is asked for, nothing far above it.
     started.clear();
     f.list()->verticalScrollBar()->setValue(f.list()->verticalScrollBar()->maximum() / 2);
