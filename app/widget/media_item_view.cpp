@@ -465,14 +465,23 @@ MediaItemView::RowSpan MediaItemView::visibleRows() const {
   if (count == 0 || !isVisible()) return {};
   const QRect area = viewport()->rect();
   // Rows are of one size and laid out in order: the first and the last in view are found at the
-  // corners (a grid's last row may hold fewer tiles, so its last one is looked for leftwards).
+  // corners. A grid's last line may hold fewer tiles: then the line's first tile is found at the
+  // left, and the line runs on from it (to the last row at most).
   QModelIndex first = indexAt(area.topLeft());
   for (int y = area.top(); !first.isValid() && y <= area.bottom(); y += 4)
     first = indexAt(QPoint(area.left() + 5, y));
   if (!first.isValid()) return {};
-  QModelIndex last = indexAt(QPoint(area.right() - 1, area.bottom() - 1));
-  if (!last.isValid()) last = indexAt(QPoint(area.left() + 5, area.bottom() - 1));
-  return {first.row(), last.isValid() ? std::max(last.row(), first.row()) : count - 1};
+  int last = -1;
+  if (const QModelIndex corner = indexAt(QPoint(area.right() - 1, area.bottom() - 1));
+      corner.isValid()) {
+    last = corner.row();
+  } else if (const QModelIndex start = indexAt(QPoint(area.left() + 5, area.bottom() - 1));
+             start.isValid()) {
+    last = std::min(count - 1, start.row() + itemsPerLine() - 1);
+  } else {
+    last = count - 1;
+  }
+  return {first.row(), std::max(last, first.row())};
 }
 
 int MediaItemView::rowsPerScreen() const {

@@ -1,5 +1,6 @@
 // The small controls: tap/double-tap detector, text field, back button, right-click test.
 #include "support/test_main.h"
+#include "widget/media_item_view.h"
 #include "widget/pointer_down_event_x.h"
 #include "widget/simple_gesture_detector.h"
 #include "widget/unified_back_button.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -168,6 +170,45 @@ class ControlsTest : public QObject {
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, buttons,
                   Qt::NoModifier, device);
     QCOMPARE(isRightMouseClick(e), expected);
+  }
+  // The rows in view, at the top and scrolled to the end, with the last line of a grid full or
+  // holding fewer tiles: every tile drawn counts, none below the view does.
+  void visibleRows_data() {
+    QTest::addColumn<MediaItemView::Mode>("mode");
+    QTest::addColumn<int>("count");
+    QTest::newRow("grid, last line full") << MediaItemView::Mode::grid << 60;
+    QTest::newRow("grid, one tile on the last line") << MediaItemView::Mode::grid << 61;
+    QTest::newRow("grid, last line short of one") << MediaItemView::Mode::grid << 59;
+    QTest::newRow("list") << MediaItemView::Mode::list << 61;
+  }
+  void visibleRows() {
+    QFETCH(MediaItemView::Mode, mode);
+    QFETCH(int, count);
+    MediaItemView view(mode, QStringLiteral("image"));
+    QList<MediaRow> rows;
+    for (int i = 0; i < count; ++i) rows << MediaRow{.name = QString::number(i)};
+    view.items()->setRows(rows);
+    // Six tiles a line and two lines and a half in view (a list: some ten rows).
+    const QSize cell = mode == MediaItemView::Mode::grid ? view.gridSize() : QSize(60, 50);
+    view.resize(cell.width() * 6 + view.verticalScrollBar()->sizeHint().width() + 4,
+                cell.height() * 5 / 2);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto inView = [&](int row) {
+      return view.viewport()->rect().intersects(view.itemRect(row));
+    };
+    QTRY_VERIFY(inView(0));
+    MediaItemView::RowSpan span = view.visibleRows();
+    QCOMPARE(span.first, 0);
+    QVERIFY(inView(span.last));
+    QVERIFY(!inView(span.last + 1));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QTRY_VERIFY(inView(count - 1));
+    span = view.visibleRows();
+    QCOMPARE(span.last, count - 1);
+    QVERIFY(span.first > 0);
+    QVERIFY(inView(span.first));
+    QVERIFY(!inView(span.first - 1));
   }
 };
 
