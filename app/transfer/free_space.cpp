@@ -52,10 +52,11 @@ QList<QPair<QString, QString>> reportLines(const Result& result) {
 
 QString Result::summaryText() const {
   if (!error.isEmpty()) return error;
-  return QStringLiteral("Deleted %1 files, freed %2; kept %3.")
-      .arg(deleted)
-      .arg(CommonUtil::convertToReadableSize(freed))
-      .arg(kept);
+  const QString done = QStringLiteral("Deleted %1 %2, freed %3")
+                           .arg(deleted)
+                           .arg(deleted == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                           .arg(CommonUtil::convertToReadableSize(freed));
+  return kept == 0 ? done + u'.' : done + QStringLiteral("; kept %1.").arg(kept);
 }
 
 namespace {
