@@ -37,223 +37,6 @@ constexpr auto kTick = std::chrono::milliseconds(20);
 std::once_flag curlInit;
 }  // namespace
 
-// ---- the worker's loop ----------------------------------------------------------------------
-
-// Events wait in the list until the next tick (at most 20 ms) posts them together.
-void TransferEngine::Worker::postEvents() {
-  if (events.claimPost())
-    QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
-}
-
-void TransferEngine::Worker::wake() {
-  std::lock_guard lock(multiMutex);
-  if (multi) curl_multi_wakeup(multi);
-}
-
-void TransferEngine::Worker::end(int index, TransferResult result, const QString& error,
-                                 qint64 bytes, const QByteArray& sha, bool resumed) {
-  const TransferItem& item = items.at(index);
-  switch (result) {
-    case TransferResult::copied:
-      ++summary.copied;
-      break;
-    case TransferResult::alreadyThere:
-      ++summary.alreadyThere;
-      break;
-    case TransferResult::failed:
-      ++summary.failed;
-      summary.failures.append({item.name, error});
-      break;
-    case TransferResult::notOnTelescope:
-      ++summary.notOnTelescope;
-      break;
-    case TransferResult::cancelled:
-      break;
-    case TransferResult::unverified:
-      summary.unverified << item.source + QLatin1Char('/') + item.name;
-      break;
-  }
-  const bool renamed = placements.value(index).renamed;
-  if (renamed && (result == TransferResult::copied || result == TransferResult::alreadyThere ||
-                  result == TransferResult::unverified))
-    summary.renamed.append(
-        {item.source + QLatin1Char('/') + item.name, QFileInfo(item.targetPath).fileName()});
-  ++snapshot.filesDone;
-  changed = true;
-  if (result == TransferResult::copied || result == TransferResult::unverified) {
-    // The file's last count comes before its end.
-    Event last{.type = Event::Type::fileProgress};
-    last.index = index;
-    last.received = bytes;
-    events.push(std::move(last));
-  }
-  Event e{.type = Event::Type::fileEnd};
-  e.end = TransferFileEnd{index, result, error, bytes, sha, resumed, item.targetPath, renamed};
-  events.push(std::move(e));
-}
-
-void TransferEngine::Worker::count(int index, qint64 bytes) {
-  snapshot.bytesDone += bytes - counted[index];
-  counted[index] = bytes;
-  changed = true;
-}
-
-void TransferEngine::Worker::stop(const QString& reason) {
-  if (summary.stopReason.isEmpty()) summary.stopReason = reason;
-}
-
-void TransferEngine::Worker::abortAll(Abort why) {
-  std::vector<std::unique_ptr<Transfer>> stopping;
-  for (auto& [easy, t] : active) {
-    t->abort = why;
-    disconnect(t.get());  // every connection first: flushing the partials takes a while
-    stopping.push_back(std::move(t));
-  }
-  active.clear();
-  for (auto& t : stopping) finishTransfer(std::move(t), CURLE_ABORTED_BY_CALLBACK);
-  // Files waiting for a retry or to start over had started: they end too.
-  for (const int index : queue->takeStarted())
-    end(index, why == Abort::cancelled ? TransferResult::cancelled : TransferResult::failed,
-        why == Abort::cancelled ? QString() : summary.stopReason);
-}
-
-void TransferEngine::Worker::adapt() {
-  // Between one file's end and the next one's start the pool is briefly short: files waiting
-  // make it a busy pool still.
-  const bool busy = static_cast<int>(active.size()) >= pool->limit() || queue->hasWaiting();
-  pool->adapt(Clock::now(), busy);
-}
-
-void TransferEngine::Worker::tick(bool force) {
-  const auto now = Clock::now();
-  if (!force && (!changed || now - lastTick < kTick)) return;
-  lastTick = now;
-  changed = false;
-  rateSamples.emplace_back(now, summary.bytesFetched);
-  while (rateSamples.size() > 2 && now - rateSamples.front().first > std::chrono::seconds(1))
-    rateSamples.pop_front();
-  const auto& [then, bytesThen] = rateSamples.front();
-  const double seconds = std::chrono::duration<double>(now - then).count();
-  snapshot.bytesPerSecond = seconds > 0.05
-                                ? static_cast<double>(summary.bytesFetched - bytesThen) / seconds
-                                : snapshot.bytesPerSecond;
-  snapshot.inFlight.clear();
-  for (auto& [easy, t] : active) {
-    snapshot.inFlight << items.at(t->index).name;
-    if (t->reported != t->written) {
-      t->reported = t->written;
-      Event e{.type = Event::Type::fileProgress};
-      e.index = t->index;
-      e.received = t->written;
-      events.push(std::move(e));
-    }
-  }
-  snapshot.connections = pool->limit();
-  Event e{.type = Event::Type::progress};
-  e.progress = snapshot;
-  events.push(std::move(e));
-  postEvents();
-}
-
-void TransferEngine::Worker::run() {
-  CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
-                                                  : options.recordsPath);
-  records = &store;
-  added.emplace(store);
-  placements = copy_rules::place(items, store);
-  hasher = std::make_unique<HashPipeline>();
-  finisher = std::make_unique<CopyFinisher>([this] { wake(); });
-  for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
-  boot = QString::fromStdString(partial_file::bootSession());
-  {
-    std::lock_guard lock(multiMutex);
-    multi = curl_multi_init();
-  }
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(options.maxConnections + 2));
-  counted.assign(static_cast<size_t>(items.size()), 0);
-  snapshot.filesTotal = static_cast<int>(items.size());
-  for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
-  queue.emplace(static_cast<int>(items.size()));
-  pool.emplace(options.maxConnections, options.adaptive, Clock::now());
-  idleHandles.emplace(options.maxConnections);
-
-  while (true) {
-    if (cancelRequested) {
-      summary.cancelled = true;
-      abortAll(Abort::cancelled);
-      break;
-    }
-    if (!summary.stopReason.isEmpty()) {
-      abortAll(Abort::stopped);
-      // Files never started are not copied either: each says why.
-      for (const int index : queue->takeRest())
-        end(index, TransferResult::failed, summary.stopReason);
-      break;
-    }
-    takeFinished();
-    queue->promoteDue(Clock::now());
-    if (!fillSlots()) continue;
-    if (active.empty() && queue->empty() && finisher->pending() == 0) break;
-
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      auto it = active.find(message->easy_handle);
-      if (it == active.end()) continue;
-      done.emplace_back(std::move(it->second), message->data.result);
-      active.erase(it);
-      pool->ended();
-    }
-    if (!done.empty()) {
-      // The freed connections ask for the next files before the ended ones are renamed and
-      // recorded: with small files that work would otherwise delay every request.
-      for (auto& [t, code] : done) disconnect(t.get());
-      if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
-        curl_multi_perform(multi, &running);
-      for (auto& [t, code] : done) finishTransfer(std::move(t), code);
-    }
-    adapt();
-    added->commitDue(Clock::now());
-    tick(false);
-    // A connection freed just now takes the next file at once: waiting in the poll for another
-    // transfer's bytes would leave it idle for up to a round trip per file.
-    const bool slotFree = static_cast<int>(active.size()) < pool->limit() && queue->hasWaiting();
-    if (!slotFree && (!active.empty() || queue->hasDelayed() || finisher->pending() > 0))
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
-  }
-  // Copies complete before a cancel or a stop are still made durable and recorded.
-  finisher->drain();
-  takeFinished();
-  finisher.reset();
-  added.reset();  // commits the last group
-  tick(true);
-  idleHandles.reset();
-  {
-    std::lock_guard lock(multiMutex);
-    curl_multi_cleanup(multi);
-    multi = nullptr;
-  }
-  records = nullptr;
-  hasher.reset();
-  Event e{.type = Event::Type::finished};
-  e.summary = summary;
-  events.push(std::move(e));
-  postEvents();
-}
-
-// Starts files while the pool has room: retries first. False when the batch must stop.
-bool TransferEngine::Worker::fillSlots() {
-  while (static_cast<int>(active.size()) < pool->limit()) {
-    const std::optional<TransferQueue::Start> next = queue->next();
-    if (!next) break;
-    if (!begin(next->index, next->attempt, next->restarted)) return false;
-  }
-  return true;
-}
-
 // ---- the engine -----------------------------------------------------------------------------
 
 TransferEngine::TransferEngine(TransferOptions options, QObject* parent)
@@ -311,4 +94,224 @@ void TransferEngine::drain() {
     }
     if (!guard) return;
   }
+}
+
+// ---- the worker's loop ----------------------------------------------------------------------
+
+void TransferEngine::Worker::run() {
+  CopyRecords store(options.recordsPath.isEmpty() ? CopyRecords::defaultPath()
+                                                  : options.recordsPath);
+  records = &store;
+  added.emplace(store);
+  placements = copy_rules::place(items, store);
+  hasher = std::make_unique<HashPipeline>();
+  finisher = std::make_unique<CopyFinisher>([this] { wake(); });
+  for (qsizetype i = 0; i < items.size(); ++i) items[i].targetPath = placements.at(i).target;
+  boot = QString::fromStdString(partial_file::bootSession());
+  {
+    std::lock_guard lock(multiMutex);
+    multi.reset(curl_multi_init());
+  }
+  curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS,
+                    static_cast<long>(options.maxConnections + 2));
+  counted.assign(static_cast<size_t>(items.size()), 0);
+  snapshot.filesTotal = static_cast<int>(items.size());
+  for (const TransferItem& item : items) snapshot.bytesTotal += std::max<qint64>(item.size, 0);
+  queue.emplace(static_cast<int>(items.size()));
+  pool.emplace(options.maxConnections, options.adaptive, Clock::now());
+  idleHandles.emplace(options.maxConnections);
+
+  while (true) {
+    if (cancelRequested) {
+      summary.cancelled = true;
+      abortAll(Abort::cancelled);
+      break;
+    }
+    if (!summary.stopReason.isEmpty()) {
+      abortAll(Abort::stopped);
+      // Files never started are not copied either: each says why.
+      for (const int index : queue->takeRest())
+        end(index, TransferResult::failed, summary.stopReason);
+      break;
+    }
+    takeFinished();
+    queue->promoteDue(Clock::now());
+    if (!fillSlots()) continue;
+    if (active.empty() && queue->empty() && finisher->pending() == 0) break;
+
+    int running = 0;
+    curl_multi_perform(multi.get(), &running);
+    int left = 0;
+    std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      auto it = active.find(message->easy_handle);
+      if (it == active.end()) continue;
+      done.emplace_back(std::move(it->second), message->data.result);
+      active.erase(it);
+      pool->ended();
+    }
+    if (!done.empty()) {
+      // The freed connections ask for the next files before the ended ones are renamed and
+      // recorded: with small files that work would otherwise delay every request.
+      for (auto& [t, code] : done) disconnect(t.get());
+      if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
+        curl_multi_perform(multi.get(), &running);
+      for (auto& [t, code] : done) finishTransfer(std::move(t), code);
+    }
+    adapt();
+    added->commitDue(Clock::now());
+    tick(false);
+    // A connection freed just now takes the next file at once: waiting in the poll for another
+    // transfer's bytes would leave it idle for up to a round trip per file.
+    const bool slotFree = static_cast<int>(active.size()) < pool->limit() && queue->hasWaiting();
+    if (!slotFree && (!active.empty() || queue->hasDelayed() || finisher->pending() > 0))
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kTick.count()), nullptr);
+  }
+  // Copies complete before a cancel or a stop are still made durable and recorded.
+  finisher->drain();
+  takeFinished();
+  finisher.reset();
+  added.reset();  // commits the last group
+  tick(true);
+  idleHandles.reset();
+  {
+    std::lock_guard lock(multiMutex);
+    multi.reset();
+  }
+  records = nullptr;
+  hasher.reset();
+  Event e{.type = Event::Type::finished};
+  e.summary = summary;
+  events.push(std::move(e));
+  postEvents();
+}
+
+// Starts files while the pool has room: retries first. False when the batch must stop.
+bool TransferEngine::Worker::fillSlots() {
+  while (static_cast<int>(active.size()) < pool->limit()) {
+    const std::optional<TransferQueue::Start> next = queue->next();
+    if (!next) break;
+    if (!begin(next->index, next->attempt, next->restarted)) return false;
+  }
+  return true;
+}
+
+// Ends every file in flight or waiting to go on: the batch is cancelled or stopped.
+void TransferEngine::Worker::abortAll(Abort why) {
+  std::vector<std::unique_ptr<Transfer>> stopping;
+  for (auto& [easy, t] : active) {
+    t->abort = why;
+    disconnect(t.get());  // every connection first: flushing the partials takes a while
+    stopping.push_back(std::move(t));
+  }
+  active.clear();
+  for (auto& t : stopping) finishTransfer(std::move(t), CURLE_ABORTED_BY_CALLBACK);
+  // Files waiting for a retry or to start over had started: they end too.
+  for (const int index : queue->takeStarted())
+    end(index, why == Abort::cancelled ? TransferResult::cancelled : TransferResult::failed,
+        why == Abort::cancelled ? QString() : summary.stopReason);
+}
+
+void TransferEngine::Worker::adapt() {
+  // Between one file's end and the next one's start the pool is briefly short: files waiting
+  // make it a busy pool still.
+  const bool busy = static_cast<int>(active.size()) >= pool->limit() || queue->hasWaiting();
+  pool->adapt(Clock::now(), busy);
+}
+
+// ---- the batch's summary and the events for the engine's thread -----------------------------
+
+void TransferEngine::Worker::end(int index, TransferResult result, const QString& error,
+                                 qint64 bytes, const QByteArray& sha, bool resumed) {
+  const TransferItem& item = items.at(index);
+  switch (result) {
+    case TransferResult::copied:
+      ++summary.copied;
+      break;
+    case TransferResult::alreadyThere:
+      ++summary.alreadyThere;
+      break;
+    case TransferResult::failed:
+      ++summary.failed;
+      summary.failures.append({item.name, error});
+      break;
+    case TransferResult::notOnTelescope:
+      ++summary.notOnTelescope;
+      break;
+    case TransferResult::cancelled:
+      break;
+    case TransferResult::unverified:
+      summary.unverified << item.source + QLatin1Char('/') + item.name;
+      break;
+  }
+  const bool renamed = placements.value(index).renamed;
+  if (renamed && (result == TransferResult::copied || result == TransferResult::alreadyThere ||
+                  result == TransferResult::unverified))
+    summary.renamed.append(
+        {item.source + QLatin1Char('/') + item.name, QFileInfo(item.targetPath).fileName()});
+  ++snapshot.filesDone;
+  changed = true;
+  if (result == TransferResult::copied || result == TransferResult::unverified) {
+    // The file's last count comes before its end.
+    Event last{.type = Event::Type::fileProgress};
+    last.index = index;
+    last.received = bytes;
+    events.push(std::move(last));
+  }
+  Event e{.type = Event::Type::fileEnd};
+  e.end = TransferFileEnd{index, result, error, bytes, sha, resumed, item.targetPath, renamed};
+  events.push(std::move(e));
+}
+
+void TransferEngine::Worker::count(int index, qint64 bytes) {
+  snapshot.bytesDone += bytes - counted[index];
+  counted[index] = bytes;
+  changed = true;
+}
+
+void TransferEngine::Worker::stop(const QString& reason) {
+  if (summary.stopReason.isEmpty()) summary.stopReason = reason;
+}
+
+void TransferEngine::Worker::tick(bool force) {
+  const auto now = Clock::now();
+  if (!force && (!changed || now - lastTick < kTick)) return;
+  lastTick = now;
+  changed = false;
+  rateSamples.emplace_back(now, summary.bytesFetched);
+  while (rateSamples.size() > 2 && now - rateSamples.front().first > std::chrono::seconds(1))
+    rateSamples.pop_front();
+  const auto& [then, bytesThen] = rateSamples.front();
+  const double seconds = std::chrono::duration<double>(now - then).count();
+  snapshot.bytesPerSecond = seconds > 0.05
+                                ? static_cast<double>(summary.bytesFetched - bytesThen) / seconds
+                                : snapshot.bytesPerSecond;
+  snapshot.inFlight.clear();
+  for (auto& [easy, t] : active) {
+    snapshot.inFlight << items.at(t->index).name;
+    if (t->reported != t->written) {
+      t->reported = t->written;
+      Event e{.type = Event::Type::fileProgress};
+      e.index = t->index;
+      e.received = t->written;
+      events.push(std::move(e));
+    }
+  }
+  snapshot.connections = pool->limit();
+  Event e{.type = Event::Type::progress};
+  e.progress = snapshot;
+  events.push(std::move(e));
+  postEvents();
+}
+
+// Events wait in the list until the next tick (at most 20 ms) posts them together.
+void TransferEngine::Worker::postEvents() {
+  if (events.claimPost())
+    QMetaObject::invokeMethod(engine, &TransferEngine::drain, Qt::QueuedConnection);
+}
+
+void TransferEngine::Worker::wake() {
+  std::lock_guard lock(multiMutex);
+  if (multi) curl_multi_wakeup(multi.get());
 }

@@ -51,7 +51,7 @@ bool noRoom(int error) {
 // cache for the next file, an unfinished one closes it. The file stays open.
 void TransferEngine::Worker::disconnect(Transfer* t) {
   if (!t->easy) return;
-  curl_multi_remove_handle(multi, t->easy.get());
+  curl_multi_remove_handle(multi.get(), t->easy.get());
   idleHandles->giveBack(std::move(t->easy));
 }
 

@@ -196,7 +196,7 @@ bool TransferEngine::Worker::begin(int index, int attempt, bool restarted) {
     t->headers.reset(curl_slist_append(nullptr, ifRange.c_str()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
   }
-  curl_multi_add_handle(multi, h);
+  curl_multi_add_handle(multi.get(), h);
   active.emplace(h, std::move(t));  // keyed by the handle libcurl reports
   changed = true;
   return true;

@@ -84,7 +84,7 @@ struct TransferEngine::Worker {
   EngineEvents events;  // for the engine's thread
 
   // Worker thread only.
-  CURLM* multi = nullptr;
+  CurlMulti multi;  // while the loop runs; its connection cache serves every transfer
   CopyRecords* records = nullptr;
   std::optional<BatchRecords> added;       // the copies this batch records
   std::optional<EasyHandles> idleHandles;  // for the whole run
