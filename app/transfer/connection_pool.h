@@ -1,8 +1,8 @@
 #pragma once
 
 // The transfer engine's connections: how many it uses (PoolSize, which adapts the count to what
-// the link gives) and the libcurl handles it reuses (EasyHandles, CurlHeaders), each owned so
-// that every path gives them back. The connections themselves live in the multi handle's
+// the link gives) and the libcurl handles it uses (EasyHandles, CurlHeaders, CurlMulti), each owned
+// so that every path gives them back. The connections themselves live in the multi handle's
 // connection cache; the engine's loop (transfer_engine.cpp) starts and ends the transfers.
 
 #include <QtGlobal>
@@ -56,7 +56,11 @@ struct CurlEasyCleanup {
 struct CurlSlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct CurlMultiCleanup {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 // A request's extra header lines; libcurl reads them until the transfer is removed.
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistFree>;
 
