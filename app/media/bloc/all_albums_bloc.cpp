@@ -230,64 +230,21 @@ void AllAlbumsBloc::_copyImages(const AllAlbumsCopyImagesSubmitted& e) {
       this, AllAlbumsFileType::image, std::move(items), std::move(refused));
 }
 
+// The browser's delete-copied plan and status, changed in its own update.
+auto AllAlbumsBloc::_deleteCopiedEdit() {
+  return [this](auto change) {
+    update([&](AllAlbumsState& s) { change(s.deleteCopiedPlan, s.deleteCopiedStatus); });
+  };
+}
+
 void AllAlbumsBloc::_planDeleteCopied(const AllAlbumsDeleteCopiedPlanRequested& e) {
-  const int id = state().deleteCopiedPlan.id + 1;
-  update([&](AllAlbumsState& s) {
-    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planning, e.folderPath, id, {}};
-  });
-  const free_space::Scope scope{TransferSourceKind::album, media_browser::namesOf(e.albums)};
-  awaitReported(
-      QPointer(this),
-      [this, dir = e.folderPath, scope] { return free_space::plan(&_files, dir, scope); },
-      [this, dir = e.folderPath, id](free_space::Plan plan) {
-        update([&](AllAlbumsState& s) {
-          if (s.deleteCopiedPlan.id != id) return;  // a later planning replaced it
-          s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planned, dir, id,
-                                std::make_shared<const free_space::Plan>(std::move(plan))};
-        });
-      },
-      [this, id](const QString& reason) {
-        free_space::Result failed;
-        failed.errors = true;
-        failed.error = reason;
-        update([&](AllAlbumsState& s) {
-          if (s.deleteCopiedPlan.id != id) return;
-          s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, id, {}};
-          s.deleteCopiedStatus = {free_space::Status::done, failed};
-        });
-      });
+  media_browser::planDeleteCopied(this, &_files, e.folderPath,
+                                  {TransferSourceKind::album, media_browser::namesOf(e.albums)},
+                                  _deleteCopiedEdit());
 }
 
 void AllAlbumsBloc::_deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e) {
-  const DeleteCopiedPlan held = state().deleteCopiedPlan;
-  update([&](AllAlbumsState& s) {
-    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, held.id, {}};
-    s.deleteCopiedStatus = {free_space::Status::deleting, {}};
-  });
-  _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
-  // The files the question named, not a new plan that might name others.
-  const bool planned =
-      held.status == DeleteCopiedPlan::Status::planned && held.plan && held.dir == e.folderPath;
-  const free_space::Plan plan = planned ? *held.plan : free_space::Plan{};
-  const free_space::Scope scope{TransferSourceKind::album, media_browser::namesOf(e.albums)};
-  awaitReported(
-      QPointer(this),
-      [this, planned, plan, dir = e.folderPath, scope, stop = _stopDeleteCopied] {
-        const free_space::StopCheck stopped = [stop] { return stop->load(); };
-        return planned ? free_space::execute(&_files, plan, stopped)
-                       : free_space::freeUp(&_files, dir, scope, stopped);
-      },
-      [this](free_space::Result result) {
-        update([&](AllAlbumsState& s) {
-          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
-        });
-      },
-      [this](const QString& reason) {
-        free_space::Result failed;
-        failed.errors = true;
-        failed.error = reason;
-        update([&](AllAlbumsState& s) {
-          s.deleteCopiedStatus = {free_space::Status::done, failed};
-        });
-      });
+  _stopDeleteCopied = media_browser::deleteCopied(
+      this, &_files, e.folderPath, {TransferSourceKind::album, media_browser::namesOf(e.albums)},
+      _deleteCopiedEdit());
 }

@@ -34,6 +34,7 @@ class AllAlbumsBloc final : public Bloc<AllAlbumsState, AllAlbumsEvent> {
   void _copyImages(const AllAlbumsCopyImagesSubmitted& e);
   void _deleteCopied(const AllAlbumsDeleteCopiedSubmitted& e);
   void _planDeleteCopied(const AllAlbumsDeleteCopiedPlanRequested& e);
+  auto _deleteCopiedEdit();
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops

@@ -2,12 +2,15 @@
 
 // What the album browser's and the video browser's state machines share: the keys of the
 // selection rule, the names and file names a request sends, waiting for a telescope request
-// with one report of its failure, and the start of a copy with its events.
+// with one report of its failure, the start of a copy with its events, and the two steps of
+// "Delete copied files".
 
 #include "media/model/folder_cover.h"
 #include "repository/business_error.h"
 #include "repository/scopelink_client.h"
 #include "transfer/copy_run.h"
+#include "transfer/delete_copied_plan.h"
+#include "transfer/free_space.h"
 #include "util/log.h"
 #include "util/selection_rule.h"
 
@@ -17,7 +20,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -154,6 +159,74 @@ QPointer<CopyRun> startCopy(BlocT* bloc, FileType fileType, QList<TransferItem> 
               },
       },
       bloc);
+}
+
+// "Delete copied files" of a browser's state machine `owner`, whose state holds a
+// DeleteCopiedPlan and a free_space::StatusUnit: `edit(f)` applies f(plan, status) to them in the
+// machine's own update. Both steps report a failure as the deletion's ending.
+inline free_space::Result failedWith(const QString& reason) {
+  free_space::Result failed;
+  failed.errors = true;
+  failed.error = reason;
+  return failed;
+}
+
+// The plan of what deleting the copies of `scope` in `dir` would do: planning, then planned, unless
+// a later planning (a new id) replaced it meanwhile.
+template <class Owner, class Edit>
+void planDeleteCopied(Owner* owner, ScopeLinkClient* files, QString dir, free_space::Scope scope,
+                      Edit edit) {
+  int id = 0;
+  edit([&](DeleteCopiedPlan& plan, free_space::StatusUnit&) {
+    id = plan.id + 1;
+    plan = {DeleteCopiedPlan::Status::planning, dir, id, {}};
+  });
+  awaitReported(
+      QPointer(owner), [files, dir, scope] { return free_space::plan(files, dir, scope); },
+      [edit, dir, id](free_space::Plan made) {
+        auto shared = std::make_shared<const free_space::Plan>(std::move(made));
+        edit([&](DeleteCopiedPlan& plan, free_space::StatusUnit&) {
+          if (plan.id == id) plan = {DeleteCopiedPlan::Status::planned, dir, id, shared};
+        });
+      },
+      [edit, id](const QString& reason) {
+        edit([&](DeleteCopiedPlan& plan, free_space::StatusUnit& status) {
+          if (plan.id != id) return;
+          plan = {DeleteCopiedPlan::Status::initial, {}, id, {}};
+          status = {free_space::Status::done, failedWith(reason)};
+        });
+      });
+}
+
+// Deletes the copied files: exactly those of the plan the question named when it is the one held
+// for `dir`, else those a new plan of `scope` finds. Returns the flag that stops it.
+template <class Owner, class Edit>
+std::shared_ptr<std::atomic<bool>> deleteCopied(Owner* owner, ScopeLinkClient* files, QString dir,
+                                                free_space::Scope scope, Edit edit) {
+  DeleteCopiedPlan held;
+  edit([&](DeleteCopiedPlan& plan, free_space::StatusUnit& status) {
+    held = plan;
+    plan = {DeleteCopiedPlan::Status::initial, {}, held.id, {}};
+    status = {free_space::Status::deleting, {}};
+  });
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  const bool planned =
+      held.status == DeleteCopiedPlan::Status::planned && held.plan && held.dir == dir;
+  const free_space::Plan plan = planned ? *held.plan : free_space::Plan{};
+  const auto done = [edit](free_space::Result result) {
+    edit([&](DeleteCopiedPlan&, free_space::StatusUnit& status) {
+      status = {free_space::Status::done, std::move(result)};
+    });
+  };
+  awaitReported(
+      QPointer(owner),
+      [files, planned, plan, dir, scope, stop] {
+        const free_space::StopCheck stopped = [stop] { return stop->load(); };
+        return planned ? free_space::execute(files, plan, stopped)
+                       : free_space::freeUp(files, dir, scope, stopped);
+      },
+      done, [done](const QString& reason) { done(failedWith(reason)); });
+  return stop;
 }
 
 }  // namespace media_browser

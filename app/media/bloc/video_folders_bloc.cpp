@@ -219,64 +219,21 @@ void VideoFoldersBloc::_copyVideos(const VideoFoldersVideosCopySubmitted& e) {
       this, VideoFoldersFileType::video, std::move(items), std::move(refused));
 }
 
+// The browser's delete-copied plan and status, changed in its own update.
+auto VideoFoldersBloc::_deleteCopiedEdit() {
+  return [this](auto change) {
+    update([&](VideoFoldersState& s) { change(s.deleteCopiedPlan, s.deleteCopiedStatus); });
+  };
+}
+
 void VideoFoldersBloc::_planDeleteCopied(const VideoFoldersDeleteCopiedPlanRequested& e) {
-  const int id = state().deleteCopiedPlan.id + 1;
-  update([&](VideoFoldersState& s) {
-    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planning, e.folderPath, id, {}};
-  });
-  const free_space::Scope scope{TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)};
-  awaitReported(
-      QPointer(this),
-      [this, dir = e.folderPath, scope] { return free_space::plan(&_files, dir, scope); },
-      [this, dir = e.folderPath, id](free_space::Plan plan) {
-        update([&](VideoFoldersState& s) {
-          if (s.deleteCopiedPlan.id != id) return;  // a later planning replaced it
-          s.deleteCopiedPlan = {DeleteCopiedPlan::Status::planned, dir, id,
-                                std::make_shared<const free_space::Plan>(std::move(plan))};
-        });
-      },
-      [this, id](const QString& reason) {
-        free_space::Result failed;
-        failed.errors = true;
-        failed.error = reason;
-        update([&](VideoFoldersState& s) {
-          if (s.deleteCopiedPlan.id != id) return;
-          s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, id, {}};
-          s.deleteCopiedStatus = {free_space::Status::done, failed};
-        });
-      });
+  media_browser::planDeleteCopied(
+      this, &_files, e.folderPath,
+      {TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)}, _deleteCopiedEdit());
 }
 
 void VideoFoldersBloc::_deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e) {
-  const DeleteCopiedPlan held = state().deleteCopiedPlan;
-  update([&](VideoFoldersState& s) {
-    s.deleteCopiedPlan = {DeleteCopiedPlan::Status::initial, {}, held.id, {}};
-    s.deleteCopiedStatus = {free_space::Status::deleting, {}};
-  });
-  _stopDeleteCopied = std::make_shared<std::atomic<bool>>(false);
-  // The files the question named, not a new plan that might name others.
-  const bool planned =
-      held.status == DeleteCopiedPlan::Status::planned && held.plan && held.dir == e.folderPath;
-  const free_space::Plan plan = planned ? *held.plan : free_space::Plan{};
-  const free_space::Scope scope{TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)};
-  awaitReported(
-      QPointer(this),
-      [this, planned, plan, dir = e.folderPath, scope, stop = _stopDeleteCopied] {
-        const free_space::StopCheck stopped = [stop] { return stop->load(); };
-        return planned ? free_space::execute(&_files, plan, stopped)
-                       : free_space::freeUp(&_files, dir, scope, stopped);
-      },
-      [this](free_space::Result result) {
-        update([&](VideoFoldersState& s) {
-          s.deleteCopiedStatus = {free_space::Status::done, std::move(result)};
-        });
-      },
-      [this](const QString& reason) {
-        free_space::Result failed;
-        failed.errors = true;
-        failed.error = reason;
-        update([&](VideoFoldersState& s) {
-          s.deleteCopiedStatus = {free_space::Status::done, failed};
-        });
-      });
+  _stopDeleteCopied = media_browser::deleteCopied(
+      this, &_files, e.folderPath,
+      {TransferSourceKind::videoFolder, media_browser::namesOf(e.folders)}, _deleteCopiedEdit());
 }

@@ -34,6 +34,7 @@ class VideoFoldersBloc final : public Bloc<VideoFoldersState, VideoFoldersEvent>
   void _copyVideos(const VideoFoldersVideosCopySubmitted& e);
   void _deleteCopied(const VideoFoldersDeleteCopiedSubmitted& e);
   void _planDeleteCopied(const VideoFoldersDeleteCopiedPlanRequested& e);
+  auto _deleteCopiedEdit();
 
   ScopeLinkClient& _files;
   QPointer<CopyRun> _copy;  // the latest copy, which the cancel button stops
