@@ -439,50 +439,35 @@ bool SimHttpServer::serveFile(const httplib::Request& request, httplib::Response
   };
   auto release = [this](bool) { releaseFileSlot(); };
 
+  // A body without a length is provided from its start, counting what the sink took (a chunk is
+  // written whole or the call fails). `cutLooksLikeEnd`: a cut ends it as if it were complete.
+  const auto fromStart = [provide, size](bool cutLooksLikeEnd) {
+    auto offset = std::make_shared<size_t>(0);
+    return [provide, offset, size, cutLooksLikeEnd](size_t, httplib::DataSink& sink) {
+      if (*offset >= size) {
+        sink.done();
+        return true;
+      }
+      httplib::DataSink counting;
+      counting.write = [&](const char* d, size_t l) {
+        if (!sink.write(d, l)) return false;
+        *offset += l;
+        return true;
+      };
+      counting.is_writable = sink.is_writable;
+      if (provide(*offset, counting)) return true;
+      if (!cutLooksLikeEnd) return false;
+      sink.done();  // the close looks like a clean end
+      return true;
+    };
+  };
   if (fault.closeDelimited) {
     // HTTP/1.0 style: neither a length nor chunks, the connection's close ends the body (a cut
     // looks like the end).
-    auto offset = std::make_shared<size_t>(0);
     response.set_header("Connection", "close");
-    response.set_content_provider(
-        contentType,
-        [provide, offset, size](size_t, httplib::DataSink& sink) {
-          if (*offset >= size) {
-            sink.done();
-            return true;
-          }
-          httplib::DataSink counting;
-          counting.write = [&](const char* d, size_t l) {
-            if (!sink.write(d, l)) return false;
-            *offset += l;
-            return true;
-          };
-          counting.is_writable = sink.is_writable;
-          if (provide(*offset, counting)) return true;
-          sink.done();  // a cut: the close looks like a clean end
-          return true;
-        },
-        release);
+    response.set_content_provider(contentType, fromStart(true), release);
   } else if (fault.noContentLength) {
-    auto offset = std::make_shared<size_t>(0);
-    response.set_chunked_content_provider(
-        contentType,
-        [provide, offset, size](size_t, httplib::DataSink& sink) {
-          if (*offset >= size) {
-            sink.done();
-            return true;
-          }
-          // Counts what the sink took: a chunk is written whole or the call fails.
-          httplib::DataSink counting;
-          counting.write = [&](const char* d, size_t l) {
-            if (!sink.write(d, l)) return false;
-            *offset += l;
-            return true;
-          };
-          counting.is_writable = sink.is_writable;
-          return provide(*offset, counting);
-        },
-        release);
+    response.set_chunked_content_provider(contentType, fromStart(false), release);
   } else {
     response.set_content_provider(
         size, contentType,

@@ -247,6 +247,32 @@ QString errorText(const std::exception& e) {
   return convertHttpError(e);
 }
 
+// The group's listing now, by name (none: it failed, with `error`).
+QCoro::Task<std::optional<std::map<QString, Listed>>> listGroup(QPointer<ScopeLinkClient> client,
+                                                                TransferSourceKind kind,
+                                                                QString source, QString* error) {
+  std::map<QString, Listed> listed;
+  if (!client) {
+    *error = goneText();
+    co_return std::nullopt;
+  }
+  try {
+    if (kind == TransferSourceKind::album) {
+      auto listing = client->getImagesInAlbum(AlbumItem{source});
+      const QList<ImageItem> pictures = co_await listing;
+      for (const ImageItem& p : pictures) listed[p.url] = Listed{p.size, p.mtime};
+    } else {
+      auto listing = client->getVideosInFolder(source);
+      const QList<VideoItem> videos = co_await listing;
+      for (const VideoItem& v : videos) listed[v.url] = Listed{v.size, v.mtime};
+    }
+  } catch (const std::exception& e) {
+    *error = errorText(e);
+    co_return std::nullopt;
+  }
+  co_return listed;
+}
+
 }  // namespace
 
 // Strings and lambdas are built outside the coroutines (see the GCC notes in ARCHITECTURE.md).
@@ -259,24 +285,12 @@ QCoro::Task<Plan> plan(QPointer<ScopeLinkClient> client, QString dir, std::optio
     const auto kind = static_cast<TransferSourceKind>(entry.first.first);
     const QString source = entry.first.second;
     const QList<CopyRecord>& list = entry.second;
-    QString error;
-    std::map<QString, Listed> listed;
-    bool listedOk = true;
     if (!client) break;
-    try {
-      if (kind == TransferSourceKind::album) {
-        auto listing = client->getImagesInAlbum(AlbumItem{source});
-        const QList<ImageItem> pictures = co_await listing;
-        for (const ImageItem& p : pictures) listed[p.url] = Listed{p.size, p.mtime};
-      } else {
-        auto listing = client->getVideosInFolder(source);
-        const QList<VideoItem> videos = co_await listing;
-        for (const VideoItem& v : videos) listed[v.url] = Listed{v.size, v.mtime};
-      }
-    } catch (const std::exception& e) {
-      listedOk = false;
-      error = errorText(e);
-    }
+    QString error;
+    auto listing = listGroup(client, kind, source, &error);
+    const std::optional<std::map<QString, Listed>> listedNow = co_await listing;
+    const bool listedOk = listedNow.has_value();
+    const std::map<QString, Listed> listed = listedNow.value_or(std::map<QString, Listed>{});
     if (!listedOk) out.errors = true;
     const QList<CopyRecord> checks = toCheck(list, listed, listedOk);
     Problems problems;
@@ -361,32 +375,6 @@ QString copyChangedText() {
 
 bool stopNow(const StopCheck& stop) {
   return stop && stop();
-}
-
-// The group's listing now, by name (none: it failed, with `error`).
-QCoro::Task<std::optional<std::map<QString, Listed>>> listGroup(QPointer<ScopeLinkClient> client,
-                                                                TransferSourceKind kind,
-                                                                QString source, QString* error) {
-  std::map<QString, Listed> listed;
-  if (!client) {
-    *error = goneText();
-    co_return std::nullopt;
-  }
-  try {
-    if (kind == TransferSourceKind::album) {
-      auto listing = client->getImagesInAlbum(AlbumItem{source});
-      const QList<ImageItem> pictures = co_await listing;
-      for (const ImageItem& p : pictures) listed[p.url] = Listed{p.size, p.mtime};
-    } else {
-      auto listing = client->getVideosInFolder(source);
-      const QList<VideoItem> videos = co_await listing;
-      for (const VideoItem& v : videos) listed[v.url] = Listed{v.size, v.mtime};
-    }
-  } catch (const std::exception& e) {
-    *error = errorText(e);
-    co_return std::nullopt;
-  }
-  co_return listed;
 }
 
 // None when the delete request was answered, else why not.

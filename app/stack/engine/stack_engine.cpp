@@ -140,10 +140,11 @@ int temporaryFile(const fs::path& folder, std::string& error) {
   return fd;
 }
 
-bool writeAll(int fd, const void* data, std::size_t bytes, off_t at) {
-  const char* p = static_cast<const char*>(data);
+// Every byte of [at, at + bytes) through `io` (pread or pwrite), again after a signal.
+template <class Byte, class Io>
+bool allBytes(Io io, int fd, Byte* p, std::size_t bytes, off_t at) {
   while (bytes > 0) {
-    const ssize_t n = pwrite(fd, p, bytes, at);
+    const ssize_t n = io(fd, p, bytes, at);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       return false;
@@ -155,19 +156,12 @@ bool writeAll(int fd, const void* data, std::size_t bytes, off_t at) {
   return true;
 }
 
+bool writeAll(int fd, const void* data, std::size_t bytes, off_t at) {
+  return allBytes(::pwrite, fd, static_cast<const char*>(data), bytes, at);
+}
+
 bool readAll(int fd, void* data, std::size_t bytes, off_t at) {
-  char* p = static_cast<char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, p, bytes, at);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return true;
+  return allBytes(::pread, fd, static_cast<char*>(data), bytes, at);
 }
 
 // Gives the memory the frames' buffers held back to the system between stages: glibc keeps
