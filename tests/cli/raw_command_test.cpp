@@ -1,6 +1,7 @@
 // `telvane-cli raw`, run in process with the real RAW library on the simulator's RAW pictures.
 #include "cli/raw_command.h"
 #include "sim/media_generator.h"
+#include "support/cli_capture.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
 #include "util/image_utils.h"
@@ -15,24 +16,12 @@
 
 using namespace Qt::StringLiterals;
 
-class RawCommandTest : public QObject {
+class RawCommandTest : public QObject, CliCapture {
   Q_OBJECT
   QTemporaryDir _in;
   QTemporaryDir _out;
-  QString out;
-  QString err;
-  QTextStream outStream{&out};
-  QTextStream errStream{&err};
 
-  int run(QStringList args, bool json = false) {
-    out.clear();
-    err.clear();
-    CliContext ctx{.out = outStream, .err = errStream, .json = json, .args = std::move(args)};
-    const int rc = runRaw(ctx);
-    outStream.flush();
-    errStream.flush();
-    return rc;
-  }
+  int run(QStringList args, bool json = false) { return runCli(runRaw, std::move(args), json); }
   QString in(const QString& name) const { return _in.filePath(name); }
 
  private Q_SLOTS:

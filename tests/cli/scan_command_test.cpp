@@ -1,26 +1,17 @@
 // `telvane-cli scan`, run in process over fakes at the platform seam.
 #include "cli/scan_command.h"
 #include "platform/platform_services.h"
+#include "support/cli_capture.h"
 #include "support/fake_platform.h"
 #include "support/test_env.h"
 #include "support/test_main.h"
 
 #include <QTest>
 
-class ScanCommandTest : public QObject {
+class ScanCommandTest : public QObject, CliCapture {
   Q_OBJECT
 
-  QString out;
-  QString err;
-  QTextStream outStream{&out};
-  QTextStream errStream{&err};
-
-  int scan(bool json) {
-    out.clear();
-    err.clear();
-    CliContext ctx{.out = outStream, .err = errStream, .json = json};
-    return runScan(ctx);
-  }
+  int scan(bool json) { return runCli(runScan, {}, json); }
 
   static void install(std::shared_ptr<FakeWifiService> wifi,
                       std::shared_ptr<FakeNetworkInterfaceInfo> adapters) {

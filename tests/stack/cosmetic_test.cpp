@@ -24,15 +24,6 @@ bool nearAStar(const std::vector<starfield::SkyStar>& sky, double fwhm, double x
   return false;
 }
 
-double robustSigma(std::vector<double> v) {
-  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  const double m = *mid;
-  for (double& x : v) x = std::abs(x - m);
-  std::nth_element(v.begin(), mid, v.end());
-  return 1.4826 * *mid;
-}
-
 }  // namespace
 
 class CosmeticTest : public QObject {
@@ -186,7 +177,7 @@ class CosmeticTest : public QObject {
       for (int y = kMargin; y < kCosmeticH - kMargin; ++y)
         for (int x = kMargin; x < kCosmeticW - kMargin; ++x)
           if (!nearAStar(sky, truthFrame.fwhm, x, y)) background.push_back(residual(x, y));
-      const double sigma = robustSigma(background);
+      const double sigma = starfield::robustSigma(background);
       std::vector<double> sorted = background;
       std::sort(sorted.begin(), sorted.end());
       const double centre = sorted[sorted.size() / 2];

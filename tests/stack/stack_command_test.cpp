@@ -2,6 +2,7 @@
 // bad inputs named while the rest go on, exit statuses and Ctrl+C.
 #include "cli/stack_command.h"
 #include "star_field.h"
+#include "support/cli_capture.h"
 #include "support/test_main.h"
 
 #include <QFile>
@@ -11,23 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-class StackCommandTest : public QObject {
+class StackCommandTest : public QObject, CliCapture {
   Q_OBJECT
   QTemporaryDir _dir;
-  QString out;
-  QString err;
-  QTextStream outStream{&out};
-  QTextStream errStream{&err};
 
-  int run(QStringList args, bool json = false) {
-    out.clear();
-    err.clear();
-    CliContext ctx{.out = outStream, .err = errStream, .json = json, .args = std::move(args)};
-    const int rc = runStack(ctx);
-    outStream.flush();
-    errStream.flush();
-    return rc;
-  }
+  int run(QStringList args, bool json = false) { return runCli(runStack, std::move(args), json); }
   QString in(const QString& name) const { return _dir.filePath(name); }
   QStringList good() const {
     return {in(u"f0.dng"_qs), in(u"f1.dng"_qs), in(u"f2.dng"_qs), in(u"f3.dng"_qs)};

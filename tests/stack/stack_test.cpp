@@ -15,16 +15,6 @@ namespace {
 
 constexpr int kStackW = 320, kStackH = 240;
 
-// The median absolute deviation as a sigma.
-double stackSigma(std::vector<double> v) {
-  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  const double m = *mid;
-  for (double& x : v) x = std::abs(x - m);
-  std::nth_element(v.begin(), mid, v.end());
-  return 1.4826 * *mid;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(stack::Rejection)
@@ -118,7 +108,7 @@ class StackTest : public QObject {
           ++trailCount;
         }
       }
-    const double sigma = stackSigma(background);
+    const double sigma = starfield::robustSigma(background);
     // Deeper than one frame: eight frames average the noise down.
     QVERIFY2(sigma < 0.5 * frames[0].noise, qPrintable(QString::number(sigma)));
     const double trail = trailSum / trailCount / sigma;

@@ -135,4 +135,13 @@ std::vector<std::pair<int, int>> randomSites(int n, int w, int h, std::uint32_t 
   return out;
 }
 
+double robustSigma(std::vector<double> v) {
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  const double m = *mid;
+  for (double& x : v) x = std::abs(x - m);
+  std::nth_element(v.begin(), mid, v.end());
+  return 1.4826 * *mid;
+}
+
 }  // namespace starfield

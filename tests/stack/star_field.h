@@ -65,4 +65,7 @@ bool addExposure(const std::string& path, double seconds);
 std::vector<std::pair<int, int>> randomSites(int n, int width, int height, std::uint32_t seed,
                                              int margin = 10);
 
+// The median absolute deviation of `v` as a sigma (of normal noise).
+double robustSigma(std::vector<double> v);
+
 }  // namespace starfield
