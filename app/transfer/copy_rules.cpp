@@ -33,6 +33,21 @@ QString folderOf(const QString& target) {
 QString fileNameOf(const QString& target) {
   return QFileInfo(target).fileName();
 }
+
+// The n (1 to 99) for which numbered(baseName, n) is `fileName`, if any: read off the name
+// instead of trying every number (a batch asks it for every file with a record).
+std::optional<int> numberOf(const QString& fileName, const QString& baseName) {
+  if (fileName == baseName) return 1;
+  const qsizetype dot = baseName.lastIndexOf(QLatin1Char('.'));
+  const qsizetype stem = dot <= 0 ? baseName.size() : dot;
+  const qsizetype suffix = baseName.size() - stem;
+  const qsizetype digits = fileName.size() - stem - suffix - 3;  // " (" and ")"
+  if (digits < 1 || digits > 2) return std::nullopt;
+  bool ok = false;
+  const int n = QStringView(fileName).mid(stem + 2, digits).toInt(&ok);
+  if (!ok || n < 2 || numbered(baseName, n) != fileName) return std::nullopt;
+  return n;
+}
 }  // namespace
 
 QString numbered(const QString& fileName, int n) {
@@ -88,11 +103,12 @@ QList<Placement> place(const QList<TransferItem>& items, const CopyRecords& reco
       // stays where it is.
       std::optional<int> existing;
       const auto [from, to] = folder.targetsOf.equal_range(self);
-      for (auto it = from; it != to; ++it)
-        for (int k = 1; k <= 99 && !existing; ++k)
-          if (it->second == pathOf(numbered(baseName, k)) && !taken.contains(it->second) &&
-              QFileInfo::exists(it->second))
-            existing = k;
+      for (auto it = from; it != to && !existing; ++it) {
+        const std::optional<int> k = numberOf(fileNameOf(it->second), baseName);
+        if (k && it->second == pathOf(numbered(baseName, *k)) && !taken.contains(it->second) &&
+            QFileInfo::exists(it->second))
+          existing = k;
+      }
       if (existing) {
         n = *existing;
       } else {

@@ -933,6 +933,8 @@ struct TransferEngine::Worker {
       // transfer's bytes would leave it idle for up to a round trip per file.
       const bool slotFree = static_cast<int>(active.size()) < pool->limit() &&
                             (!ready.empty() || !retryReady.empty());
+      // Nothing in flight: the finisher stops gathering copies for a shared flush.
+      if (active.empty()) finisher->hurry();
       if (!slotFree && (!active.empty() || !retries.empty() || finisher->pending() > 0))
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(kTick.count()), nullptr);
     }

@@ -12,3 +12,4 @@ telvane_add_test(transfer_partial_copy_test SOURCES partial_copy_test.cpp LIBS t
 telvane_add_test(transfer_connection_pool_test SOURCES connection_pool_test.cpp LIBS test_support)
 telvane_add_test(transfer_batch_records_test SOURCES batch_records_test.cpp LIBS test_support)
 telvane_add_test(transfer_copy_finisher_test SOURCES copy_finisher_test.cpp LIBS test_support)
+telvane_add_test(transfer_copy_rules_test SOURCES copy_rules_test.cpp LIBS test_support)
