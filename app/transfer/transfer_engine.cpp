@@ -117,7 +117,7 @@ std::once_flag curlInit;
 // ---- the worker -----------------------------------------------------------------------------
 
 struct TransferEngine::Worker {
-  enum class Abort { none, cancelled, stopped, rangeMismatch, status, write, tooLong };
+  enum class Abort { none, cancelled, stopped, rangeMismatch, status, write, tooLong, open };
 
   struct Transfer {
     explicit Transfer(partial_copy::PartialFile::WriteCall write) : file(std::move(write)) {}
@@ -144,7 +144,8 @@ struct TransferEngine::Worker {
     bool recorded = false;       // a resume record may be on the disk (found or written)
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
-    int writeErrno = 0;  // why the partial could not be written
+    int writeErrno = 0;   // why the partial could not be written (or opened)
+    bool opened = false;  // the partial's open was tried (openPartial)
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
@@ -407,21 +408,7 @@ struct TransferEngine::Worker {
       room.planned += needed;
     }
 
-    // Opened at the trusted length: anything beyond it is cut.
-    int error = 0;
-    const bool opened = t->file.open(t->partial, t->offset, &error);
-    if (!opened && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
-      // The name, not the folder: this file fails, the batch goes on.
-      end(index, TransferResult::failed,
-          QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
-      return true;
-    }
-    if (!opened) {
-      stop(QStringLiteral("Cannot write in %1: %2.")
-               .arg(QDir::toNativeSeparators(folder), errnoText(error)));
-      end(index, TransferResult::failed, summary.stopReason);
-      return false;
-    }
+    // The partial is opened once the request is on its way (openPartial).
     t->written = t->offset;
     t->resumed = t->offset > 0;
     reached.try_emplace(index, t->offset);
@@ -472,6 +459,33 @@ struct TransferEngine::Worker {
     const int size = static_cast<Worker*>(self)->options.receiveBuffer;
     ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
     return CURL_SOCKOPT_OK;
+  }
+
+  // Opens the partial at the trusted length (anything beyond it is cut), after the request was
+  // sent: creating a file now and then waits for the file system's journal, which would hold up
+  // the request; the answer takes a round trip anyway. False when it cannot be opened: the
+  // transfer is to end (Abort::open, handled in finishTransfer).
+  bool openPartial(Transfer* t) {
+    if (std::exchange(t->opened, true)) return t->abort != Abort::open;
+    int error = 0;
+    if (t->file.open(t->partial, t->offset, &error)) return true;
+    t->writeErrno = error;
+    t->abort = Abort::open;
+    return false;
+  }
+
+  // The partials of the transfers just started; those that cannot be opened end.
+  void openPartials() {
+    std::vector<std::unique_ptr<Transfer>> failed;
+    for (auto it = active.begin(); it != active.end();) {
+      if (openPartial(it->second.get())) {
+        ++it;
+        continue;
+      }
+      failed.push_back(std::move(it->second));
+      it = active.erase(it);
+    }
+    for (auto& t : failed) finishTransfer(std::move(t), CURLE_ABORTED_BY_CALLBACK);
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -527,6 +541,7 @@ struct TransferEngine::Worker {
     auto* t = static_cast<Transfer*>(self);
     Worker* w = t->worker;
     const size_t length = size * count;
+    if (!w->openPartial(t)) return 0;
     if (!t->decided && !w->decide(t)) return 0;
     const TransferItem& item = w->items.at(t->index);
     if (item.size >= 0 && t->written + static_cast<qint64>(length) > item.size) {
@@ -639,6 +654,7 @@ struct TransferEngine::Worker {
   void finishTransfer(std::unique_ptr<Transfer> t, CURLcode code) {
     const int index = t->index;
     const TransferItem& item = items.at(index);
+    if (code == CURLE_OK && t->abort == Abort::none) openPartial(t.get());
     if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
     // The partial holds every byte received before anything looks at it.
     if (!t->file.writePending()) writeFailed(t.get());
@@ -652,6 +668,21 @@ struct TransferEngine::Worker {
         end(index, TransferResult::cancelled, {}, t->written);
       else
         end(index, TransferResult::failed, summary.stopReason, t->written);
+      return;
+    }
+    if (abort == Abort::open) {
+      close(t.get());
+      const int error = t->writeErrno;
+      if (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL) {
+        // The name, not the folder: this file fails, the batch goes on.
+        end(index, TransferResult::failed,
+            QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
+        return;
+      }
+      stop(QStringLiteral("Cannot write in %1: %2.")
+               .arg(QDir::toNativeSeparators(QFileInfo(item.targetPath).absolutePath()),
+                    errnoText(error)));
+      end(index, TransferResult::failed, summary.stopReason);
       return;
     }
     if (abort == Abort::write) {
@@ -908,6 +939,7 @@ struct TransferEngine::Worker {
 
       int running = 0;
       curl_multi_perform(multi, &running);
+      openPartials();
       int left = 0;
       std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -922,8 +954,10 @@ struct TransferEngine::Worker {
         // The freed connections ask for the next files before the ended ones are renamed and
         // recorded: with small files that work would otherwise delay every request.
         for (auto& [t, code] : done) disconnect(t.get());
-        if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
+        if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots()) {
           curl_multi_perform(multi, &running);
+          openPartials();
+        }
         for (auto& [t, code] : done) finishTransfer(std::move(t), code);
       }
       adapt();
