@@ -12,6 +12,9 @@
 #include <utility>
 
 namespace {
+// A group holds this many open files at the most.
+constexpr std::size_t kMostGathered = 64;
+
 using partial_copy::errnoText;
 using partial_copy::nativePath;
 
@@ -40,8 +43,9 @@ void nameOne(CopyFinisher::Job& job) {
 }
 }  // namespace
 
-CopyFinisher::CopyFinisher(std::function<void()> woken, Flushes flushes)
-    : _woken(std::move(woken)), _flushes(std::move(flushes)) {
+CopyFinisher::CopyFinisher(std::function<void()> woken, Flushes flushes,
+                           std::chrono::milliseconds gather)
+    : _woken(std::move(woken)), _flushes(std::move(flushes)), _gather(gather) {
   if (!_flushes.fileSystem) _flushes.fileSystem = partial_file::flushFileSystem;
   if (!_flushes.file) _flushes.file = partial_file::flush;
   _thread = std::thread([this] { run(); });
@@ -57,11 +61,24 @@ CopyFinisher::~CopyFinisher() {
 }
 
 void CopyFinisher::hand(Job job) {
+  bool wake = false;
   {
     std::lock_guard lock(_mutex);
+    if (_queue.empty()) _firstHanded = std::chrono::steady_clock::now();
     _queue.push_back(std::move(job));
+    // The thread waits for the first job of a group, then for the group to be full.
+    wake = _queue.size() == 1 || _queue.size() >= kMostGathered;
   }
   ++_pending;
+  if (wake) _condition.notify_all();
+}
+
+void CopyFinisher::hurry() {
+  {
+    std::lock_guard lock(_mutex);
+    if (_hurry || _queue.empty()) return;
+    _hurry = true;
+  }
   _condition.notify_all();
 }
 
@@ -76,6 +93,7 @@ std::vector<CopyFinisher::Job> CopyFinisher::take() {
 }
 
 void CopyFinisher::drain() {
+  hurry();
   std::unique_lock lock(_mutex);
   _condition.wait(lock, [this] { return _queue.empty() && _working == 0; });
 }
@@ -131,6 +149,9 @@ void CopyFinisher::run() {
   while (true) {
     _condition.wait(lock, [this] { return _stop || !_queue.empty(); });
     if (_queue.empty()) return;
+    _condition.wait_until(lock, _firstHanded + _gather,
+                          [this] { return _stop || _hurry || _queue.size() >= kMostGathered; });
+    _hurry = false;
     // Everything waiting goes together: one flush for all of it (while it runs the next group
     // gathers, so a slower disk makes larger groups, not a queue).
     std::vector<Job> group(std::make_move_iterator(_queue.begin()),

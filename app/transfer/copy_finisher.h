@@ -8,10 +8,16 @@
 // resume record removed and the target's modification time read back; then the group's folders
 // are flushed once each, so the renames are on the disk too. Only then does the engine take the
 // jobs back and record the copies; a failed flush fails every copy it covered.
+//
+// A group gathers for up to `gather` (50 ms) after its first copy, or until 64 copies wait, or
+// until the engine says no more are coming (hurry, drain): each flush commits the file system's
+// journal, and a file created while the journal is written waits for it, so a flush per small
+// file would hold up the next file's start on the engine's thread.
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,7 +48,8 @@ class CopyFinisher {
   };
 
   // `woken` is called (on the finisher's thread) when finished jobs wait to be taken.
-  explicit CopyFinisher(std::function<void()> woken, Flushes flushes = {});
+  explicit CopyFinisher(std::function<void()> woken, Flushes flushes = {},
+                        std::chrono::milliseconds gather = std::chrono::milliseconds(50));
   // Finishes what was handed over, then stops.
   ~CopyFinisher();
   CopyFinisher(const CopyFinisher&) = delete;
@@ -53,6 +60,8 @@ class CopyFinisher {
   std::vector<Job> take();
   // Handed over and not yet taken back.
   int pending() const { return _pending; }
+  // No more jobs are coming soon: what was handed over is finished without gathering more.
+  void hurry();
   // Waits until every job handed over is finished (they are then ready to take).
   void drain();
 
@@ -63,12 +72,15 @@ class CopyFinisher {
 
   std::function<void()> _woken;
   Flushes _flushes;
+  const std::chrono::milliseconds _gather;
   std::mutex _mutex;
   std::condition_variable _condition;
   std::deque<Job> _queue;  // with _mutex
   std::vector<Job> _done;  // with _mutex
   int _working = 0;        // with _mutex: jobs taken off the queue, not yet done
   bool _stop = false;      // with _mutex
+  bool _hurry = false;     // with _mutex: finish the queue without waiting for more
+  std::chrono::steady_clock::time_point _firstHanded{};  // with _mutex: of the queue's first job
   // File systems whose one flush failed once: their copies are flushed one by one from then on,
   // so that each file's own error is reported to it (with _mutex).
   std::set<std::uint64_t> _perFile;

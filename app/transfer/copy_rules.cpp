@@ -26,12 +26,40 @@ struct Folder {
   std::multimap<Identity, QString> targetsOf;  // every recorded copy of a telescope file here
 };
 
-QString folderOf(const QString& target) {
-  return QFileInfo(target).absolutePath();
-}
-
 QString fileNameOf(const QString& target) {
   return QFileInfo(target).fileName();
+}
+
+// The folder and the file name of a target, as QFileInfo gives them; the items of a batch
+// share a few folders, so a target directly in the last one found is split by hand.
+struct Split {
+  QString folder;
+  QString name;
+};
+Split split(const QString& target, const QString& lastFolder) {
+  const qsizetype n = lastFolder.size();
+  if (n > 0 && target.size() > n + 1 && target.startsWith(lastFolder) &&
+      target.at(n) == QLatin1Char('/') && target.indexOf(QLatin1Char('/'), n + 1) < 0) {
+    const QString name = target.mid(n + 1);
+    if (name != QLatin1String(".") && name != QLatin1String("..")) return {lastFolder, name};
+  }
+  const QFileInfo info(target);
+  return {info.absolutePath(), info.fileName()};
+}
+
+// The n (1 to 99) for which numbered(baseName, n) is `fileName`, if any: read off the name
+// instead of trying every number (a batch asks it for every file with a record).
+std::optional<int> numberOf(const QString& fileName, const QString& baseName) {
+  if (fileName == baseName) return 1;
+  const qsizetype dot = baseName.lastIndexOf(QLatin1Char('.'));
+  const qsizetype stem = dot <= 0 ? baseName.size() : dot;
+  const qsizetype suffix = baseName.size() - stem;
+  const qsizetype digits = fileName.size() - stem - suffix - 3;  // " (" and ")"
+  if (digits < 1 || digits > 2) return std::nullopt;
+  bool ok = false;
+  const int n = QStringView(fileName).mid(stem + 2, digits).toInt(&ok);
+  if (!ok || n < 2 || numbered(baseName, n) != fileName) return std::nullopt;
+  return n;
 }
 }  // namespace
 
@@ -46,12 +74,17 @@ QString numbered(const QString& fileName, int n) {
 QList<Placement> place(const QList<TransferItem>& items, const CopyRecords& records) {
   std::map<QString, Folder> folders;
   QSet<QString> taken;  // targets of earlier items of the batch
+  QString lastFolder;   // the previous item's
   QList<Placement> out;
   out.reserve(items.size());
   int pictureNumber = 1;  // the number the last picture got, for its companion
   for (qsizetype i = 0; i < items.size(); ++i) {
     const TransferItem& item = items.at(i);
-    const QString folderPath = folderOf(item.targetPath);
+    // References, not a structured binding: the lambdas below capture them.
+    const Split where = split(item.targetPath, lastFolder);
+    const QString& folderPath = where.folder;
+    const QString& baseName = where.name;
+    lastFolder = folderPath;
     auto f = folders.find(folderPath);
     if (f == folders.end()) {
       Folder loaded;
@@ -63,7 +96,6 @@ QList<Placement> place(const QList<TransferItem>& items, const CopyRecords& reco
     }
     const Folder& folder = f->second;
     const Identity self{item.kind, item.source, item.name};
-    const QString baseName = fileNameOf(item.targetPath);
     const auto pathOf = [&](const QString& name) { return folderPath + QLatin1Char('/') + name; };
     // A target is free for this file when no earlier item of the batch has it and it is not
     // the recorded copy (still on the disk) of another telescope file.
@@ -88,11 +120,12 @@ QList<Placement> place(const QList<TransferItem>& items, const CopyRecords& reco
       // stays where it is.
       std::optional<int> existing;
       const auto [from, to] = folder.targetsOf.equal_range(self);
-      for (auto it = from; it != to; ++it)
-        for (int k = 1; k <= 99 && !existing; ++k)
-          if (it->second == pathOf(numbered(baseName, k)) && !taken.contains(it->second) &&
-              QFileInfo::exists(it->second))
-            existing = k;
+      for (auto it = from; it != to && !existing; ++it) {
+        const std::optional<int> k = numberOf(fileNameOf(it->second), baseName);
+        if (k && it->second == pathOf(numbered(baseName, *k)) && !taken.contains(it->second) &&
+            QFileInfo::exists(it->second))
+          existing = k;
+      }
       if (existing) {
         n = *existing;
       } else {

@@ -4,6 +4,7 @@ EndDecision EndDecision::of(const TransferEnding& e, const TransferOptions& opti
   using Abort = TransferAbort;
   if (e.abort == Abort::cancelled) return {Kind::cancelled};
   if (e.abort == Abort::stopped) return {Kind::stopped};
+  if (e.abort == Abort::open) return {Kind::openFailed};
   if (e.abort == Abort::write) return {Kind::writeFailed};
   if (e.abort == Abort::rangeMismatch || (e.abort == Abort::status && e.status == 416))
     return {e.restarted ? Kind::notContinuation : Kind::startWhole};

@@ -11,7 +11,8 @@
 #include <chrono>
 
 // Why the worker stopped a transfer before libcurl ended it.
-enum class TransferAbort { none, cancelled, stopped, rangeMismatch, status, write, tooLong };
+// `open`: its partial could not be opened (after the request was sent).
+enum class TransferAbort { none, cancelled, stopped, open, rangeMismatch, status, write, tooLong };
 
 // What the worker knows of a transfer as it ends.
 struct TransferEnding {
@@ -28,6 +29,8 @@ struct EndDecision {
   enum class Kind {
     cancelled,        // the batch was cancelled: the partial stays resumable
     stopped,          // the batch stopped (its stop reason): the partial stays resumable
+    openFailed,       // the partial could not be opened: a bad name fails the file, else the
+                      // batch stops
     writeFailed,      // the partial could not be written: the batch stops
     startWhole,       // the server's range does not continue the partial: fetch it whole
     notContinuation,  // ... and the whole fetch did not continue it either: the file fails

@@ -141,6 +141,7 @@ void TransferEngine::Worker::run() {
 
     int running = 0;
     curl_multi_perform(multi.get(), &running);
+    openPartials();
     int left = 0;
     std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
@@ -155,8 +156,10 @@ void TransferEngine::Worker::run() {
       // The freed connections ask for the next files before the ended ones are renamed and
       // recorded: with small files that work would otherwise delay every request.
       for (auto& [t, code] : done) disconnect(t.get());
-      if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots())
+      if (summary.stopReason.isEmpty() && !cancelRequested && fillSlots()) {
         curl_multi_perform(multi.get(), &running);
+        openPartials();
+      }
       for (auto& [t, code] : done) finishTransfer(std::move(t), code);
     }
     adapt();
@@ -165,6 +168,8 @@ void TransferEngine::Worker::run() {
     // A connection freed just now takes the next file at once: waiting in the poll for another
     // transfer's bytes would leave it idle for up to a round trip per file.
     const bool slotFree = static_cast<int>(active.size()) < pool->limit() && queue->hasWaiting();
+    // Nothing in flight: the finisher stops gathering copies for a shared flush.
+    if (active.empty()) finisher->hurry();
     if (!slotFree && (!active.empty() || queue->hasDelayed() || finisher->pending() > 0))
       curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kTick.count()), nullptr);
   }

@@ -118,6 +118,7 @@ bool TransferEngine::Worker::readBackMatches(Transfer* t, const QByteArray& expe
 void TransferEngine::Worker::finishTransfer(std::unique_ptr<Transfer> t, CURLcode code) {
   const int index = t->index;
   const TransferItem& item = items.at(index);
+  if (code == CURLE_OK && t->abort == Abort::none) openPartial(t.get());
   if (!t->decided && code == CURLE_OK && t->abort == Abort::none) decide(t.get());
   // The partial holds every byte received before anything looks at it.
   if (!t->file.writePending()) writeFailed(t.get());
@@ -142,6 +143,21 @@ void TransferEngine::Worker::finishTransfer(std::unique_ptr<Transfer> t, CURLcod
       else
         end(index, TransferResult::failed, summary.stopReason, t->written);
       return;
+    case Kind::openFailed: {
+      close(t.get());
+      const int error = t->writeErrno;
+      if (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL) {
+        // The name, not the folder: this file fails, the batch goes on.
+        end(index, TransferResult::failed,
+            QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
+        return;
+      }
+      stop(QStringLiteral("Cannot write in %1: %2.")
+               .arg(QDir::toNativeSeparators(QFileInfo(item.targetPath).absolutePath()),
+                    errnoText(error)));
+      end(index, TransferResult::failed, summary.stopReason);
+      return;
+    }
     case Kind::writeFailed: {
       keepResumable(t.get());
       closeUnfinished(t.get());

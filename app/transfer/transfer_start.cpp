@@ -146,21 +146,7 @@ bool TransferEngine::Worker::begin(int index, int attempt, bool restarted) {
     room.planned += needed;
   }
 
-  // Opened at the trusted length: anything beyond it is cut.
-  int error = 0;
-  const bool opened = t->file.open(t->partial, t->offset, &error);
-  if (!opened && (error == ENAMETOOLONG || error == EILSEQ || error == EINVAL)) {
-    // The name, not the folder: this file fails, the batch goes on.
-    end(index, TransferResult::failed,
-        QStringLiteral("this computer cannot hold a file of that name: ") + errnoText(error));
-    return true;
-  }
-  if (!opened) {
-    stop(QStringLiteral("Cannot write in %1: %2.")
-             .arg(QDir::toNativeSeparators(folder), errnoText(error)));
-    end(index, TransferResult::failed, summary.stopReason);
-    return false;
-  }
+  // The partial is opened once the request is on its way (openPartial).
   t->written = t->offset;
   t->resumed = t->offset > 0;
   reached.try_emplace(index, t->offset);
@@ -261,10 +247,38 @@ bool TransferEngine::Worker::decide(Transfer* t) {
   return true;
 }
 
+// Opens the partial at the trusted length (anything beyond it is cut), after the request was
+// sent: creating a file now and then waits for the file system's journal, which would hold up the
+// request; the answer takes a round trip anyway. False when it cannot be opened: the transfer is
+// to end (TransferAbort::open).
+bool TransferEngine::Worker::openPartial(Transfer* t) {
+  if (std::exchange(t->opened, true)) return t->abort != Abort::open;
+  int error = 0;
+  if (t->file.open(t->partial, t->offset, &error)) return true;
+  t->writeErrno = error;
+  t->abort = Abort::open;
+  return false;
+}
+
+// The partials of the transfers just started; those that cannot be opened end.
+void TransferEngine::Worker::openPartials() {
+  std::vector<std::unique_ptr<Transfer>> failed;
+  for (auto it = active.begin(); it != active.end();) {
+    if (openPartial(it->second.get())) {
+      ++it;
+      continue;
+    }
+    failed.push_back(std::move(it->second));
+    it = active.erase(it);
+  }
+  for (auto& t : failed) finishTransfer(std::move(t), CURLE_ABORTED_BY_CALLBACK);
+}
+
 size_t TransferEngine::Worker::onBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   Worker* w = t->worker;
   const size_t length = size * count;
+  if (!w->openPartial(t)) return 0;
   if (!t->decided && !w->decide(t)) return 0;
   const TransferItem& item = w->items.at(t->index);
   if (item.size >= 0 && t->written + static_cast<qint64>(length) > item.size) {

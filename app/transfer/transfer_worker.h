@@ -66,7 +66,8 @@ struct TransferEngine::Worker {
     bool recorded = false;       // a resume record may be on the disk (found or written)
     bool recordCurrent = false;  // it describes this transfer as it is now
     Abort abort = Abort::none;
-    int writeErrno = 0;  // why the partial could not be written
+    int writeErrno = 0;   // why the partial could not be written (or opened)
+    bool opened = false;  // the partial's open was tried (openPartial)
     int attempt = 0;
     bool restarted = false;
     Worker* worker = nullptr;
@@ -147,6 +148,8 @@ struct TransferEngine::Worker {
   static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onBody(char* data, size_t size, size_t count, void* self);
+  bool openPartial(Transfer* t);
+  void openPartials();
 
   // transfer_finish.cpp
   void finishTransfer(std::unique_ptr<Transfer> t, CURLcode code);

@@ -1,7 +1,8 @@
 // The finisher through its own seam (the flushes injected): a copy takes its name only after
 // its data was flushed and is handed back only after that; a failed flush fails every copy it
 // covered, none takes its name, and later copies on that file system are flushed one by one;
-// where the system has no flush of a whole file system each file is flushed.
+// where the system has no flush of a whole file system each file is flushed; copies handed over
+// one by one gather for one flush.
 #include "transfer/copy_finisher.h"
 #include "support/test_main.h"
 #include "transfer/partial_file.h"
@@ -103,6 +104,28 @@ class CopyFinisherTest : public QObject {
     QVERIFY(!QFile::exists(back[0].target));
     QVERIFY(back[1].error.isEmpty() && QFile::exists(back[1].target));
     QVERIFY(back[2].error.isEmpty() && QFile::exists(back[2].target));
+  }
+
+  // Copies handed over one by one share a flush until the engine says no more are coming.
+  void copiesGatherUntilHurried() {
+    QTemporaryDir dir;
+    std::atomic<int> fileSystemFlushes = 0;
+    CopyFinisher::Flushes flushes;
+    flushes.fileSystem = [&](int, int*) {
+      ++fileSystemFlushes;
+      return true;
+    };
+    // Far longer than the test may take: only hurry() ends the gathering.
+    CopyFinisher finisher({}, flushes, std::chrono::hours(1));
+    for (int i = 0; i < 3; ++i) finisher.hand(jobIn(dir, i, "x"));
+    QCOMPARE(finisher.pending(), 3);
+    finisher.hurry();
+    QTRY_COMPARE(fileSystemFlushes.load(), 1);
+    const auto back = takeAll(finisher, 3);
+    QCOMPARE(back.size(), std::size_t(3));
+    for (const CopyFinisher::Job& job : back)
+      QVERIFY(job.error.isEmpty() && QFile::exists(job.target));
+    QCOMPARE(fileSystemFlushes.load(), 1);
   }
 
   void withoutAFileSystemFlushEachFileIsFlushed() {

@@ -38,6 +38,9 @@ class EndDecisionTest : public QObject {
                                          << true << 3 << Kind::cancelled << 0 << 0;
     QTest::newRow("batch stopped") << Abort::stopped << false << 200 << false << false << 0 << true
                                    << 3 << Kind::stopped << 0 << 0;
+    QTest::newRow("partial not opened, the response cut")
+        << Abort::open << false << 200 << false << false << 0 << false << 3 << Kind::openFailed << 0
+        << 0;
     QTest::newRow("write failed") << Abort::write << false << 200 << false << false << 0 << true
                                   << 3 << Kind::writeFailed << 0 << 0;
     QTest::newRow("416 to a resume: fetch whole") << Abort::status << false << 416 << false << false

@@ -14,3 +14,5 @@ telvane_add_test(transfer_batch_records_test SOURCES batch_records_test.cpp LIBS
 telvane_add_test(transfer_copy_finisher_test SOURCES copy_finisher_test.cpp LIBS test_support)
 telvane_add_test(transfer_end_decision_test SOURCES end_decision_test.cpp LIBS test_support)
 telvane_add_test(transfer_transfer_queue_test SOURCES transfer_queue_test.cpp LIBS test_support)
+telvane_add_test(transfer_copy_rules_test SOURCES copy_rules_test.cpp LIBS test_support)
+

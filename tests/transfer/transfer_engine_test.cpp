@@ -637,14 +637,18 @@ class TransferEngineTest : public QObject {
   }
 
   // What no file of the batch can get past: a telescope that does not answer fails every file
-  // (after its retries); a folder that cannot be created stops the batch before any request.
+  // (after its retries); a folder that cannot be created stops the batch before any request, a
+  // partial that cannot be opened stops it too.
   void noFileCanBeCopied_data() {
-    QTest::addColumn<bool>("unreachable");
-    QTest::newRow("connection refused") << true;
-    QTest::newRow("folder path is a file") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("connection refused") << u"unreachable"_s;
+    QTest::newRow("folder path is a file") << u"folder is a file"_s;
+    // The partial is opened once its request is on its way: the batch stops then.
+    QTest::newRow("partial path is a folder") << u"partial is a folder"_s;
   }
   void noFileCanBeCopied() {
-    QFETCH(bool, unreachable);
+    QFETCH(QString, how);
+    const bool unreachable = how == u"unreachable"_s;
     QList<TransferItem> items = plan(false, true);
     QCOMPARE(items.size(), 2);
     QTcpServer closed;  // a port nothing answers on once it is closed
@@ -652,11 +656,12 @@ class TransferEngineTest : public QObject {
     const quint16 port = closed.serverPort();
     closed.close();
     for (TransferItem& item : items) {
-      if (unreachable) {
+      if (unreachable)
         item.url.setPort(port);
-      } else {
+      else if (how == u"folder is a file"_s)
         item.targetPath = _out->path() + u"/plain-file/sub/"_s + item.name;
-      }
+      else
+        QVERIFY(QDir().mkpath(TransferEngine::partialPath(item.targetPath)));
     }
     QFile plain(_out->path() + u"/plain-file"_s);
     QVERIFY(plain.open(QIODevice::WriteOnly));
@@ -673,7 +678,8 @@ class TransferEngineTest : public QObject {
     } else {
       QVERIFY2(run.summary.stopReason.startsWith(u"Cannot write in"_s),
                qPrintable(run.summary.stopReason));
-      QCOMPARE(fileRequests(_media->server()), size_t(0));
+      if (how == u"folder is a file"_s) QCOMPARE(fileRequests(_media->server()), size_t(0));
+      for (const TransferItem& item : items) QVERIFY(!QFile::exists(item.targetPath));
     }
   }
 
