@@ -108,6 +108,9 @@ void CopyFinisher::flushData(std::vector<Job>& group) {
       std::lock_guard lock(_mutex);
       perFile = _perFile.contains(fileSystem);
     }
+    // One file is flushed on its own: a flush of the whole file system would also wait for
+    // whatever else was written there (other programs' files, a source just written).
+    if (jobs.size() == 1) perFile = true;
     int error = 0;
     if (!perFile) {
       if (_flushes.fileSystem(jobs.front()->fd, &error)) continue;

@@ -3,11 +3,12 @@
 // The last steps of a copy whose bytes are all in, on a thread of its own so that a slow disk's
 // flush never holds up the transfer engine's connections. Durable before recorded, for each
 // group of copies finished together: their data is flushed (unless a read-back did), once for
-// each file system (syncfs; per file where the system has no such call or after a file system
-// reported an error), each file closed (an error fails the copy), renamed onto its target, its
-// resume record removed and the target's modification time read back; then the group's folders
-// are flushed once each, so the renames are on the disk too. Only then does the engine take the
-// jobs back and record the copies; a failed flush fails every copy it covered.
+// each file system (syncfs; per file for a group's only file there, where the system has no such
+// call, or after a file system reported an error), each file closed (an error fails the copy),
+// renamed onto its target, its resume record removed and the target's modification time read back;
+// then the group's folders are flushed once each, so the renames are on the disk too. Only then
+// does the engine take the jobs back and record the copies; a failed flush fails every copy it
+// covered.
 //
 // A group gathers for up to `gather` (50 ms) after its first copy, or until 64 copies wait, or
 // until the engine says no more are coming (hurry, drain): each flush commits the file system's

@@ -42,15 +42,22 @@ class CopyFinisherTest : public QObject {
   }
 
  private Q_SLOTS:
+  // A group's only copy is flushed on its own (a flush of the whole file system would wait for
+  // everything else written there too).
   void namedAndHandedBackOnlyAfterTheFlush() {
     QTemporaryDir dir;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> flushing = false;
     std::atomic<bool> namedBeforeFlush = false;
+    std::atomic<bool> fileSystemFlushed = false;
     const QString target = dir.filePath(QStringLiteral("0.jpeg"));
     CopyFinisher::Flushes flushes;
     flushes.fileSystem = [&](int, int*) {
+      fileSystemFlushed = true;
+      return true;
+    };
+    flushes.file = [&](int, int*) {
       namedBeforeFlush = QFile::exists(target);
       flushing = true;
       released.wait();
@@ -66,6 +73,7 @@ class CopyFinisherTest : public QObject {
     QCOMPARE(back.size(), std::size_t(1));
     QVERIFY(back[0].error.isEmpty());
     QVERIFY(!namedBeforeFlush);
+    QVERIFY(!fileSystemFlushed);
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("picture"));
@@ -80,7 +88,7 @@ class CopyFinisherTest : public QObject {
     CopyFinisher::Flushes flushes;
     flushes.fileSystem = [&](int, int* error) {
       ++fileSystemFlushes;
-      released.wait();  // the first copy waits here, so the next two go together
+      released.wait();  // the first two copies wait here, so the next two go together
       *error = EIO;
       return false;
     };
@@ -88,22 +96,27 @@ class CopyFinisherTest : public QObject {
       ++fileFlushes;
       return true;
     };
-    CopyFinisher finisher({}, flushes);
+    // Groups end only when hurried.
+    CopyFinisher finisher({}, flushes, std::chrono::hours(1));
     finisher.hand(jobIn(dir, 0, "a"));
-    QTRY_COMPARE(fileSystemFlushes.load(), 1);
     finisher.hand(jobIn(dir, 1, "b"));
+    finisher.hurry();
+    QTRY_COMPARE(fileSystemFlushes.load(), 1);
     finisher.hand(jobIn(dir, 2, "c"));
+    finisher.hand(jobIn(dir, 3, "d"));
+    finisher.hurry();
     release.set_value();
-    auto back = takeAll(finisher, 3);
-    QCOMPARE(back.size(), std::size_t(3));
+    auto back = takeAll(finisher, 4);
+    QCOMPARE(back.size(), std::size_t(4));
     // The first group failed; the second group's one flush came after the error was known:
     // its copies were flushed each on its own.
     QCOMPARE(fileSystemFlushes.load(), 1);
     QCOMPARE(fileFlushes.load(), 2);
-    QVERIFY(back[0].error.contains(u"could not be flushed to disk"));
-    QVERIFY(!QFile::exists(back[0].target));
-    QVERIFY(back[1].error.isEmpty() && QFile::exists(back[1].target));
-    QVERIFY(back[2].error.isEmpty() && QFile::exists(back[2].target));
+    for (int i : {0, 1}) {
+      QVERIFY(back[i].error.contains(u"could not be flushed to disk"));
+      QVERIFY(!QFile::exists(back[i].target));
+    }
+    for (int i : {2, 3}) QVERIFY(back[i].error.isEmpty() && QFile::exists(back[i].target));
   }
 
   // Copies handed over one by one share a flush until the engine says no more are coming.
