@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layers of docs/ARCHITECTURE.md as the includes stand: the UI kit (widget/) and the floor
-# (model/, util/, ext/, event/) include no feature, app_core's folders include nothing of the UI
+# (model/, util/, ext/, event/, l10n/) include no feature, app_core's folders include nothing of the UI
 # (view/, widget/, shell/), and no two folders of app/ include each other. Prints the arrows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +18,7 @@ for root, _, files in os.walk("app"):
             continue
         path = os.path.join(root, name)
         for line in open(path, encoding="utf-8", errors="replace"):
-            m = re.match(r'#include "([a-z_]+)/([^"]*)"', line)
+            m = re.match(r'#include "([a-z0-9_]+)/([^"]*)"', line)
             if not m or m.group(1) not in folders:
                 continue
             target = m.group(1)
@@ -27,7 +27,8 @@ for root, _, files in os.walk("app"):
             if target != src:
                 edges[src or "app"].add(target)
 failures = list(ui_includes)
-floor = {"widget": {"util"}, "model": set(), "util": {"model", "ext"}, "ext": set(), "event": {"model"}}
+floor = {"widget": {"util", "l10n"}, "model": set(), "util": {"model", "ext"}, "ext": set(),
+         "event": {"model"}, "l10n": set()}
 for low, allowed in floor.items():
     extra = edges.get(low, set()) - allowed
     if extra:
