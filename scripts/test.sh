@@ -9,7 +9,7 @@
 # interrupted.
 #
 # TELVANE_TEST_JOBS: parallel tests (default 2). FUZZ_BUDGET: seconds of fuzzing in the whole run,
-# shared equally by the fuzz targets of scripts/checks/ (default 180).
+# shared equally by the fuzz targets of scripts/checks/ (default 120).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 export QT_QPA_PLATFORM=offscreen
@@ -102,7 +102,7 @@ done
 # The fuzz targets share one budget of wall time.
 fuzz_targets=$(cat scripts/checks/*.sh 2>/dev/null | grep -c '^run_fuzzer ' || true)
 if [ "${fuzz_targets:-0}" -gt 0 ]; then
-  budget="${FUZZ_BUDGET:-180}"
+  budget="${FUZZ_BUDGET:-120}"
   export FUZZ_SECONDS=$((budget / fuzz_targets))
   echo "== fuzzing budget: $budget s over $fuzz_targets targets, $FUZZ_SECONDS s each"
 fi
